@@ -1,0 +1,11 @@
+# Warning flags as an INTERFACE target: link `spindrel_warnings` to opt a target in.
+add_library(spindrel_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(spindrel_warnings INTERFACE /W4)
+else()
+  target_compile_options(spindrel_warnings INTERFACE -Wall -Wextra)
+endif()
+option(SPINDREL_WERROR "Treat warnings as errors" OFF)
+if(SPINDREL_WERROR AND NOT MSVC)
+  target_compile_options(spindrel_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,8 @@
+// The sub-commands of spindrel-sandbox; each returns the process exit code (0 ok, 1 failure, 2 bad input).
+#pragma once
+
+namespace sandbox {
+
+int runTraceCommand(int argc, char** argv);
+
+}  // namespace sandbox

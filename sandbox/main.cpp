@@ -1,0 +1,40 @@
+// spindrel-sandbox: the stand-in host's command line.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"trace", sandbox::runTraceCommand, "trace SCENARIO.json [--module PATH]   print every host call as JSON Lines"},
+};
+
+void printUsage(std::FILE* out) {
+  std::fprintf(out, "usage: spindrel-sandbox <command> [arguments]\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    printUsage(stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    printUsage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  std::fprintf(stderr, "spindrel-sandbox: unknown command '%s'\n", argv[1]);
+  printUsage(stderr);
+  return 2;
+}

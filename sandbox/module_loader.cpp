@@ -1,0 +1,144 @@
+#include "module_loader.h"
+
+#include <cstdlib>
+#include <exception>
+#include <fmt/format.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
+
+#include "plugin.h"
+
+namespace sandbox {
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+  HMODULE handle = LoadLibraryA(path.c_str());
+  if (handle == nullptr) {
+    error = fmt::format("{}: cannot load module (Windows error {})", path, GetLastError());
+    return nullptr;
+  }
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), path));
+#else
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    error = fmt::format("{}: cannot load module ({})", path, why != nullptr ? why : "unknown reason");
+    return nullptr;
+  }
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
+#endif
+}
+
+ModuleLibrary::~ModuleLibrary() { close(); }
+
+void* ModuleLibrary::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+#else
+  return dlsym(handle_, name);
+#endif
+}
+
+void ModuleLibrary::close() {
+  if (handle_ == nullptr) return;
+#if defined(_WIN32)
+  FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+#else
+  dlclose(handle_);
+#endif
+  handle_ = nullptr;
+}
+
+namespace {
+
+std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
+  auto library = ModuleLibrary::open(path, error);
+  if (!library) return nullptr;
+  const auto* exports = static_cast<const PluginDescriptor*>(library->symbol("exports"));
+  if (exports == nullptr) {
+    error = fmt::format("{}: not a plugin module (no 'exports' descriptor)", path);
+    return nullptr;
+  }
+  if (exports->apiBuildVersion != kHostInterfaceVersion) {
+    error = fmt::format("{}: plugin built for host interface version {}, this host speaks {}", path,
+                        exports->apiBuildVersion, kHostInterfaceVersion);
+    return nullptr;
+  }
+  if (exports->pluginType != kPluginTypeFreeplay) {
+    error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
+                        kPluginTypeFreeplay);
+    return nullptr;
+  }
+  if (exports->getPlugin == nullptr || exports->deleteMe == nullptr) {
+    error = fmt::format("{}: descriptor has no factory or teardown function", path);
+    return nullptr;
+  }
+
+  std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
+  loaded->exports_ = exports;
+  loaded->descriptor_ = DescriptorCopy{exports->apiBuildVersion,    textOrEmpty(exports->fileName),
+                                       textOrEmpty(exports->className), textOrEmpty(exports->pluginName),
+                                       textOrEmpty(exports->pluginVersion), exports->pluginType};
+
+  // The factory hands out the address of the module's shared reference; the object's plugin base
+  // sits at its first byte, so the reference can be read as one to the base.
+  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->getPlugin());
+  if (instance == nullptr || !*instance) {
+    exports->deleteMe();
+    error = fmt::format("{}: getPlugin gave no plugin object", path);
+    return nullptr;
+  }
+  loaded->plugin_ = instance->get();
+  loaded->plugin_->cvarManager = host.makeCvarManager();
+  loaded->plugin_->gameWrapper = host.makeGameWrapper();
+  try {
+    loaded->plugin_->onLoad();
+  } catch (const std::exception& e) {
+    error = fmt::format("{}: onLoad failed: {}", path, e.what());
+    host.clearDrawables();
+    exports->deleteMe();
+    return nullptr;
+  }
+  loaded->loaded_ = true;
+  return loaded;
+}
+
+LoadedPlugin::~LoadedPlugin() { unload(); }
+
+void LoadedPlugin::unload() {
+  if (!loaded_) return;
+  loaded_ = false;
+  plugin_->onUnload();
+  // The drawables hold code of the module: they go before the module does.
+  host_.clearDrawables();
+  exports_->deleteMe();
+  plugin_ = nullptr;
+  library_->close();
+}
+
+BakkesMod::Plugin::PluginSettingsWindow* LoadedPlugin::settingsWindow() const {
+  return dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin_);
+}
+
+std::string defaultModulePath() {
+  if (const char* fromEnvironment = std::getenv("SPINDREL_MODULE"); fromEnvironment != nullptr && *fromEnvironment)
+    return fromEnvironment;
+#if defined(SPINDREL_MODULE_PATH)
+  return SPINDREL_MODULE_PATH;
+#elif defined(_WIN32)
+  return "spindrel.dll";
+#else
+  return "./spindrel.so";
+#endif
+}
+
+}  // namespace sandbox

@@ -1,0 +1,45 @@
+#include "sandbox_host.h"
+
+namespace sandbox {
+
+SandboxHost::SandboxHost() = default;
+SandboxHost::~SandboxHost() = default;
+
+std::shared_ptr<CVarManagerWrapper> SandboxHost::makeCvarManager() {
+  auto manager = std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(this));
+  cvarManager_ = manager;
+  return manager;
+}
+
+std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
+  return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+void SandboxHost::runFrame(int index) {
+  recorder_.setFrame(index);
+  {
+    const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(this));
+    for (auto& drawable : drawables_) drawable(canvas);
+  }
+  recorder_.setFrame(-1);
+}
+
+std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {
+  const std::string key(name);
+  if (auto it = cvarSlotByName_.find(key); it != cvarSlotByName_.end())
+    return reinterpret_cast<std::uintptr_t>(it->second);
+  if (cvars_.find(name) == nullptr) return 0;
+  CvarSlot& slot = cvarSlots_.emplace_back(CvarSlot{this, key});
+  cvarSlotByName_.emplace(key, &slot);
+  return reinterpret_cast<std::uintptr_t>(&slot);
+}
+
+std::uintptr_t SandboxHost::cameraAddress() {
+  return game_.camera ? reinterpret_cast<std::uintptr_t>(&cameraSlot_) : 0;
+}
+
+std::uintptr_t SandboxHost::carAddress() {
+  return game_.car ? reinterpret_cast<std::uintptr_t>(&carSlot_) : 0;
+}
+
+}  // namespace sandbox

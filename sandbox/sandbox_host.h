@@ -1,0 +1,92 @@
+// The sandbox host: the state behind the host SDK surface (cvars, console log, game, drawables, trace).
+//
+// One SandboxHost stands for one running game. A plugin reaches it only through the host/ handles,
+// whose addresses point back here; tests and tools reach it directly. A host must outlive every
+// handle it gave out: unload plugins (module_loader.h) before destroying it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas_wrapper.h"
+#include "console_variables.h"
+#include "cvar_manager_wrapper.h"
+#include "game_state.h"
+#include "game_wrapper.h"
+#include "recorder.h"
+
+namespace sandbox {
+
+// Kinds of host handles, for counting the ones alive (a plugin must release every handle it takes).
+enum class HandleKind { CVar, Canvas, Camera, Car, Count };
+
+// Handles of `kind` alive in this process right now.
+long liveHandles(HandleKind kind);
+
+class SandboxHost {
+ public:
+  SandboxHost();
+  ~SandboxHost();
+  SandboxHost(const SandboxHost&) = delete;
+  SandboxHost& operator=(const SandboxHost&) = delete;
+
+  ConsoleVariables& cvars() { return cvars_; }
+  Recorder& recorder() { return recorder_; }
+  GameState& game() { return game_; }
+  const std::vector<std::string>& consoleLog() const { return log_; }
+
+  // Fresh references for a plugin object's two base fields. The manager is owned only by the
+  // plugin's references; the host watches its use count (teardown order is observable that way).
+  std::shared_ptr<CVarManagerWrapper> makeCvarManager();
+  std::shared_ptr<GameWrapper> makeGameWrapper();
+  long cvarManagerUseCount() const { return cvarManager_.use_count(); }
+
+  // Makes the n-th registerCvar call from now on (1-based) throw, as a failing host would; 0: never.
+  void failRegistrationAt(int n) { failRegistrationAt_ = n; registrationCalls_ = 0; }
+
+  std::size_t drawableCount() const { return drawables_.size(); }
+  // Forgets every drawable; the host does this when it unloads a plugin, before freeing its module.
+  void clearDrawables() { drawables_.clear(); }
+  // One rendered frame: calls every drawable once with a canvas handle, recording as frame `index`.
+  void runFrame(int index);
+
+  // --- used by the host surface implementation ---
+  std::uintptr_t cvarAddress(std::string_view name);  // 0 for an unknown name
+  std::uintptr_t cameraAddress();                     // 0 without a camera
+  std::uintptr_t carAddress();                        // 0 without a car
+  void addDrawable(std::function<void(CanvasWrapper)> drawable) { drawables_.push_back(std::move(drawable)); }
+  void appendLog(std::string text) { log_.push_back(std::move(text)); }
+  // Counts a registration and says whether this one must fail.
+  bool nextRegistrationFails() { return ++registrationCalls_ == failRegistrationAt_; }
+
+  struct CvarSlot {
+    SandboxHost* host;
+    std::string name;
+  };
+  enum class ActorKind { Camera, Car };
+  struct ActorSlot {
+    SandboxHost* host;
+    ActorKind kind;
+  };
+
+ private:
+  ConsoleVariables cvars_;
+  Recorder recorder_;
+  GameState game_;
+  std::vector<std::string> log_;
+  std::vector<std::function<void(CanvasWrapper)>> drawables_;
+  std::weak_ptr<CVarManagerWrapper> cvarManager_;
+  std::deque<CvarSlot> cvarSlots_;
+  std::unordered_map<std::string, CvarSlot*> cvarSlotByName_;
+  ActorSlot cameraSlot_{this, ActorKind::Camera};
+  ActorSlot carSlot_{this, ActorKind::Car};
+  int failRegistrationAt_ = 0;
+  int registrationCalls_ = 0;
+};
+
+}  // namespace sandbox

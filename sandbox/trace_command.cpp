@@ -1,0 +1,68 @@
+// spindrel-sandbox trace: load the module, run a scenario, print every host call as JSON Lines.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "module_loader.h"
+#include "scenario.h"
+#include "scenario_runner.h"
+
+namespace sandbox {
+
+int runTraceCommand(int argc, char** argv) {
+  std::string scenarioPath;
+  std::string modulePath = defaultModulePath();
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--module") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "spindrel-sandbox trace: --module needs a path\n");
+        return 2;
+      }
+      modulePath = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "spindrel-sandbox trace: unknown option '%s'\n", arg.c_str());
+      return 2;
+    } else if (scenarioPath.empty()) {
+      scenarioPath = arg;
+    } else {
+      std::fprintf(stderr, "spindrel-sandbox trace: more than one scenario given ('%s')\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (scenarioPath.empty()) {
+    std::fprintf(stderr, "usage: spindrel-sandbox trace SCENARIO.json [--module PATH]\n");
+    return 2;
+  }
+
+  std::string error;
+  const auto scenario = loadScenarioFile(scenarioPath, error);
+  if (!scenario) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+
+  SandboxHost host;
+  host.game().canvasSize = scenario->canvas;
+  host.recorder().setSink([](const TraceJson& call) {
+    const std::string line = call.dump();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  });
+  auto plugin = LoadedPlugin::load(modulePath, host, error);
+  if (!plugin) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const auto problem = runScenario(host, *scenario, scenarioPath);
+  plugin.reset();  // onUnload, deleteMe, module teardown: all traced
+  std::fflush(stdout);
+  if (problem) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,47 @@
+// The module boundary (descriptor, factory, teardown, shared references) and the load hooks.
+#include "spindrel.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "log_line.h"
+#include "plugin_names.h"
+#include "settings_variables.h"
+#include "shared_references.h"
+
+// Defined in this order on purpose: module teardown destroys them in reverse, so the cvar manager
+// reference goes before the plugin object.
+std::shared_ptr<spindrel> pluginInstance;
+std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
+
+extern "C" {
+
+// Creates the one plugin object on first use; returns the address of pluginInstance itself.
+PLUGIN_EXPORT std::uintptr_t getPlugin() {
+  if (!pluginInstance) pluginInstance = std::shared_ptr<spindrel>(new spindrel());
+  return reinterpret_cast<std::uintptr_t>(&pluginInstance);
+}
+
+// Drops the module's reference to the plugin object; pluginInstance is empty before the object goes.
+PLUGIN_EXPORT void deleteMe() {
+  if (!pluginInstance) return;
+  std::shared_ptr<spindrel> taken = std::move(pluginInstance);
+  taken.reset();
+}
+
+PLUGIN_EXPORT extern const PluginDescriptor exports;
+const PluginDescriptor exports{kHostInterfaceVersion, __FILE__,      kPluginClassName, kPluginDisplayName,
+                               kPluginVersion,        kPluginTypeFreeplay, &getPlugin,  &deleteMe};
+
+}  // extern "C"
+
+void spindrel::onLoad() {
+  for (const SettingsVariable& v : kSettingsVariables) {
+    cvarManager->registerCvar(v.name, v.defaultValue, v.description, true, v.hasMin, v.min, v.hasMax, v.max, true);
+  }
+  gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) { onDraw(canvas); });
+  sharedCvarManager = cvarManager;
+  logLine(">>>>>>>>>>>>>>>> QDR Plugin 2.0 loaded!");
+}
+
+void spindrel::onUnload() { logLine(">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!"); }

@@ -4,5 +4,7 @@
 namespace sandbox {
 
 int runTraceCommand(int argc, char** argv);
+int runRenderCommand(int argc, char** argv);
+int runPanelCommand(int argc, char** argv);
 
 }  // namespace sandbox

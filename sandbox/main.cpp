@@ -13,7 +13,13 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"trace", sandbox::runTraceCommand, "trace SCENARIO.json [--module PATH]   print every host call as JSON Lines"},
+    {"render", sandbox::runRenderCommand,
+     "render [SCENARIO.json] [--out DIR] [--set NAME=VALUE ...] [--config FILE] [--fps N] [--size WxH]\n"
+     "      render the overlay over a simple scene to PNG frames and an overview sheet"},
+    {"trace", sandbox::runTraceCommand,
+     "trace SCENARIO.json [--module PATH]\n      print every host call the plugin makes as JSON Lines"},
+    {"panel", sandbox::runPanelCommand,
+     "panel [--set NAME=VALUE ...] [--out FILE.png]\n      render the plugin's settings page to a PNG"},
 };
 
 void printUsage(std::FILE* out) {

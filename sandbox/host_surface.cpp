@@ -194,23 +194,21 @@ bool GameWrapper::IsInFreeplay() {
 CameraWrapper GameWrapper::GetCamera() {
   SandboxHost& host = hostAt(memory_address);
   RecordScope record(host.recorder(), "GetCamera");
-  const std::uintptr_t address = host.cameraAddress();
-  if (address != 0)
+  if (host.game().camera)
     record.set("result", "camera");
   else
     record.set("result", nullptr);
-  return CameraWrapper(address);
+  return CameraWrapper(host.cameraAddress());
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
   SandboxHost& host = hostAt(memory_address);
   RecordScope record(host.recorder(), "GetLocalCar");
-  const std::uintptr_t address = host.carAddress();
-  if (address != 0)
+  if (host.game().car)
     record.set("result", "car");
   else
     record.set("result", nullptr);
-  return CarWrapper(address);
+  return CarWrapper(host.carAddress());
 }
 
 // ---------------------------------------------------------------- actors
@@ -231,7 +229,7 @@ ActorWrapper::~ActorWrapper() { countActor(memory_address, -1); }
 
 namespace {
 
-// Records a read on an actor handle; a null handle's reads give zeros and record nothing.
+// Records a read on an actor handle; a null handle's reads give zeros (a game would crash).
 template <typename Read>
 auto readActor(std::uintptr_t address, const char* op, Read read) {
   using Result = decltype(read(std::declval<SandboxHost&>(), std::declval<SandboxHost::ActorKind>()));
@@ -239,7 +237,7 @@ auto readActor(std::uintptr_t address, const char* op, Read read) {
   auto* slot = actorAt(address);
   RecordScope record(slot->host->recorder(), op);
   record.set("actor", actorName(slot));
-  const Result result = read(*slot->host, slot->kind);
+  const Result result = slot->null ? Result{} : read(*slot->host, slot->kind);
   if constexpr (std::is_same_v<Result, float>)
     record.set("result", result);
   else if constexpr (std::is_same_v<Result, ControllerInput>)
@@ -264,22 +262,29 @@ Rotator actorRotation(SandboxHost& host, SandboxHost::ActorKind kind) {
 
 }  // namespace
 
+namespace {
+
+bool isNullActor(std::uintptr_t address) { return address == 0 || actorAt(address)->null; }
+
+void recordNullTest(std::uintptr_t address, const char* op, bool result) {
+  if (address == 0) return;
+  RecordScope record(actorAt(address)->host->recorder(), op);
+  record.set("actor", actorName(actorAt(address)));
+  record.set("result", result);
+}
+
+}  // namespace
+
 bool ActorWrapper::IsNull() const {
-  if (memory_address != 0) {
-    RecordScope record(actorAt(memory_address)->host->recorder(), "IsNull");
-    record.set("actor", actorName(actorAt(memory_address)));
-    record.set("result", false);
-  }
-  return memory_address == 0;
+  const bool result = isNullActor(memory_address);
+  recordNullTest(memory_address, "IsNull", result);
+  return result;
 }
 
 ActorWrapper::operator bool() const {
-  if (memory_address != 0) {
-    RecordScope record(actorAt(memory_address)->host->recorder(), "operator bool");
-    record.set("actor", actorName(actorAt(memory_address)));
-    record.set("result", true);
-  }
-  return memory_address != 0;
+  const bool result = !isNullActor(memory_address);
+  recordNullTest(memory_address, "operator bool", result);
+  return result;
 }
 
 Vector ActorWrapper::GetLocation() { return readActor(memory_address, "GetLocation", actorLocation); }

@@ -35,11 +35,11 @@ std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {
 }
 
 std::uintptr_t SandboxHost::cameraAddress() {
-  return game_.camera ? reinterpret_cast<std::uintptr_t>(&cameraSlot_) : 0;
+  return reinterpret_cast<std::uintptr_t>(game_.camera ? &cameraSlot_ : &nullCameraSlot_);
 }
 
 std::uintptr_t SandboxHost::carAddress() {
-  return game_.car ? reinterpret_cast<std::uintptr_t>(&carSlot_) : 0;
+  return reinterpret_cast<std::uintptr_t>(game_.car ? &carSlot_ : &nullCarSlot_);
 }
 
 }  // namespace sandbox

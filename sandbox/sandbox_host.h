@@ -57,8 +57,10 @@ class SandboxHost {
 
   // --- used by the host surface implementation ---
   std::uintptr_t cvarAddress(std::string_view name);  // 0 for an unknown name
-  std::uintptr_t cameraAddress();                     // 0 without a camera
-  std::uintptr_t carAddress();                        // 0 without a car
+  // Actor handles always point at a slot of this host, so that even a null handle's tests are
+  // recorded; the null slots stand for "no camera" and "no car".
+  std::uintptr_t cameraAddress();
+  std::uintptr_t carAddress();
   void addDrawable(std::function<void(CanvasWrapper)> drawable) { drawables_.push_back(std::move(drawable)); }
   void appendLog(std::string text) { log_.push_back(std::move(text)); }
   // Counts a registration and says whether this one must fail.
@@ -72,6 +74,7 @@ class SandboxHost {
   struct ActorSlot {
     SandboxHost* host;
     ActorKind kind;
+    bool null;
   };
 
  private:
@@ -83,8 +86,10 @@ class SandboxHost {
   std::weak_ptr<CVarManagerWrapper> cvarManager_;
   std::deque<CvarSlot> cvarSlots_;
   std::unordered_map<std::string, CvarSlot*> cvarSlotByName_;
-  ActorSlot cameraSlot_{this, ActorKind::Camera};
-  ActorSlot carSlot_{this, ActorKind::Car};
+  ActorSlot cameraSlot_{this, ActorKind::Camera, false};
+  ActorSlot carSlot_{this, ActorKind::Car, false};
+  ActorSlot nullCameraSlot_{this, ActorKind::Camera, true};
+  ActorSlot nullCarSlot_{this, ActorKind::Car, true};
   int failRegistrationAt_ = 0;
   int registrationCalls_ = 0;
 };

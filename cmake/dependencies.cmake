@@ -1,4 +1,9 @@
 # Third-party libraries, all from Debian 12 packages (scripts/setup installs them).
+# The Windows build has its own set (no Cairo, GoogleTest or benchmark there).
+if(WIN32)
+  include(windows)
+  return()
+endif()
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(PkgConfig REQUIRED)

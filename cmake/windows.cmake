@@ -1,0 +1,74 @@
+# Third-party libraries for the Windows build: {fmt} header-only, nlohmann-json, and Dear ImGui built
+# from source into a static library that the module links (its symbols stay out of the export table).
+
+# DLLs are named after their targets (sandbox_core.dll), as the host's own SDK DLL is.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_IMPORT_LIBRARY_PREFIX "")
+
+# ---- {fmt} and nlohmann-json
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  # Debian's header-only packages live in /usr/include, next to glibc's headers, which must not reach
+  # the cross compiler: expose only their two folders through a generated include directory.
+  set(SPINDREL_HOST_HEADERS "${CMAKE_BINARY_DIR}/third_party_include")
+  file(MAKE_DIRECTORY "${SPINDREL_HOST_HEADERS}")
+  foreach(header_dir IN ITEMS fmt nlohmann)
+    if(NOT EXISTS "/usr/include/${header_dir}")
+      message(FATAL_ERROR "/usr/include/${header_dir} is missing: run scripts/setup (libfmt-dev, nlohmann-json3-dev)")
+    endif()
+    file(CREATE_LINK "/usr/include/${header_dir}" "${SPINDREL_HOST_HEADERS}/${header_dir}" SYMBOLIC)
+  endforeach()
+  add_library(spindrel_fmt INTERFACE)
+  target_include_directories(spindrel_fmt SYSTEM INTERFACE "${SPINDREL_HOST_HEADERS}")
+  target_compile_definitions(spindrel_fmt INTERFACE FMT_HEADER_ONLY)
+  add_library(fmt::fmt ALIAS spindrel_fmt)
+  add_library(fmt::fmt-header-only ALIAS spindrel_fmt)
+  add_library(spindrel_nlohmann_json INTERFACE)
+  target_include_directories(spindrel_nlohmann_json SYSTEM INTERFACE "${SPINDREL_HOST_HEADERS}")
+  add_library(nlohmann_json::nlohmann_json ALIAS spindrel_nlohmann_json)
+else()
+  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg.
+  find_package(fmt REQUIRED)
+  find_package(nlohmann_json REQUIRED)
+endif()
+
+# ---- Dear ImGui
+# The panel draws into the host's own ImGui context, so a build for the real host must compile the
+# host's exact ImGui release and imconfig.h: point SPINDREL_IMGUI_DIR at those sources. Without it the
+# cross build compiles Debian's imgui source package, fetched into the build folder.
+set(SPINDREL_IMGUI_DIR "" CACHE PATH "Dear ImGui sources to build the module against (the host's own release)")
+if(SPINDREL_IMGUI_DIR)
+  set(SPINDREL_IMGUI_SOURCE_DIR "${SPINDREL_IMGUI_DIR}")
+elseif(CMAKE_HOST_UNIX)
+  set(SPINDREL_IMGUI_SOURCE_DIR "${CMAKE_BINARY_DIR}/imgui-src")
+  if(NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.h")
+    execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch-imgui-source" "${SPINDREL_IMGUI_SOURCE_DIR}"
+                    RESULT_VARIABLE fetch_result)
+    if(NOT fetch_result EQUAL 0)
+      message(FATAL_ERROR "could not fetch Debian's imgui sources into ${SPINDREL_IMGUI_SOURCE_DIR} (see above)")
+    endif()
+  endif()
+else()
+  message(FATAL_ERROR "set SPINDREL_IMGUI_DIR to the folder holding the host's Dear ImGui sources (imgui.h, imgui.cpp)")
+endif()
+
+# 1.75 has no imgui_tables.cpp; later releases do. The demo window is not needed.
+set(imgui_sources "")
+foreach(name IN ITEMS imgui.cpp imgui_draw.cpp imgui_widgets.cpp imgui_tables.cpp)
+  if(EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/${name}")
+    list(APPEND imgui_sources "${SPINDREL_IMGUI_SOURCE_DIR}/${name}")
+  endif()
+endforeach()
+if(NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.h" OR NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.cpp")
+  message(FATAL_ERROR "${SPINDREL_IMGUI_SOURCE_DIR}: no Dear ImGui sources there (imgui.h, imgui.cpp)")
+endif()
+add_library(imgui_static STATIC ${imgui_sources})
+target_include_directories(imgui_static SYSTEM PUBLIC "${SPINDREL_IMGUI_SOURCE_DIR}")
+if(MINGW)
+  # Default clipboard functions use user32; imm32 only where the release enables its IME defaults.
+  target_link_libraries(imgui_static PUBLIC user32 imm32)
+endif()
+
+# The loader check runs the cross-built test host under wine.
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  find_program(SPINDREL_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+endif()

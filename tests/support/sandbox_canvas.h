@@ -62,5 +62,5 @@ class SandboxCanvas {
   }
   static Vector2F vector2F(const sandbox::TraceJson& j) { return Vector2F{j[0].get<float>(), j[1].get<float>()}; }
 
-  sandbox::SandboxHost host_;
+  mutable sandbox::SandboxHost host_;  // its recorder has no const accessor
 };

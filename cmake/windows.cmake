@@ -63,6 +63,10 @@ if(NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.h" OR NOT EXISTS "${SPINDREL_I
 endif()
 add_library(imgui_static STATIC ${imgui_sources})
 target_include_directories(imgui_static SYSTEM PUBLIC "${SPINDREL_IMGUI_SOURCE_DIR}")
+# Third-party code as released: its own warnings are not ours to fix.
+if(NOT MSVC)
+  target_compile_options(imgui_static PRIVATE -w)
+endif()
 if(MINGW)
   # Default clipboard functions use user32; imm32 only where the release enables its IME defaults.
   target_link_libraries(imgui_static PUBLIC user32 imm32)

@@ -164,11 +164,12 @@ std::optional<Scenario> parseScenario(const std::string& text, const std::string
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+  } catch (const Json::exception& e) {
+    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..." or, for
+    // a number beyond double range, "[json.exception.out_of_range.406] number overflow parsing '1e400'".
     std::string what = e.what();
-    const std::size_t at = what.find("parse error");
-    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at) : what);
+    const std::size_t at = what.find("] ");
+    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what);
     return std::nullopt;
   }
   try {

@@ -1,0 +1,54 @@
+#include "bench_scene.h"
+
+namespace bench {
+
+Settings allGuidesOn() {
+  return {{"qdr_ar2_enabled", "1"},        {"qdr_ar1_enabled", "1"}, {"qdr_arr2_extendL", "1"},
+          {"qdr_arr1_extendL", "1"},       {"qdr_highlighter", "1"}, {"qdr_segmentenabled", "1"},
+          {"qdr_segmentlineenabled", "1"}, {"qdr_segmentMix", "1"}};
+}
+
+BenchScene::BenchScene(const Settings& settings) {
+  plugin_ = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_, error_);
+  if (!plugin_) return;
+  for (const auto& [name, value] : settings) {
+    if (auto problem = host_.cvars().setFromText(name, value)) {
+      error_ = name + ": " + *problem;
+      return;
+    }
+  }
+  sandbox::GameState& game = host_.game();
+  game.freeplay = true;
+  game.canvasSize = Vector2{1920, 1080};
+  sandbox::CarState car;
+  car.location = Vector{1200.0f, -300.0f, 80.0f};
+  car.rotation = Rotator{1200, 9000, -2500};
+  car.angularVelocity = Vector{1.8f, -2.6f, 3.1f};
+  car.input.Steer = 0.45f;  // lateral
+  car.input.Pitch = -0.7f;  // vertical
+  game.car = car;
+  sandbox::CameraState camera;
+  // 290 behind (along -X), 70 to the side, 95 above, looking at the car.
+  camera.location = Vector{910.0f, -230.0f, 175.0f};
+  camera.rotation = Rotator{-3216, -2470, 0};
+  camera.fov = 90.0f;
+  game.camera = camera;
+  host_.recorder().setEnabled(false);
+}
+
+BenchScene::~BenchScene() {
+  if (plugin_) plugin_->unload();
+}
+
+std::vector<sandbox::TraceJson> BenchScene::recordFrame() {
+  sandbox::Recorder& recorder = host_.recorder();
+  recorder.clear();
+  recorder.setEnabled(true);
+  host_.runFrame(0);
+  recorder.setEnabled(false);
+  std::vector<sandbox::TraceJson> calls = recorder.calls();
+  recorder.clear();
+  return calls;
+}
+
+}  // namespace bench

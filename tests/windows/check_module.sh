@@ -9,8 +9,9 @@ objdump=${3:?$usage}
 windres=${4:?$usage}
 [[ -f "$module" ]] || { echo "check_module: $module: no such file" >&2; exit 2; }
 
+# One line: lists read from objdump are joined with spaces.
 fail() {
-  echo "check_module $aspect: $module: $*" >&2
+  echo "check_module $aspect: $module: $(tr '\n' ' ' <<<"$*")" >&2
   exit 1
 }
 

@@ -158,6 +158,13 @@ TEST(WorldLine, ClipCases) {
       {"end exactly on the near plane counts as outside",
        {{1000, 0, 0}, {50, 0, 0}, 1},
        Ends{{1000, 0, 0}, {50, 0, 0}}},
+      // Near an edge two planes qualify, their crossings 0.6 apart: the first in plane order (top) wins.
+      {"only start inside, leaving by the top-left edge",
+       {{1000, 0, 0}, {1000, -2000, 1125.6f}, 1},
+       Ends{{1000, 0, 0}, {1000, -999.467f, 562.5f}}},
+      {"only end inside, entering by the top-left edge",
+       {{1000, -2000, 1125.6f}, {1000, 0, 0}, 1},
+       Ends{{1000, -999.467f, 562.5f}, {1000, 0, 0}}},
       // Enters through the near plane and leaves exactly through the top-left edge: top (0), left (2)
       // and near (4) all qualify; only the first two count, both at the edge point.
       {"three candidates: only the first two in plane order",

@@ -55,6 +55,9 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
   const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
   const float spaceAdvance = space != nullptr ? space->AdvanceX : font.FallbackAdvanceX;
   constexpr float kTolerance = 0.01f;
+  // Spaces draw nothing, so a wider gap on the same line is taken for the start of another text
+  // (a value drawn beside its label, say).
+  constexpr int kMaxSpaces = 2;
 
   std::vector<DrawnText> out;
   for (int listIndex = 0; listIndex < drawData.CmdListsCount; ++listIndex) {
@@ -85,7 +88,7 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
           const float gap = glyphPenX - penX;
           const float inSpaces = spaceAdvance > 0.0f ? gap / spaceAdvance : 0.0f;
           spaces = static_cast<int>(std::lround(inSpaces));
-          continues = gap > -kTolerance && spaces <= 3 && std::fabs(gap - spaces * spaceAdvance) < kTolerance;
+          continues = gap > -kTolerance && spaces <= kMaxSpaces && std::fabs(gap - spaces * spaceAdvance) < kTolerance;
         }
         if (!continues) {
           DrawnText text;
@@ -93,6 +96,10 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
           text.x = glyphPenX;
           text.y = glyphPenY;
           text.height = font.FontSize;
+          text.rgba = {static_cast<std::uint8_t>(topLeft.col >> IM_COL32_R_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_G_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_B_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_A_SHIFT)};
           out.push_back(std::move(text));
           spaces = 0;
         }

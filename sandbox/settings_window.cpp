@@ -101,6 +101,7 @@ void SettingsWindow::runFrame() {
     ImGui::End();
   } else {
     // Unwinds whatever the page left open, the page's window included.
+    ++unbalancedFrames_;
     ImGui::ErrorCheckEndFrameRecover(collectRecoveredError, &recovered_);
   }
 
@@ -171,7 +172,7 @@ std::string SettingsWindow::childWindowName(unsigned id) const {
 std::optional<ScreenRect> SettingsWindow::windowRect(std::string_view name) const {
   for (const ImGuiWindow* window : context_->Windows) {
     if (name != window->Name) continue;
-    if (!window->WasActive || window->Hidden) return std::nullopt;
+    if (!window->Active || window->Hidden) return std::nullopt;  // not drawn in the last frame
     return ScreenRect{window->Pos.x, window->Pos.y, window->Size.x, window->Size.y};
   }
   return std::nullopt;

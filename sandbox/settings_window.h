@@ -100,6 +100,8 @@ class SettingsWindow {
   const UiStackDepths& depthsAfterPage() const { return after_; }
   // Messages of the stack repairs after the page's last pass; empty when it was balanced.
   const std::vector<std::string>& recoveredErrors() const { return recovered_; }
+  // Frames so far after which a stack had to be repaired.
+  int unbalancedFrames() const { return unbalancedFrames_; }
 
   ImGuiContext* context() const { return context_; }
   const std::string& panelName() const { return panelName_; }
@@ -123,6 +125,7 @@ class SettingsWindow {
   UiStackDepths before_;
   UiStackDepths after_;
   std::vector<std::string> recovered_;
+  int unbalancedFrames_ = 0;
 };
 
 // Renders the plugin's settings page, with the current console values of the plugin's host, over

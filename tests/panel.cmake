@@ -1,0 +1,3 @@
+# The settings panel through the loaded module in a real ImGui context, the rasteriser that paints
+# it, and the panel command end to end.
+spindrel_add_test(settings_panel_test SOURCES settings_panel_test.cpp LIBS sandbox_ui NEEDS_MODULE)

@@ -1,0 +1,31 @@
+// The Rotation Axis Arrow: a fixed-length arrow along the car's forward axis.
+#include "arrow_cone.h"
+#include "overlay_frame.h"
+#include "vector_math.h"
+#include "world_line.h"
+
+namespace {
+
+constexpr float kArrowLength = 55.0f;  // world units, line and extension
+constexpr float kTipRadius = 5.0f;
+constexpr float kTipHeight = 20.0f;  // apex sits at 75 units ahead
+constexpr int kTipSegments = 8;
+
+}  // namespace
+
+void drawRotationAxisArrow(const OverlayFrame& frame) {
+  const SettingsSnapshot& s = frame.settings;
+  const Vector location = frame.car.GetLocation();
+  const Vector forward = frame.forwardAxis;
+  const float lineThickness = static_cast<float>(s.rotationLineThickness);
+
+  frame.canvas.SetColor(frame.swapColours ? s.airrollLineColor : s.rotationLineColor);
+  const Vector tipBase = location + forward * kArrowLength;
+  WorldLine{location, tipBase, lineThickness}.draw(frame.canvas, frame.frustum);
+  if (s.rotationExtend)
+    WorldLine{location, location - forward * kArrowLength, lineThickness}.draw(frame.canvas, frame.frustum);
+
+  frame.canvas.SetColor(frame.swapColours ? s.airrollTipColor : s.rotationTipColor);
+  ArrowCone{tipBase, forward, kTipRadius, kTipHeight, 0.0f, static_cast<float>(s.rotationTipThickness), kTipSegments}
+      .draw(frame.canvas);
+}

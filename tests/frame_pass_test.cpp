@@ -1,0 +1,123 @@
+// The frame pass: its three gates, the settings it reads each frame, and what it releases.
+#include <gtest/gtest.h>
+
+#include "overlay_fixture.h"
+
+namespace {
+
+using FramePassTest = OverlayTest;
+using Ops = std::vector<std::string>;
+
+TEST_F(FramePassTest, OutsideFreeplayNothingElseIsAsked) {
+  host_.game().freeplay = false;
+  drawFrame();
+  EXPECT_EQ(opsOf(0), Ops{"IsInFreeplay"});
+}
+
+TEST_F(FramePassTest, WithoutACameraTheCarIsNotAskedFor) {
+  host_.game().camera.reset();
+  drawFrame();
+  EXPECT_EQ(opsOf(0), (Ops{"IsInFreeplay", "GetCamera", "IsNull"}));
+}
+
+TEST_F(FramePassTest, WithoutACarTheFrustumIsBuiltButNoSettingIsRead) {
+  host_.game().car.reset();
+  drawFrame();
+  const Ops ops = opsOf(0);
+  const Ops head(ops.begin(), ops.begin() + 6);
+  EXPECT_EQ(head, (Ops{"IsInFreeplay", "GetCamera", "IsNull", "GetFOV", "GetLocation", "GetRotation"}));
+  EXPECT_EQ(ops.back(), "operator bool");
+  for (const auto& op : ops) {
+    EXPECT_NE(op, "getCvar");
+    EXPECT_NE(op, "DrawLine");
+  }
+  EXPECT_EQ(callsOf(0, "GetSize").size(), 1u);
+}
+
+TEST_F(FramePassTest, ReadsTheTwentyFourSettingsInOrderWithTheirAccessors) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"qdr_ar2_l", "getColorValue"},
+      {"qdr_ar2_t", "getColorValue"},
+      {"qdr_ar1_l", "getColorValue"},
+      {"qdr_ar1_t", "getColorValue"},
+      {"qdr_ar2_enabled", "getBoolValue"},
+      {"qdr_ar1_enabled", "getBoolValue"},
+      {"qdr_ar2_l_thickness", "getIntValue"},
+      {"qdr_ar2_t_thickness", "getIntValue"},
+      {"qdr_ar1_l_thickness", "getIntValue"},
+      {"qdr_ar1_t_thickness", "getIntValue"},
+      {"qdr_arr2_extendL", "getBoolValue"},
+      {"qdr_arr1_extendL", "getBoolValue"},
+      {"qdr_arr1_swtchAxisDir", "getBoolValue"},
+      {"qdr_highlighter", "getBoolValue"},
+      {"qdr_segmentnum", "getIntValue"},
+      {"qdr_segmentsize", "getIntValue"},
+      {"qdr_segmentdistance", "getIntValue"},
+      {"qdr_segmentoffset", "getIntValue"},
+      {"qdr_segmentcustomcolor", "getBoolValue"},
+      {"qdr_segmentMix", "getBoolValue"},
+      {"qdr_segmentenabled", "getBoolValue"},
+      {"qdr_segmentlineenabled", "getBoolValue"},
+      {"qdr_segmentcustomcolorcolor", "getColorValue"},
+      {"qdr_segmentLinecolor", "getColorValue"},
+  };
+  drawFrame();
+  std::vector<sandbox::TraceJson> reads;
+  for (const auto& call : callsOf(0)) {
+    const std::string op = call["op"];
+    if (op == "getCvar" || (op.starts_with("get") && op.ends_with("Value"))) reads.push_back(call);
+  }
+  ASSERT_EQ(reads.size(), 2 * std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(reads[2 * i]["op"], "getCvar");
+    EXPECT_EQ(reads[2 * i]["name"], expected[i].first);
+    EXPECT_EQ(reads[2 * i + 1]["op"], expected[i].second);
+    EXPECT_EQ(reads[2 * i + 1]["name"], expected[i].first);
+  }
+}
+
+TEST_F(FramePassTest, AllSwitchesOffDrawsNothingButStillReadsEverySetting) {
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_TRUE(drawFrame(frame).empty());
+    EXPECT_EQ(callsOf(frame, "getCvar").size(), 24u);
+  }
+}
+
+TEST_F(FramePassTest, AConsoleChangeShowsOnTheNextFrame) {
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  EXPECT_TRUE(drawFrame(0).empty());
+  ASSERT_EQ(host_.cvars().runConsoleLine("qdr_ar2_enabled 1"), std::nullopt);
+  EXPECT_EQ(only(drawFrame(1), DrawnElement::Kind::Cone).size(), 1u);
+}
+
+TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  car().angularVelocity = Vector{0, 0, 3};
+  drawFrame(0);
+  set("qdr_active", "0");
+  drawFrame(1);
+  auto withoutFrame = [&](int frame) {
+    auto calls = callsOf(frame);
+    for (auto& call : calls) call.erase("frame");
+    return calls;
+  };
+  EXPECT_EQ(withoutFrame(0), withoutFrame(1));
+  EXPECT_FALSE(only(drawnElements(host_.recorder().calls(), 1), DrawnElement::Kind::Line).empty());
+}
+
+TEST_F(FramePassTest, EveryHandleTakenInAFrameIsReleased) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  car().angularVelocity = Vector{1, 2, 3};
+  drawFrame();
+  for (auto kind :
+       {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera, sandbox::HandleKind::Car})
+    EXPECT_EQ(sandbox::liveHandles(kind), 0) << static_cast<int>(kind);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Reads a frame's recorded canvas calls back as what was drawn: colours, world lines and cones.
+//
+// A line shows in the trace as two ProjectF calls followed by one DrawLine; a cone as one ProjectF
+// for its apex and one per rim point, followed by two DrawLine calls per rim point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder.h"
+#include "records.h"
+
+struct DrawnElement {
+  enum class Kind { Color, Line, Cone };
+  Kind kind = Kind::Color;
+  LinearColor color{};         // Color
+  Vector start{}, end{};       // Line: world end points as projected
+  Vector apex{};               // Cone
+  std::vector<Vector> rim;     // Cone: rim points in order
+  std::optional<float> width;  // Line, Cone: the width argument, if the call had one
+};
+
+inline Vector vectorOf(const sandbox::TraceJson& j) {
+  return Vector{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+}
+
+inline LinearColor colorOf(const sandbox::TraceJson& j) {
+  return LinearColor{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+}
+
+// The drawing of frame `frame`, in order. Fails the test on a call sequence that is neither.
+inline std::vector<DrawnElement> drawnElements(const std::vector<sandbox::TraceJson>& calls, int frame) {
+  std::vector<DrawnElement> out;
+  std::vector<Vector> projected;
+  std::size_t pendingLines = 0;  // DrawLine calls still owed by the current cone
+  for (const auto& call : calls) {
+    if (call["frame"] != frame) continue;
+    const std::string op = call["op"];
+    if (op == "SetColor") {
+      EXPECT_TRUE(projected.empty() && pendingLines == 0) << "colour change inside a shape";
+      DrawnElement e;
+      e.kind = DrawnElement::Kind::Color;
+      e.color = colorOf(call["color"]);
+      out.push_back(e);
+    } else if (op == "ProjectF") {
+      EXPECT_EQ(pendingLines, 0u) << "projection inside a cone's lines";
+      projected.push_back(vectorOf(call["point"]));
+    } else if (op == "DrawLine") {
+      std::optional<float> width;
+      if (call.contains("width")) width = call["width"].get<float>();
+      if (pendingLines > 0) {
+        --pendingLines;
+        EXPECT_EQ(out.back().width, width) << "cone lines of different widths";
+        continue;
+      }
+      if (projected.size() == 2) {
+        DrawnElement e;
+        e.kind = DrawnElement::Kind::Line;
+        e.start = projected[0];
+        e.end = projected[1];
+        e.width = width;
+        out.push_back(e);
+      } else if (projected.size() >= 2) {
+        DrawnElement e;
+        e.kind = DrawnElement::Kind::Cone;
+        e.apex = projected[0];
+        e.rim.assign(projected.begin() + 1, projected.end());
+        e.width = width;
+        out.push_back(e);
+        pendingLines = 2 * e.rim.size() - 1;
+      } else {
+        ADD_FAILURE() << "DrawLine after " << projected.size() << " projections";
+      }
+      projected.clear();
+    }
+  }
+  EXPECT_TRUE(projected.empty() && pendingLines == 0) << "frame ends inside a shape";
+  return out;
+}

@@ -1,7 +1,7 @@
 // Host values drawn from a fuzzer's bytes: floats that are often NaN, infinite, zero or huge.
 //
-// Exhausted input gives ordinary values (the provider then yields zeros, which select them), so a
-// short input describes a plain scene. Every float handed out through hostFloat() is watched: the
+// Exhausted input gives finite values (the provider then yields zeros, which select the ordinary
+// range). Every float handed out through hostFloat() is watched: the
 // targets check the stronger invariants only when all of them were finite (and, for points that
 // nothing clips, of modest size).
 #pragma once

@@ -20,8 +20,8 @@ struct Vertex {
   float rgba[4];  // straight colour, 0-1
 };
 
-Vertex toVertex(const ImDrawVert& in, const ImVec2& origin, float scale) {
-  Vertex out{(in.pos.x - origin.x) * scale, (in.pos.y - origin.y) * scale, in.uv.x, in.uv.y, {}};
+Vertex toVertex(const ImDrawVert& in, const ImVec2& origin) {
+  Vertex out{in.pos.x - origin.x, in.pos.y - origin.y, in.uv.x, in.uv.y, {}};
   out.rgba[0] = static_cast<float>((in.col >> IM_COL32_R_SHIFT) & 0xFF) / 255.0f;
   out.rgba[1] = static_cast<float>((in.col >> IM_COL32_G_SHIFT) & 0xFF) / 255.0f;
   out.rgba[2] = static_cast<float>((in.col >> IM_COL32_B_SHIFT) & 0xFF) / 255.0f;
@@ -105,24 +105,24 @@ void paintTriangle(std::vector<float>& rgb, int width, const ClipBox& clip, Vert
 
 }  // namespace
 
-void UiImage::paint(const ImDrawData& drawData, float scale) {
+void UiImage::paint(const ImDrawData& drawData) {
   const ImVec2 origin = drawData.DisplayPos;
   for (int n = 0; n < drawData.CmdListsCount; ++n) {
     const ImDrawList& list = *drawData.CmdLists[n];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       if (cmd.UserCallback != nullptr) continue;  // no callbacks in the pages we paint
       // Pixels whose centres lie inside the clip rectangle.
-      const ClipBox clip{std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.x - origin.x) * scale - 0.5f))),
-                         std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.y - origin.y) * scale - 0.5f))),
-                         std::min(width_, static_cast<int>(std::ceil((cmd.ClipRect.z - origin.x) * scale - 0.5f))),
-                         std::min(height_, static_cast<int>(std::ceil((cmd.ClipRect.w - origin.y) * scale - 0.5f)))};
+      const ClipBox clip{std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.x - origin.x) - 0.5f))),
+                         std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.y - origin.y) - 0.5f))),
+                         std::min(width_, static_cast<int>(std::ceil((cmd.ClipRect.z - origin.x) - 0.5f))),
+                         std::min(height_, static_cast<int>(std::ceil((cmd.ClipRect.w - origin.y) - 0.5f)))};
       if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) continue;
       const auto* texture = static_cast<const RgbaTexture*>(cmd.TextureId);
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
       const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
       for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
-        paintTriangle(rgb_, width_, clip, toVertex(vtx[idx[i]], origin, scale),
-                      toVertex(vtx[idx[i + 1]], origin, scale), toVertex(vtx[idx[i + 2]], origin, scale), texture);
+        paintTriangle(rgb_, width_, clip, toVertex(vtx[idx[i]], origin), toVertex(vtx[idx[i + 1]], origin),
+                      toVertex(vtx[idx[i + 2]], origin), texture);
       }
     }
   }

@@ -29,12 +29,12 @@ class UiImage {
   // Pixel (x, y) as 0-255 values: red, green, blue (the image is opaque).
   std::array<std::uint8_t, 3> pixel(int x, int y) const;
 
-  // Paints every draw list of `drawData` in order. Display coordinates map to image pixels as
-  // (position - DisplayPos) * scale. Triangles are sampled at pixel centres with a top-left fill
+  // Paints every draw list of `drawData` in order. Display position DisplayPos is the image's
+  // top-left corner and one display pixel one image pixel. Triangles are sampled at pixel centres with a top-left fill
   // rule, so two triangles that share an edge never paint a pixel twice; vertex colours and UVs are
   // interpolated, the texture sampled at the nearest texel, and the result blended over the image
   // with its alpha (source over), inside each command's clip rectangle.
-  void paint(const ImDrawData& drawData, float scale = 1.0f);
+  void paint(const ImDrawData& drawData);
 
   // Writes the image as a PNG: to a temporary file beside `path`, renamed over `path` once
   // complete, so no half-written file is left. Creates missing parent folders. On failure returns

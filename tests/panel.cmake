@@ -1,3 +1,4 @@
 # The settings panel through the loaded module in a real ImGui context, the rasteriser that paints
 # it, and the panel command end to end.
 spindrel_add_test(settings_panel_test SOURCES settings_panel_test.cpp LIBS sandbox_ui NEEDS_MODULE)
+spindrel_add_test(imgui_rasterizer_test SOURCES imgui_rasterizer_test.cpp LIBS sandbox_ui PkgConfig::CAIRO)

@@ -58,10 +58,8 @@ int runPanelCommand(int argc, char** argv) {
     if (const auto problem = host.cvars().setFromText(name, value))
       return usageError("--set " + name + "=" + value + ": " + *problem);
   }
-  if (!renderSettingsPagePng(*plugin, outPath, error)) {
-    std::fprintf(stderr, "spindrel-sandbox panel: %s\n", error.c_str());
-    return 1;
-  }
+  // A file that cannot be written is nearly always a bad --out path.
+  if (!renderSettingsPagePng(*plugin, outPath, error)) return usageError(error);
   std::printf("panel: wrote %s\n", outPath.c_str());
   return 0;
 }

@@ -1,13 +1,32 @@
-// spindrel-sandbox render (not built yet).
+// spindrel-sandbox render: the preview, the overlay over a simple scene as PNG frames and an overview sheet.
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "commands.h"
+#include "preview_render.h"
+#include "render_options.h"
 
 namespace sandbox {
 
-int runRenderCommand(int, char**) {
-  std::fprintf(stderr, "spindrel-sandbox render: not available yet\n");
-  return 1;
+int runRenderCommand(int argc, char** argv) {
+  std::string error;
+  const auto options = parseRenderOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const RenderReport report = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1);
+  if (report.exitCode != 0) {
+    std::fprintf(stderr, "%s\n", report.error.c_str());
+    return report.exitCode;
+  }
+  std::printf("render: wrote %d frames (%s ... %s), the overview sheet and the settings page to %s/\n", report.frames,
+              frameFileName(0).c_str(), frameFileName(report.frames - 1).c_str(), report.outDir.c_str());
+  for (const std::string& name : report.files)
+    if (name.rfind("frame_", 0) != 0) std::printf("  %s/%s\n", report.outDir.c_str(), name.c_str());
+  return 0;
 }
 
 }  // namespace sandbox

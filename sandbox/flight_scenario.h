@@ -1,0 +1,52 @@
+// Flight scenarios: a car held in the air and a list of held inputs, flown by the flight model.
+//
+// {
+//   "canvas": {"width": 960, "height": 540},                     optional, default 1920 x 1080
+//   "cvars": {"qdr_highlighter": "1"},                           optional, set after load, before frame 0
+//   "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},   optional, these defaults
+//   "flight": [                                                  required, one step or more
+//     {"seconds": 1.5, "lateral": 1.0, "vertical": 0.0, "cvars": {"qdr_arr1_extendL": "1"}}
+//   ]
+// }
+// A step holds its input for `seconds` (greater than 0; all steps together at most 600 s);
+// "lateral" and "vertical" are in [-1, 1] and default to 0; a step's "cvars" are set just before the
+// first frame that falls in it. The car starts at rest and never moves from its start location;
+// flight_model.h says how input turns it, chase_camera.h where the camera is. Frame i shows time
+// i / fps, and frames run while that time is below the total of the steps. Unknown fields are errors.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flight_model.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+struct FlightStep {
+  double seconds = 0.0;
+  FlightInput input;
+  CvarAssignments cvars;
+};
+
+struct FlightPlan {
+  Vector2 canvas{1920, 1080};
+  CvarAssignments cvars;
+  Vector startLocation{0.0f, 0.0f, 600.0f};  // world units
+  Rotator startRotation{};
+  std::vector<FlightStep> steps;
+};
+
+inline constexpr double kMaxFlightSeconds = 600.0;
+
+// Reads a flight scenario from parsed JSON; on failure returns nothing and a one-line `error`
+// naming `source` and the field ("flight.json: flight[1].lateral: expected a number from -1 to 1").
+std::optional<FlightPlan> readFlightPlan(const nlohmann::json& root, const std::string& source, std::string& error);
+
+// Flies the plan at `fps` frames per second (1 or more) into scenario frames: each frame's car
+// rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.
+Scenario flyPlan(const FlightPlan& plan, int fps);
+
+}  // namespace sandbox

@@ -1,0 +1,72 @@
+#include "render_scenario.h"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "default_flight.h"
+#include "flight_scenario.h"
+
+namespace sandbox {
+
+std::optional<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps,
+                                                  std::string& error) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::string what = e.what();
+    const std::size_t at = what.find("parse error");
+    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at) : what);
+    return std::nullopt;
+  }
+  const bool flight = root.is_object() && root.contains("flight");
+  const bool frames = root.is_object() && root.contains("frames");
+  if (flight && frames) {
+    error = fmt::format("{}: give either frames or flight, not both", source);
+    return std::nullopt;
+  }
+  if (root.is_object() && !flight && !frames) {
+    error = fmt::format("{}: missing frames or flight (give one of them)", source);
+    return std::nullopt;
+  }
+  RenderScenario out;
+  out.source = source;
+  if (flight) {
+    auto plan = readFlightPlan(root, source, error);
+    if (!plan) return std::nullopt;
+    out.scenario = flyPlan(*plan, fps);
+    for (std::size_t i = 0; i < plan->steps.size(); ++i)
+      out.laterCvars.emplace_back(fmt::format("flight[{}].cvars", i), plan->steps[i].cvars);
+    return out;
+  }
+  auto scenario = parseScenario(text, source, error);
+  if (!scenario) return std::nullopt;
+  out.scenario = std::move(*scenario);
+  for (std::size_t i = 0; i < out.scenario.frames.size(); ++i)
+    out.laterCvars.emplace_back(fmt::format("frames[{}].cvars", i), out.scenario.frames[i].cvars);
+  return out;
+}
+
+std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error) {
+  if (path.empty()) return parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = fmt::format("{}: cannot open scenario file", path);
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseRenderScenario(text.str(), path, fps, error);
+}
+
+std::string frameLabel(const ScenarioFrame& frame, int index, int fps) {
+  const std::string time = fmt::format("t {:.2f} s", static_cast<double>(index) / fps);
+  if (!frame.state.freeplay) return time + "  not in freeplay";
+  if (!frame.state.car) return time + "  no car";
+  const ControllerInput& in = frame.state.car->input;
+  return fmt::format("{}  lateral {:+.2f}  vertical {:+.2f}", time, in.Steer, in.Pitch);
+}
+
+}  // namespace sandbox

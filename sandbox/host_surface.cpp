@@ -17,7 +17,6 @@
 using sandbox::HandleKind;
 using sandbox::RecordScope;
 using sandbox::SandboxHost;
-using sandbox::toJson;
 
 namespace {
 
@@ -75,10 +74,7 @@ auto readCvar(std::uintptr_t address, const char* op, Read read) {
   record.set("name", slot->name);
   sandbox::ConsoleVariable* var = slot->host->cvars().find(slot->name);
   const Result result = var != nullptr ? read(*var) : Result{};
-  if constexpr (std::is_same_v<Result, LinearColor>)
-    record.set("result", toJson(result));
-  else
-    record.set("result", result);
+  record.set("result", result);
   return result;
 }
 
@@ -111,7 +107,7 @@ void CVarWrapper::setValue(LinearColor value) {
   auto* slot = cvarAt(memory_address);
   RecordScope record(slot->host->recorder(), "setValue");
   record.set("name", slot->name);
-  record.set("value", toJson(value));
+  record.set("value", value);
   if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setColor(*var, value);
 }
 
@@ -238,13 +234,7 @@ auto readActor(std::uintptr_t address, const char* op, Read read) {
   RecordScope record(slot->host->recorder(), op);
   record.set("actor", actorName(slot));
   const Result result = slot->null ? Result{} : read(*slot->host, slot->kind);
-  if constexpr (std::is_same_v<Result, float>)
-    record.set("result", result);
-  else if constexpr (std::is_same_v<Result, ControllerInput>)
-    record.set("result", sandbox::TraceJson::array({result.Throttle, result.Steer, result.Pitch, result.Yaw,
-                                                    result.Roll, result.DodgeForward, result.DodgeStrafe}));
-  else
-    record.set("result", toJson(result));
+  record.set("result", result);
   return result;
 }
 
@@ -325,36 +315,36 @@ CanvasWrapper::~CanvasWrapper() { countDown(HandleKind::Canvas); }
 
 void CanvasWrapper::SetColor(LinearColor color) {
   RecordScope record(hostAt(memory_address).recorder(), "SetColor");
-  record.set("color", toJson(color));
+  record.set("color", color);
 }
 
 Vector2 CanvasWrapper::GetSize() {
   SandboxHost& host = hostAt(memory_address);
   RecordScope record(host.recorder(), "GetSize");
   const Vector2 size = host.game().canvasSize;
-  record.set("result", sandbox::TraceJson::array({size.X, size.Y}));
+  record.set("result", size);
   return size;
 }
 
 Vector2F CanvasWrapper::ProjectF(Vector location) {
   SandboxHost& host = hostAt(memory_address);
   RecordScope record(host.recorder(), "ProjectF");
-  record.set("point", toJson(location));
+  record.set("point", location);
   const auto& g = host.game();
   const Vector2F result = sandbox::projectPoint(g.camera.value_or(sandbox::CameraState{}), g.canvasSize, location);
-  record.set("result", toJson(result));
+  record.set("result", result);
   return result;
 }
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end) {
   RecordScope record(hostAt(memory_address).recorder(), "DrawLine");
-  record.set("from", toJson(start));
-  record.set("to", toJson(end));
+  record.set("from", start);
+  record.set("to", end);
 }
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width) {
   RecordScope record(hostAt(memory_address).recorder(), "DrawLine");
-  record.set("from", toJson(start));
-  record.set("to", toJson(end));
+  record.set("from", start);
+  record.set("to", end);
   record.set("width", width);
 }

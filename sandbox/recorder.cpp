@@ -6,6 +6,10 @@ TraceJson toJson(Vector v) { return TraceJson::array({v.X, v.Y, v.Z}); }
 TraceJson toJson(Vector2F v) { return TraceJson::array({v.X, v.Y}); }
 TraceJson toJson(Rotator r) { return TraceJson::array({r.Pitch, r.Yaw, r.Roll}); }
 TraceJson toJson(LinearColor c) { return TraceJson::array({c.R, c.G, c.B, c.A}); }
+TraceJson toJson(Vector2 v) { return TraceJson::array({v.X, v.Y}); }
+TraceJson toJson(const ControllerInput& i) {
+  return TraceJson::array({i.Throttle, i.Steer, i.Pitch, i.Yaw, i.Roll, i.DodgeForward, i.DodgeStrafe});
+}
 
 TraceJson* Recorder::begin(const char* op) {
   if (!enabled_) return nullptr;

@@ -22,6 +22,8 @@ TraceJson toJson(Vector v);
 TraceJson toJson(Vector2F v);
 TraceJson toJson(Rotator r);
 TraceJson toJson(LinearColor c);
+TraceJson toJson(Vector2 v);
+TraceJson toJson(const ControllerInput& input);
 
 class Recorder {
  public:
@@ -63,8 +65,21 @@ class RecordScope {
   void set(const char* key, T&& value) {
     if (call_ != nullptr) (*call_)[key] = std::forward<T>(value);
   }
+  // Host records become JSON only while recording: building JSON allocates, and a host with its
+  // recorder off (benchmarks) should cost no more than the calls themselves.
+  void set(const char* key, Vector v) { setAsJson(key, v); }
+  void set(const char* key, Vector2 v) { setAsJson(key, v); }
+  void set(const char* key, Vector2F v) { setAsJson(key, v); }
+  void set(const char* key, Rotator r) { setAsJson(key, r); }
+  void set(const char* key, LinearColor c) { setAsJson(key, c); }
+  void set(const char* key, const ControllerInput& input) { setAsJson(key, input); }
 
  private:
+  template <typename Record>
+  void setAsJson(const char* key, const Record& value) {
+    if (call_ != nullptr) (*call_)[key] = toJson(value);
+  }
+
   Recorder& recorder_;
   TraceJson* call_;
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr ImGuiWindowFlags kPageWindowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+// The index of the Enter key in ImGui's key-down table (the sandbox's own key numbering).
+constexpr int kEnterKey = 13;
 
 // The offered-colour window: the library's smallest window size, in the display's bottom-right
 // corner, below the page's boxes; the swatch fills its top-left corner.
@@ -47,6 +49,7 @@ SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
   io.LogFilename = nullptr;
   io.DisplaySize = ImVec2(kWidth, kHeight);
   io.DeltaTime = kFrameSeconds;
+  io.KeyMap[ImGuiKey_Enter] = kEnterKey;
   ImGui::StyleColorsDark();
   io.Fonts->AddFontDefault();
   unsigned char* pixels = nullptr;
@@ -61,6 +64,17 @@ void SettingsWindow::makeCurrent() const { ImGui::SetCurrentContext(context_); }
 
 void SettingsWindow::moveMouse(ScreenPoint at) { mouse_ = at; }
 void SettingsWindow::setMouseDown(bool down) { mouseDown_ = down; }
+void SettingsWindow::setCtrlDown(bool down) { ctrlDown_ = down; }
+
+void SettingsWindow::typeAndEnter(std::string_view text) {
+  makeCurrent();
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  runFrame();
+  enterDown_ = true;
+  runFrame();
+  enterDown_ = false;
+  runFrame();
+}
 
 UiStackDepths SettingsWindow::depthsNow() const {
   const ImGuiContext& g = *context_;
@@ -86,6 +100,8 @@ void SettingsWindow::runFrame() {
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = ImVec2(mouse_.x, mouse_.y);
   io.MouseDown[0] = mouseDown_;
+  io.KeyCtrl = ctrlDown_;
+  io.KeysDown[kEnterKey] = enterDown_;
   ImGui::NewFrame();
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));

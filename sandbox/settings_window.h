@@ -66,6 +66,11 @@ class SettingsWindow {
   // Mouse state for the frames that follow (button 0 only). The mouse starts off the display.
   void moveMouse(ScreenPoint at);
   void setMouseDown(bool down);
+  // Ctrl key state for the frames that follow (a Ctrl-click turns a slider into a text field).
+  void setCtrlDown(bool down);
+  // Types `text` into the focused text field in one frame, then presses and releases Enter:
+  // three frames.
+  void typeAndEnter(std::string_view text);
 
   // One frame: new frame, the page's window, SetUiContext and DrawSettings, end of window, render.
   // A page that leaves a stack unbalanced is repaired afterwards (see recoveredErrors()).
@@ -120,6 +125,8 @@ class SettingsWindow {
   std::string panelName_;
   ScreenPoint mouse_;
   bool mouseDown_ = false;
+  bool ctrlDown_ = false;
+  bool enterDown_ = false;
   std::optional<std::array<float, 4>> offered_;
   std::vector<DrawnText> drawnText_;
   UiStackDepths before_;

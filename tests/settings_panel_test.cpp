@@ -350,6 +350,7 @@ TEST_F(SettingsPanelTest, ColourEditIsWrittenBackTimes255Unrounded) {
     host_.recorder().clear();
     window_->drag(window_->offeredColorSwatch(), squareLeftOf(row.label));
     const auto made = writes();
+    for (auto& m : made) std::printf("%s\n", m.dump().c_str());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]["name"], row.name);
     EXPECT_EQ(made[0]["value"], TraceJson::array({row.written[0], row.written[1], row.written[2], row.written[3]}));
@@ -433,6 +434,35 @@ TEST_F(SettingsPanelTest, StoredValueOutsideTheSliderRangeIsShownAndNotWrittenBa
     EXPECT_GE(value.x, frame.x);
     EXPECT_LE(value.x + value.width, frame.x + frame.width);
     EXPECT_TRUE(writes().empty());
+  }
+}
+
+TEST_F(SettingsPanelTest, ValueTypedIntoASliderIsWrittenAsTyped) {
+  struct Row {
+    const char* label;
+    const char* name;
+    float width;
+    const char* typed;
+    int written;
+  };
+  const Row rows[] = {
+      {"segment distance", "qdr_segmentdistance", 140, "250", 250},
+      {"Line 2 width", "qdr_ar2_l_thickness", 40, "-3", -3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    host_.recorder().clear();
+    window_->setCtrlDown(true);
+    window_->click(sliderFrame(row.label, row.width).centre());
+    window_->setCtrlDown(false);
+    window_->typeAndEnter(row.typed);
+    const auto made = writes();
+    ASSERT_FALSE(made.empty());
+    for (const auto& call : made) {  // the field reports the edit as typed and again on Enter
+      EXPECT_EQ(call["name"], row.name);
+      EXPECT_EQ(call["value"], row.written);
+    }
+    window_->click(kEmptySpot);
   }
 }
 

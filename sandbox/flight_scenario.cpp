@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "chase_camera.h"
 
@@ -126,11 +127,43 @@ FlightPlan readPlan(const Json& root) {
   return plan;
 }
 
+// Parses JSON text; on failure sets a one-line `error` naming `source` and where the text goes wrong.
+std::optional<Json> parseJson(const std::string& text, const std::string& source, std::string& error) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+    const std::string what = e.what();
+    const std::size_t at = what.find("parse error");
+    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at) : what);
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
-std::optional<FlightPlan> readFlightPlan(const Json& root, const std::string& source, std::string& error) {
+std::optional<ScenarioKind> scenarioKind(const std::string& text, const std::string& source, std::string& error) {
+  const auto root = parseJson(text, source, error);
+  if (!root) return std::nullopt;
+  const bool flight = root->is_object() && root->contains("flight");
+  const bool frames = root->is_object() && root->contains("frames");
+  if (flight && frames) {
+    error = fmt::format("{}: give either frames or flight, not both", source);
+    return std::nullopt;
+  }
+  if (root->is_object() && !flight && !frames) {
+    error = fmt::format("{}: missing frames or flight (give one of them)", source);
+    return std::nullopt;
+  }
+  // Anything else that is not a flight goes to the frames reader, which names what is wrong.
+  return flight ? ScenarioKind::Flight : ScenarioKind::Frames;
+}
+
+std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source, std::string& error) {
+  const auto root = parseJson(text, source, error);
+  if (!root) return std::nullopt;
   try {
-    return readPlan(root);
+    return readPlan(*root);
   } catch (const FieldError& e) {
     error = e.path.empty() ? fmt::format("{}: {}", source, e.problem)
                            : fmt::format("{}: {}: {}", source, e.path, e.problem);

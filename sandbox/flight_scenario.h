@@ -15,7 +15,6 @@
 // i / fps, and frames run while that time is below the total of the steps. Unknown fields are errors.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +40,14 @@ struct FlightPlan {
 
 inline constexpr double kMaxFlightSeconds = 600.0;
 
-// Reads a flight scenario from parsed JSON; on failure returns nothing and a one-line `error`
-// naming `source` and the field ("flight.json: flight[1].lateral: expected a number from -1 to 1").
-std::optional<FlightPlan> readFlightPlan(const nlohmann::json& root, const std::string& source, std::string& error);
+// Which kind of scenario a JSON text holds: explicit "frames" (scenario.h) or a "flight". On failure
+// (not JSON, both, neither) returns nothing and a one-line `error` naming `source`.
+enum class ScenarioKind { Frames, Flight };
+std::optional<ScenarioKind> scenarioKind(const std::string& text, const std::string& source, std::string& error);
+
+// Reads a flight scenario; on failure returns nothing and a one-line `error` naming `source` and
+// the field ("flight.json: flight[1].lateral: expected a number from -1 to 1").
+std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source, std::string& error);
 
 // Flies the plan at `fps` frames per second (1 or more) into scenario frames: each frame's car
 // rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.

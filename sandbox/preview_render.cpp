@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "config_file.h"
@@ -45,8 +44,14 @@ fs::path outputFolder(const std::string& outDir) {
 
 // Files a render writes; only these are replaced in an output folder that already exists.
 bool isRenderFile(const std::string& name) {
-  static const std::regex frame("frame_[0-9]{4,}\\.png");
-  return name == kOverviewFileName || name == kSettingsFileName || std::regex_match(name, frame);
+  if (name == kOverviewFileName || name == kSettingsFileName) return true;
+  // frame_ and four digits or more, then .png
+  const std::string prefix = "frame_", suffix = ".png";
+  if (name.size() < prefix.size() + 4 + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // Moves the finished files from `staging` into `out`: a rename of the whole folder when `out` is

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "default_flight.h"
@@ -12,29 +11,12 @@ namespace sandbox {
 
 std::optional<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps,
                                                   std::string& error) {
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    const std::string what = e.what();
-    const std::size_t at = what.find("parse error");
-    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at) : what);
-    return std::nullopt;
-  }
-  const bool flight = root.is_object() && root.contains("flight");
-  const bool frames = root.is_object() && root.contains("frames");
-  if (flight && frames) {
-    error = fmt::format("{}: give either frames or flight, not both", source);
-    return std::nullopt;
-  }
-  if (root.is_object() && !flight && !frames) {
-    error = fmt::format("{}: missing frames or flight (give one of them)", source);
-    return std::nullopt;
-  }
+  const auto kind = scenarioKind(text, source, error);
+  if (!kind) return std::nullopt;
   RenderScenario out;
   out.source = source;
-  if (flight) {
-    auto plan = readFlightPlan(root, source, error);
+  if (*kind == ScenarioKind::Flight) {
+    const auto plan = parseFlightPlan(text, source, error);
     if (!plan) return std::nullopt;
     out.scenario = flyPlan(*plan, fps);
     for (std::size_t i = 0; i < plan->steps.size(); ++i)

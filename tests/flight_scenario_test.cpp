@@ -1,6 +1,8 @@
 // Flight scenarios: reading the format, flying it into frames, and choosing between frames and flight.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "default_flight.h"
 #include "flight_scenario.h"
 #include "render_scenario.h"

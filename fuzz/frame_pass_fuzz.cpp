@@ -45,7 +45,9 @@ void setSettings(fuzz::FuzzInput& in, sandbox::ConsoleVariables& cvars, const st
   auto& p = in.provider();
   for (const std::string& name : names) {
     sandbox::ConsoleVariable& var = *cvars.find(name);
-    // Exhausted input keeps the defaults.
+    // Every input starts from the defaults, so that a finding replays on its own; exhausted input
+    // keeps them.
+    cvars.setFromText(name, var.registration.defaultValue);
     if (!p.ConsumeBool()) continue;
     if (var.isColor) {
       sandbox::ConsoleVariables::setColor(
@@ -74,6 +76,27 @@ Vector2 canvasSize(FuzzedDataProvider& p) {
     default:
       return Vector2{p.ConsumeIntegralInRange(1, 8192), p.ConsumeIntegralInRange(1, 8192)};
   }
+}
+
+// The frame's host state and settings, printed with a finding so that it can be replayed by hand.
+std::string describe(sandbox::SandboxHost& host) {
+  const sandbox::GameState& g = host.game();
+  sandbox::TraceJson state;
+  state["freeplay"] = g.freeplay;
+  state["canvas"] = sandbox::TraceJson::array({g.canvasSize.X, g.canvasSize.Y});
+  if (g.camera) {
+    state["camera"]["location"] = sandbox::toJson(g.camera->location);
+    state["camera"]["rotation"] = sandbox::toJson(g.camera->rotation);
+    state["camera"]["fov"] = g.camera->fov;
+  }
+  if (g.car) {
+    state["car"]["location"] = sandbox::toJson(g.car->location);
+    state["car"]["rotation"] = sandbox::toJson(g.car->rotation);
+    state["car"]["angularVelocity"] = sandbox::toJson(g.car->angularVelocity);
+    state["car"]["input"] = sandbox::TraceJson::array({g.car->input.Steer, g.car->input.Pitch});
+  }
+  for (const auto* var : host.cvars().all()) state["cvars"][var->registration.name] = var->text;
+  return state.dump();
 }
 
 long liveHandleTotal() {
@@ -127,10 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (in.allFinite()) {
     for (const auto& run : fuzz::drawRuns(calls)) {
-      if (run.isWorldLine())
-        fuzz::expectFinite(run, "a clipped line");
-      else if (in.allModest())
-        fuzz::expectFinite(run, "an arrow cone");
+      if (!run.isWorldLine() && !in.allModest()) continue;
+      if (const auto* bad = fuzz::firstNonFinite(run)) {
+        std::fprintf(stderr, "host state: %s\n", describe(s.host).c_str());
+        fuzz::fail(run.isWorldLine() ? "non-finite point or line from a clipped line"
+                                     : "non-finite point or line from an arrow cone",
+                   *bad);
+      }
     }
   }
   s.host.recorder().clear();

@@ -17,8 +17,12 @@
 
 namespace fuzz {
 
-// Largest magnitude counted as modest: its square, and sums of a few such squares, stay finite in float.
-inline constexpr float kModest = 1e15f;
+// Largest magnitude counted as modest: a hundred times an arena's size (about 1e4 world units).
+// Past some 1e7 a float position no longer moves by a unit step, and the arrow cone, which takes
+// its axis as (location + direction) - location, loses its direction there.
+inline constexpr float kModest = 1e6f;
+// Largest magnitude of the "huge but finite" values.
+inline constexpr float kHuge = 1e15f;
 
 class FuzzInput {
  public:
@@ -73,7 +77,7 @@ class FuzzInput {
       case 13:
         return provider_.ConsumeBool() ? -0.0f : 0.0f;
       case 14:
-        return provider_.ConsumeFloatingPointInRange(-kModest, kModest);
+        return provider_.ConsumeFloatingPointInRange(-kHuge, kHuge);
       case 15:
         switch (provider_.ConsumeIntegralInRange(0, 3)) {
           case 0:

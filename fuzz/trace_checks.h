@@ -54,13 +54,18 @@ inline std::vector<DrawRun> drawRuns(const std::vector<sandbox::TraceJson>& call
   return runs;
 }
 
+// The first record of `run` with a non-finite projected point or line end, or null.
+inline const sandbox::TraceJson* firstNonFinite(const DrawRun& run) {
+  for (const auto* p : run.projections)
+    if (!finiteArray((*p)["point"])) return p;
+  for (const auto* l : run.lines)
+    if (!finiteArray((*l)["from"]) || !finiteArray((*l)["to"])) return l;
+  return nullptr;
+}
+
 // Every projected point and every line end of `run` is finite.
 inline void expectFinite(const DrawRun& run, const char* what) {
-  for (const auto* p : run.projections)
-    if (!finiteArray((*p)["point"])) fail(std::string("non-finite point projected from ") + what, *p);
-  for (const auto* l : run.lines)
-    if (!finiteArray((*l)["from"]) || !finiteArray((*l)["to"]))
-      fail(std::string("non-finite canvas line from ") + what, *l);
+  if (const auto* bad = firstNonFinite(run)) fail(std::string("non-finite point or line from ") + what, *bad);
 }
 
 }  // namespace fuzz

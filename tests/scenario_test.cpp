@@ -54,12 +54,14 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
       {R"({"frames": {}})", "s.json: frames: expected a list of frames"},
       {R"({"frames": [], "extra": 1})", "s.json: extra: unknown field"},
       {R"({"frames": [{"car": {"rotation": [0, 1.5, 0]}}]})", "s.json: frames[0].car.rotation[1]: expected an integer"},
-      {R"({"frames": [{"car": {"location": [0, 0]}}]})", "s.json: frames[0].car.location: expected an array of three numbers"},
+      {R"({"frames": [{"car": {"location": [0, 0]}}]})",
+       "s.json: frames[0].car.location: expected an array of three numbers"},
       {R"({"frames": [{}, {"camera": {"fov": "wide"}}]})", "s.json: frames[1].camera.fov: expected a number"},
       {R"({"frames": [{"car": {"input": {"throttle": 1}}}]})", "s.json: frames[0].car.input.throttle: unknown field"},
       {R"({"frames": [{"freeplay": 1}]})", "s.json: frames[0].freeplay: expected true or false"},
       {R"({"canvas": {"width": -1}, "frames": []})", "s.json: canvas.width: expected an integer from 0 to 16384"},
-      {R"({"frames": [{"car": {"location": [1e39, 0, 0]}}]})", "s.json: frames[0].car.location[0]: number out of range"},
+      {R"({"frames": [{"car": {"location": [1e39, 0, 0]}}]})",
+       "s.json: frames[0].car.location[0]: number out of range"},
       {R"({"cvars": {"qdr_x": [1]}, "frames": []})", "s.json: cvars.qdr_x: expected a console value (text or number)"},
   };
   for (const Case& c : cases) {

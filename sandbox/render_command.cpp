@@ -8,6 +8,10 @@
 #include "preview_render.h"
 #include "render_options.h"
 
+// Fontconfig, which Cairo asks for the overview sheet's label font, keeps its configuration until the
+// process ends; a leak checker in a sanitizer build would report that as a leak at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace sandbox {
 
 int runRenderCommand(int argc, char** argv) {

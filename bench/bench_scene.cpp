@@ -1,4 +1,5 @@
 #include "bench_scene.h"
+#include "recorder.h"
 
 namespace bench {
 

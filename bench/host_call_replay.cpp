@@ -7,6 +7,7 @@
 #include "camera_wrapper.h"
 #include "car_wrapper.h"
 #include "cvar_wrapper.h"
+#include "recorder.h"
 
 namespace bench {
 namespace {

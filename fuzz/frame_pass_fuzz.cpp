@@ -16,6 +16,7 @@
 #include "module_loader.h"
 #include "sandbox_host.h"
 #include "trace_checks.h"
+#include "recorder.h"
 
 namespace {
 

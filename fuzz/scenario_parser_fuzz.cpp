@@ -10,6 +10,7 @@
 #include "sandbox_host.h"
 #include "scenario.h"
 #include "scenario_runner.h"
+#include "recorder.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "vector_math.h"
 #include "view_frustum.h"
 #include "world_line.h"
+#include "recorder.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "line_clip.h"
+#include "recorder.h"
 
 namespace sandbox {
 namespace {

@@ -13,6 +13,7 @@
 #include "game_wrapper.h"
 #include "projection.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 using sandbox::HandleKind;
 using sandbox::RecordScope;

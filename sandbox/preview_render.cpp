@@ -20,6 +20,7 @@
 #include "scenario_runner.h"
 #include "scene_painter.h"
 #include "settings_window.h"
+#include "recorder.h"
 
 namespace sandbox {
 namespace {

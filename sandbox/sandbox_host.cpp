@@ -1,8 +1,10 @@
 #include "sandbox_host.h"
 
+#include "recorder.h"
+
 namespace sandbox {
 
-SandboxHost::SandboxHost() = default;
+SandboxHost::SandboxHost() : recorder_(std::make_unique<Recorder>()) {}
 SandboxHost::~SandboxHost() = default;
 
 std::shared_ptr<CVarManagerWrapper> SandboxHost::makeCvarManager() {
@@ -16,12 +18,12 @@ std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
 }
 
 void SandboxHost::runFrame(int index) {
-  recorder_.setFrame(index);
+  recorder_->setFrame(index);
   {
     const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(this));
     for (auto& drawable : drawables_) drawable(canvas);
   }
-  recorder_.setFrame(-1);
+  recorder_->setFrame(-1);
 }
 
 std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {

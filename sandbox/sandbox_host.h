@@ -18,9 +18,11 @@
 #include "cvar_manager_wrapper.h"
 #include "game_state.h"
 #include "game_wrapper.h"
-#include "recorder.h"
 
 namespace sandbox {
+
+// Kept behind a pointer: its JSON header is heavy, and most users of the host never read the trace.
+class Recorder;
 
 // Kinds of host handles, for counting the ones alive (a plugin must release every handle it takes).
 enum class HandleKind { CVar, Canvas, Camera, Car, Count };
@@ -36,7 +38,7 @@ class SandboxHost {
   SandboxHost& operator=(const SandboxHost&) = delete;
 
   ConsoleVariables& cvars() { return cvars_; }
-  Recorder& recorder() { return recorder_; }
+  Recorder& recorder() { return *recorder_; }  // include recorder.h to use it
   GameState& game() { return game_; }
   const std::vector<std::string>& consoleLog() const { return log_; }
 
@@ -79,7 +81,7 @@ class SandboxHost {
 
  private:
   ConsoleVariables cvars_;
-  Recorder recorder_;
+  std::unique_ptr<Recorder> recorder_;
   GameState game_;
   std::vector<std::string> log_;
   std::vector<std::function<void(CanvasWrapper)>> drawables_;

@@ -6,6 +6,7 @@
 #include "module_loader.h"
 #include "scenario.h"
 #include "scenario_runner.h"
+#include "recorder.h"
 
 namespace sandbox {
 

@@ -10,6 +10,7 @@
 #include "canvas_wrapper.h"
 #include "frame_painter.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 namespace {
 

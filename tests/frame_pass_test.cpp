@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay_fixture.h"
+#include "recorder.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loaded_plugin_fixture.h"
+#include "recorder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "module_loader.h"
 #include "plugin.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 namespace {
 

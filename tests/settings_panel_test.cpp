@@ -12,6 +12,7 @@
 
 #include "loaded_plugin_fixture.h"
 #include "settings_window.h"
+#include "recorder.h"
 
 namespace {
 

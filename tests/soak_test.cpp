@@ -12,6 +12,7 @@
 
 #include "module_loader.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

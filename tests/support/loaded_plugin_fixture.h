@@ -9,6 +9,7 @@
 
 #include "module_loader.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 class LoadedPluginTest : public ::testing::Test {
  protected:

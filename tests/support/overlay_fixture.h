@@ -10,6 +10,7 @@
 
 #include "drawn_elements.h"
 #include "loaded_plugin_fixture.h"
+#include "recorder.h"
 
 class OverlayTest : public LoadedPluginTest {
  protected:

@@ -11,6 +11,7 @@
 #include "canvas_wrapper.h"
 #include "records.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 class SandboxCanvas {
  public:

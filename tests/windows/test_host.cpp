@@ -17,6 +17,7 @@
 
 #include "plugin.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 namespace {
 

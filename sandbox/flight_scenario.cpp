@@ -131,11 +131,12 @@ FlightPlan readPlan(const Json& root) {
 std::optional<Json> parseJson(const std::string& text, const std::string& source, std::string& error) {
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+  } catch (const Json::exception& e) {
+    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..." or, for
+    // a number beyond double range, "[json.exception.out_of_range.406] number overflow parsing '1e400'".
     const std::string what = e.what();
-    const std::size_t at = what.find("parse error");
-    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at) : what);
+    const std::size_t at = what.find("] ");
+    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what);
     return std::nullopt;
   }
 }

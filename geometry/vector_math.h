@@ -4,6 +4,8 @@
 // non-finite components, as IEEE 754 division gives).
 #pragma once
 
+#include <cmath>
+
 #include "records.h"
 
 inline Vector operator+(Vector a, Vector b) { return Vector{a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
@@ -13,11 +15,18 @@ inline Vector operator*(Vector a, float s) { return Vector{a.X * s, a.Y * s, a.Z
 inline Vector operator*(float s, Vector a) { return a * s; }
 inline Vector operator/(Vector a, float s) { return Vector{a.X / s, a.Y / s, a.Z / s}; }
 
+// Inline: these run hundreds of times a frame, and a call costs more than the arithmetic.
+
 // a.X*b.X + a.Y*b.Y + a.Z*b.Z
-float dot(Vector a, Vector b);
+inline float dot(Vector a, Vector b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 // (a.Y*b.Z - a.Z*b.Y, a.Z*b.X - a.X*b.Z, a.X*b.Y - a.Y*b.X)
-Vector cross(Vector a, Vector b);
-// sqrt(X^2 + Y^2 + Z^2)
-float vectorLength(Vector v);
+inline Vector cross(Vector a, Vector b) {
+  return Vector{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+// sqrt(X^2 + Y^2 + Z^2), in single precision
+inline float vectorLength(Vector v) { return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z); }
 // v divided component-wise by its length.
-Vector normalize(Vector v);
+inline Vector normalize(Vector v) {
+  const float length = vectorLength(v);
+  return Vector{v.X / length, v.Y / length, v.Z / length};
+}

@@ -27,12 +27,11 @@ void SandboxHost::runFrame(int index) {
 }
 
 std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {
-  const std::string key(name);
-  if (auto it = cvarSlotByName_.find(key); it != cvarSlotByName_.end())
+  if (auto it = cvarSlotByName_.find(name); it != cvarSlotByName_.end())
     return reinterpret_cast<std::uintptr_t>(it->second);
   if (cvars_.find(name) == nullptr) return 0;
-  CvarSlot& slot = cvarSlots_.emplace_back(CvarSlot{this, key});
-  cvarSlotByName_.emplace(key, &slot);
+  CvarSlot& slot = cvarSlots_.emplace_back(CvarSlot{this, std::string(name)});
+  cvarSlotByName_.emplace(slot.name, &slot);
   return reinterpret_cast<std::uintptr_t>(&slot);
 }
 

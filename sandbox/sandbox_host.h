@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -87,7 +88,12 @@ class SandboxHost {
   std::vector<std::function<void(CanvasWrapper)>> drawables_;
   std::weak_ptr<CVarManagerWrapper> cvarManager_;
   std::deque<CvarSlot> cvarSlots_;
-  std::unordered_map<std::string, CvarSlot*> cvarSlotByName_;
+  // Looked up by string_view without building a key: a plugin looks variables up every frame.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, CvarSlot*, NameHash, std::equal_to<>> cvarSlotByName_;
   ActorSlot cameraSlot_{this, ActorKind::Camera, false};
   ActorSlot carSlot_{this, ActorKind::Car, false};
   ActorSlot nullCameraSlot_{this, ActorKind::Camera, true};

@@ -1,11 +1,10 @@
 #include "render_scenario.h"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
 #include "default_flight.h"
 #include "flight_scenario.h"
+#include "json_field.h"
 
 namespace sandbox {
 
@@ -33,14 +32,9 @@ std::optional<RenderScenario> parseRenderScenario(const std::string& text, const
 
 std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error) {
   if (path.empty()) return parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("{}: cannot open scenario file", path);
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseRenderScenario(text.str(), path, fps, error);
+  const auto text = readTextFile(path, "scenario file", error);
+  if (!text) return std::nullopt;
+  return parseRenderScenario(*text, path, fps, error);
 }
 
 std::string frameLabel(const ScenarioFrame& frame, int index, int fps) {

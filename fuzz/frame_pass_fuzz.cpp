@@ -100,13 +100,6 @@ std::string describe(sandbox::SandboxHost& host) {
   return state.dump();
 }
 
-long liveHandleTotal() {
-  long total = 0;
-  for (auto kind :
-       {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera, sandbox::HandleKind::Car})
-    total += sandbox::liveHandles(kind);
-  return total;
-}
 
 }  // namespace
 
@@ -143,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.host.game() = game;
 
   s.host.recorder().clear();
-  const long handlesBefore = liveHandleTotal();
+  const long handlesBefore = sandbox::liveHandleTotal();
   s.host.runFrame(0);
   const auto& calls = s.host.recorder().calls();
-  if (liveHandleTotal() != handlesBefore)
+  if (sandbox::liveHandleTotal() != handlesBefore)
     fuzz::fail("the frame left host handles alive", calls.empty() ? sandbox::TraceJson() : calls.back());
 
   if (in.allFinite()) {

@@ -52,6 +52,12 @@ const char* actorName(const SandboxHost::ActorSlot* slot) {
 
 long sandbox::liveHandles(HandleKind kind) { return gLiveHandles[static_cast<std::size_t>(kind)].load(); }
 
+long sandbox::liveHandleTotal() {
+  long total = 0;
+  for (const auto& count : gLiveHandles) total += count.load();
+  return total;
+}
+
 // ---------------------------------------------------------------- CVarWrapper
 
 CVarWrapper::CVarWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) { countUp(HandleKind::CVar); }

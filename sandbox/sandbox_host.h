@@ -30,6 +30,8 @@ enum class HandleKind { CVar, Canvas, Camera, Car, Count };
 
 // Handles of `kind` alive in this process right now.
 long liveHandles(HandleKind kind);
+// Handles of every kind alive in this process right now.
+long liveHandleTotal();
 
 class SandboxHost {
  public:

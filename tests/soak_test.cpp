@@ -42,13 +42,6 @@ void setScene(sandbox::GameState& game) {
   game.car = car;
 }
 
-long liveHandleTotal() {
-  long total = 0;
-  for (auto kind :
-       {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera, sandbox::HandleKind::Car})
-    total += sandbox::liveHandles(kind);
-  return total;
-}
 
 std::size_t countOps(const std::vector<sandbox::TraceJson>& calls, const char* op) {
   std::size_t n = 0;
@@ -89,7 +82,7 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
     ASSERT_EQ(releases[1]["op"], "~CVarManagerWrapper");
     ASSERT_EQ(host.cvarManagerUseCount(), 0);
     ASSERT_EQ(host.drawableCount(), 0u);
-    ASSERT_EQ(liveHandleTotal(), 0);
+    ASSERT_EQ(sandbox::liveHandleTotal(), 0);
     ASSERT_EQ(host.consoleLog().size(), 2u * static_cast<std::size_t>(cycle + 1));  // loaded, unloaded
   }
   EXPECT_EQ(host.consoleLog().front(), ">>>>>>>>>>>>>>>> QDR Plugin 2.0 loaded!");

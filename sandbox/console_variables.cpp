@@ -1,13 +1,14 @@
 #include "console_variables.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "color_text.h"
 #include "number_text.h"
+#include "printable_text.h"
 
 namespace sandbox {
 namespace {
@@ -65,19 +66,20 @@ std::vector<const ConsoleVariable*> ConsoleVariables::all() const {
 
 std::optional<std::string> ConsoleVariables::setFromText(std::string_view name, std::string_view value) {
   ConsoleVariable* var = find(name);
-  if (var == nullptr) return fmt::format("unknown console variable '{}'", name);
+  if (var == nullptr) return fmt::format("unknown console variable '{}'", printableText(name));
   value = trim(value);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (var->isColor) {
     const auto color = parseColorText(value);
     if (!color)
-      return fmt::format("'{}' is not a colour for {} (use #RRGGBB, #RRGGBBAA or (R, G, B, A))", value, name);
+      return fmt::format("'{}' is not a colour for {} (use #RRGGBB, #RRGGBBAA or (R, G, B, A))", printableText(value),
+                         name);
     setColor(*var, *color);
     var->text = std::string(trim(value));
     return std::nullopt;
   }
   const auto number = parseNumberText(value);
-  if (!number) return fmt::format("'{}' is not a number for {}", value, name);
+  if (!number) return fmt::format("'{}' is not a number for {}", printableText(value), name);
   var->number = clampToLimits(var->registration, *number);
   var->text = numberText(var->number);
   return std::nullopt;
@@ -90,7 +92,7 @@ std::optional<std::string> ConsoleVariables::runConsoleLine(std::string_view lin
   while (split < line.size() && !std::isspace(static_cast<unsigned char>(line[split]))) ++split;
   const std::string_view name = line.substr(0, split);
   const std::string_view value = trim(line.substr(split));
-  if (value.empty()) return fmt::format("'{}' has no value (expected: name value)", name);
+  if (value.empty()) return fmt::format("'{}' has no value (expected: name value)", printableText(name));
   return setFromText(name, value);
 }
 
@@ -108,7 +110,8 @@ void ConsoleVariables::setColor(ConsoleVariable& var, LinearColor value) {
 
 int ConsoleVariables::intValue(const ConsoleVariable& var) {
   const float v = var.number;
-  if (!(v > static_cast<float>(INT_MIN) && v < static_cast<float>(INT_MAX))) return v > 0 ? INT_MAX : (v < 0 ? INT_MIN : 0);
+  if (!(v > static_cast<float>(INT_MIN) && v < static_cast<float>(INT_MAX)))
+    return v > 0 ? INT_MAX : (v < 0 ? INT_MIN : 0);
   return static_cast<int>(v);
 }
 

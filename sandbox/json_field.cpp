@@ -1,5 +1,7 @@
 #include "json_field.h"
 
+#include "printable_text.h"
+
 #include <fmt/format.h>
 #include <cmath>
 #include <fstream>
@@ -8,7 +10,11 @@
 
 namespace sandbox {
 
-JsonField JsonField::at(const std::string& key) const { return JsonField(path_.empty() ? key : path_ + "." + key); }
+// Keys come from the file: quoted so that a message stays on one line whatever they hold.
+JsonField JsonField::at(const std::string& key) const {
+  const std::string shown = printableText(key);
+  return JsonField(path_.empty() ? shown : path_ + "." + shown);
+}
 
 JsonField JsonField::at(std::size_t index) const { return JsonField(fmt::format("{}[{}]", path_, index)); }
 

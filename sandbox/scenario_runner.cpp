@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "printable_text.h"
+
 namespace sandbox {
 
 std::optional<std::string> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
   for (const auto& [name, value] : cvars) {
-    if (auto problem = host.cvars().setFromText(name, value)) return fmt::format("{}.{}: {}", where, name, *problem);
+    if (auto problem = host.cvars().setFromText(name, value))
+      return fmt::format("{}.{}: {}", where, printableText(name), *problem);
   }
   return std::nullopt;
 }

@@ -63,6 +63,8 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
       {R"({"frames": [{"car": {"location": [1e39, 0, 0]}}]})",
        "s.json: frames[0].car.location[0]: number out of range"},
       {R"({"cvars": {"qdr_x": [1]}, "frames": []})", "s.json: cvars.qdr_x: expected a console value (text or number)"},
+      // A key holding a line break is quoted, so the message stays on one line.
+      {R"({"frames": [], "a\nb\u0001": 1})", "s.json: a\\nb\\x01: unknown field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

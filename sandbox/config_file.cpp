@@ -1,19 +1,25 @@
 #include "config_file.h"
 
 #include <fmt/format.h>
-#include <fstream>
+
+#include <string_view>
+
+#include "input_file.h"
 
 namespace sandbox {
 
-std::optional<std::string> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fmt::format("{}: cannot open config file", path);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a config saved on Windows
-    if (auto problem = cvars.runConsoleLine(line)) return fmt::format("{}:{}: {}", path, number, *problem);
+std::optional<Failure> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
+  auto file = readInputFile(path, "config file", InputText::Text);
+  if (!file) return file.error();
+  std::string_view rest = file->bytes;
+  for (int number = 1; !rest.empty(); ++number) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a config saved on Windows
+    if (auto problem = cvars.runConsoleLine(line))
+      return badInput(fmt::format("{}:{}: {}", file->name, number, *problem));
   }
-  if (in.bad()) return fmt::format("{}: cannot read config file", path);
   return std::nullopt;
 }
 

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "console_variables.h"
+#include "failure.h"
 
 namespace sandbox {
 
-// Runs every line of the file at `path` as a console line, in order. Stops at the first bad line and
-// returns "<path>:<line>: <problem>" (lines counted from 1), or "<path>: cannot open config file".
-// Lines before a bad one have taken effect; callers that must not half-apply use a copy.
-std::optional<std::string> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+// Runs every line of the file at `path` ("-": standard input) as a console line, in order. A byte-order
+// mark at its start is skipped. Stops at the first bad line with "<path>:<line>: <problem>" (lines
+// counted from 1), or fails as input_file.h says when the file cannot be read. Lines before a bad
+// one have taken effect; callers that must not half-apply use a copy.
+std::optional<Failure> runConfigFile(ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

@@ -1,14 +1,12 @@
-// Software rasterisation of ImGui triangles (edge functions, pixel centres) and the PNG writer.
+// Software rasterisation of ImGui triangles (edge functions, pixel centres) and PNG encoding.
 #include "imgui_rasterizer.h"
 
 #include <cairo.h>
 #include <imgui.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 namespace sandbox {
 
@@ -128,53 +126,33 @@ void UiImage::paint(const ImDrawData& drawData) {
   }
 }
 
-bool UiImage::writePng(const std::string& path, std::string& error) const {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-      error = "cannot create the folder of '" + path + "': " + ec.message();
-      return false;
-    }
-  }
+std::optional<std::string> UiImage::png() const {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
-    return false;
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height_; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < width_; ++x) {
-      const auto p = pixel(x, y);
-      row[x] =
-          (0xFFu << 24) | (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+  std::string bytes;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < width_; ++x) {
+        const auto p = pixel(x, y);
+        row[x] =
+            (0xFFu << 24) | (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+      }
     }
+    cairo_surface_mark_dirty(surface);
   }
-  cairo_surface_mark_dirty(surface);
-
-  const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()));
-  const cairo_status_t status = cairo_surface_write_to_png(surface, temporary.c_str());
+  const cairo_status_t status = cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    fs::remove(temporary, ec);
-    error = "cannot write '" + path + "': " + cairo_status_to_string(status);
-    return false;
-  }
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    error = "cannot write '" + path + "': " + ec.message();
-    return false;
-  }
-  return true;
+  if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace sandbox

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,9 @@ class UiImage {
   // with its alpha (source over), inside each command's clip rectangle.
   void paint(const ImDrawData& drawData);
 
-  // Writes the image as a PNG: to a temporary file beside `path`, renamed over `path` once
-  // complete, so no half-written file is left. Creates missing parent folders. On failure returns
-  // false with a one-line message naming the file.
-  bool writePng(const std::string& path, std::string& error) const;
+  // The image as PNG bytes (the command writes them; see output_folder.h); nothing when Cairo
+  // cannot encode it (out of memory).
+  std::optional<std::string> png() const;
 
  private:
   int width_;

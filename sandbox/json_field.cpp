@@ -4,9 +4,7 @@
 
 #include <fmt/format.h>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace sandbox {
 
@@ -75,6 +73,8 @@ CvarAssignments JsonField::cvars(const Json& j) const {
     const Json& value = item.value();
     if (value.is_string())
       out.emplace_back(item.key(), value.get<std::string>());
+    else if (value.is_number_unsigned())  // beyond 64 bits signed too: the console clamps it
+      out.emplace_back(item.key(), std::to_string(value.get<std::uint64_t>()));
     else if (value.is_number_integer())
       out.emplace_back(item.key(), std::to_string(value.get<std::int64_t>()));
     else if (value.is_number())
@@ -98,17 +98,6 @@ std::optional<Json> parseJsonText(const std::string& text, const std::string& so
     error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what);
     return std::nullopt;
   }
-}
-
-std::optional<std::string> readTextFile(const std::string& path, const char* what, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("{}: cannot open {}", path, what);
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace sandbox

@@ -65,7 +65,4 @@ auto parseJsonFields(const std::string& text, const std::string& source, std::st
   }
 }
 
-// Reads a whole file; on failure returns nothing and "<path>: cannot open <what>".
-std::optional<std::string> readTextFile(const std::string& path, const char* what, std::string& error);
-
 }  // namespace sandbox

@@ -1,24 +1,40 @@
 #include "module_loader.h"
 
+#include <fmt/format.h>
 #include <cstdlib>
 #include <exception>
-#include <fmt/format.h>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
+#include "module_file.h"
 #include "plugin.h"
+#include "printable_text.h"
 
 namespace sandbox {
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std::string& error) {
+  FailureKind kind;
+  return open(path, error, kind);
+}
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& given, std::string& error, FailureKind& kind) {
+  // Always the file named, never a search of the loader's library path; and only once its headers
+  // show the loader will not read past its end.
+  const std::string path = modulePathArgument(given);
+  if (auto problem = checkModuleFile(path)) {
+    error = problem->message;
+    kind = problem->kind;
+    return nullptr;
+  }
+  kind = FailureKind::Environment;  // a checked file the loader still refuses: a missing library, memory
 #if defined(_WIN32)
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
-    error = fmt::format("{}: cannot load module (Windows error {})", path, GetLastError());
+    error = fmt::format("{}: cannot load module (Windows error {})", printableText(path), GetLastError());
     return nullptr;
   }
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), path));
@@ -26,7 +42,8 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std:
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    error = fmt::format("{}: cannot load module ({})", path, why != nullptr ? why : "unknown reason");
+    error = fmt::format("{}: cannot load module ({})", printableText(path),
+                        printableText(why != nullptr ? why : "unknown reason"));
     return nullptr;
   }
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
@@ -61,8 +78,24 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 }  // namespace
 
 std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
-  auto library = ModuleLibrary::open(path, error);
+  FailureKind kind;
+  return load(path, host, error, kind);
+}
+
+Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& path, SandboxHost& host) {
+  std::string error;
+  FailureKind kind = FailureKind::BadInput;
+  auto plugin = load(path, host, error, kind);
+  if (!plugin) return Failure{kind, error};
+  return plugin;
+}
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host, std::string& error,
+                                                 FailureKind& kind) {
+  auto library = ModuleLibrary::open(givenPath, error, kind);
   if (!library) return nullptr;
+  kind = FailureKind::BadInput;  // from here on the module itself is wrong
+  const std::string path = printableText(library->path());
   const auto* exports = static_cast<const PluginDescriptor*>(library->symbol("exports"));
   if (exports == nullptr) {
     error = fmt::format("{}: not a plugin module (no 'exports' descriptor)", path);
@@ -74,8 +107,7 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, Sandbo
     return nullptr;
   }
   if (exports->pluginType != kPluginTypeFreeplay) {
-    error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
-                        kPluginTypeFreeplay);
+    error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType, kPluginTypeFreeplay);
     return nullptr;
   }
   if (exports->getPlugin == nullptr || exports->deleteMe == nullptr) {
@@ -85,9 +117,9 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, Sandbo
 
   std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
   loaded->exports_ = exports;
-  loaded->descriptor_ = DescriptorCopy{exports->apiBuildVersion,    textOrEmpty(exports->fileName),
-                                       textOrEmpty(exports->className), textOrEmpty(exports->pluginName),
-                                       textOrEmpty(exports->pluginVersion), exports->pluginType};
+  loaded->descriptor_ = DescriptorCopy{
+      exports->apiBuildVersion,         textOrEmpty(exports->fileName),      textOrEmpty(exports->className),
+      textOrEmpty(exports->pluginName), textOrEmpty(exports->pluginVersion), exports->pluginType};
 
   // The factory hands out the address of the module's shared reference; the object's plugin base
   // sits at its first byte, so the reference can be read as one to the base.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "failure.h"
 #include "plugin.h"
 #include "sandbox_host.h"
 
@@ -24,6 +25,9 @@ class ModuleLibrary {
  public:
   // Opens `path`; on failure returns null and sets `error` to a one-line message naming the file.
   static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error);
+  // The same, with whose fault a failure is: BadInput for a file that is missing or no module of
+  // this platform (see module_file.h), Environment when the system loader refuses a checked file.
+  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error, FailureKind& kind);
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
@@ -46,7 +50,11 @@ class LoadedPlugin {
   // Opens the module, checks its descriptor (interface version 95, plugin type 1, factory and
   // teardown present), calls getPlugin, fills both references and calls onLoad. Any failure,
   // including an exception out of onLoad, gives null and a one-line `error`; the module is closed.
+  // `path` is always a path: a bare name is the file in the current folder.
   static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error);
+  static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error,
+                                            FailureKind& kind);
+  static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
   // Unloads if still loaded.
   ~LoadedPlugin();
   LoadedPlugin(const LoadedPlugin&) = delete;

@@ -1,8 +1,10 @@
 #include "number_text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace sandbox {
@@ -14,13 +16,16 @@ std::optional<float> parseNumberText(std::string_view text) {
   // strtof wants a terminated string; also refuse hex floats, "inf" and "nan" spelled out.
   const std::string copy(text);
   for (char c : copy) {
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-          c == 'E'))
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return std::nullopt;
   }
   char* end = nullptr;
-  const float value = std::strtof(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+  errno = 0;
+  float value = std::strtof(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
+  // A number too large for a float is still a number: the largest one, which the limits then clamp.
+  if (std::isinf(value) && errno == ERANGE) value = std::copysign(std::numeric_limits<float>::max(), value);
+  if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 

@@ -7,6 +7,7 @@
 namespace sandbox {
 
 // A finite decimal number ("1", "-2.5", "1e3"), blanks around it ignored; nothing for any other text.
+// A number beyond float range gives the largest float of its sign.
 std::optional<float> parseNumberText(std::string_view text);
 
 }  // namespace sandbox

@@ -1,5 +1,7 @@
 #include "overview_sheet.h"
 
+#include "printable_text.h"
+
 #include <fmt/format.h>
 #include <algorithm>
 
@@ -41,7 +43,7 @@ void OverviewSheet::add(cairo_surface_t* frame, std::string label) {
   cells_.push_back(Cell{image, std::move(label)});
 }
 
-bool OverviewSheet::writePng(const std::string& path, std::string& error) const {
+cairo_surface_t* OverviewSheet::paint() const {
   int cellW = 1, cellH = 1;
   for (const Cell& c : cells_) {
     cellW = std::max(cellW, cairo_image_surface_get_width(c.image));
@@ -60,7 +62,7 @@ bool OverviewSheet::writePng(const std::string& path, std::string& error) const 
   cairo_set_font_size(cr, kFontSize + 3);
   cairo_set_source_rgb(cr, 0.92, 0.93, 0.95);
   cairo_move_to(cr, kGap, kTitle - 11);
-  cairo_show_text(cr, title_.c_str());
+  cairo_show_text(cr, drawableText(title_).c_str());
 
   cairo_set_font_size(cr, kFontSize);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -72,16 +74,10 @@ bool OverviewSheet::writePng(const std::string& path, std::string& error) const 
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
     cairo_move_to(cr, x + 2, y + cellH + kLabel - 6);
-    cairo_show_text(cr, cells_[i].label.c_str());
+    cairo_show_text(cr, drawableText(cells_[i].label).c_str());
   }
   cairo_destroy(cr);
-  const cairo_status_t status = cairo_surface_write_to_png(sheet, path.c_str());
-  cairo_surface_destroy(sheet);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error = fmt::format("{}: cannot write PNG ({})", path, cairo_status_to_string(status));
-    return false;
-  }
-  return true;
+  return sheet;
 }
 
 }  // namespace sandbox

@@ -24,8 +24,9 @@ class OverviewSheet {
   // Keeps a scaled copy of `frame` (an image surface) with its one-line label.
   void add(cairo_surface_t* frame, std::string label);
   std::size_t size() const { return cells_.size(); }
-  // Writes the sheet as a PNG; false and a one-line `error` on failure.
-  bool writePng(const std::string& path, std::string& error) const;
+  // The sheet as an image surface (the caller destroys it). Title and labels are drawn as UTF-8,
+  // with U+FFFD for bytes that are not.
+  cairo_surface_t* paint() const;
 
  private:
   struct Cell {

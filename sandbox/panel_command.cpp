@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "exit_status.h"
+#include "interrupt.h"
+#include "module_file.h"
 #include "module_loader.h"
+#include "output_folder.h"
+#include "printable_text.h"
 #include "settings_window.h"
 
 namespace sandbox {
@@ -14,10 +19,16 @@ namespace {
 
 constexpr const char* kDefaultOut = "out/panel.png";
 
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "spindrel-sandbox panel: %s\n", message.c_str());
-  return 2;
-}
+constexpr const char* kPanelUsage =
+    "usage: spindrel-sandbox panel [--set NAME=VALUE ...] [--out FILE.png] [--module PATH]\n"
+    "  Loads the module, applies the console values and renders its settings page to a PNG.\n"
+    "  --set NAME=VALUE   a console value; repeatable\n"
+    "  --out FILE.png     the image to write, default out/panel.png (replaced only once complete)\n"
+    "  --module PATH      the module to load (a bare name is a file in the current folder)\n"
+    "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
+    "            130/143 interrupted (SIGINT/SIGTERM; nothing replaced)\n";
+
+int usageError(const std::string& message) { return reportFailure(badInput("spindrel-sandbox panel: " + message)); }
 
 }  // namespace
 
@@ -28,40 +39,46 @@ int runPanelCommand(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--set") {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kPanelUsage, stdout);
+      return kExitDone;
+    } else if (arg == "--set") {
       if (!hasValue) return usageError("--set needs NAME=VALUE");
       const std::string assignment = argv[++i];
       const auto equals = assignment.find('=');
       if (equals == std::string::npos || equals == 0)
-        return usageError("--set '" + assignment + "': expected NAME=VALUE");
+        return usageError("--set '" + printableText(assignment) + "': expected NAME=VALUE");
       sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     } else if (arg == "--out") {
       if (!hasValue || argv[i + 1][0] == '\0') return usageError("--out needs a file name");
       outPath = argv[++i];
     } else if (arg == "--module") {
-      if (!hasValue) return usageError("--module needs a path");
-      modulePath = argv[++i];
+      if (!hasValue || argv[i + 1][0] == '\0') return usageError("--module needs a path");
+      modulePath = modulePathArgument(argv[++i]);
     } else {
-      return usageError("unknown argument '" + arg + "' (usage: panel [--set NAME=VALUE ...] [--out FILE.png])");
+      return usageError("unknown argument '" + printableText(arg) +
+                        "' (usage: panel [--set NAME=VALUE ...] [--out FILE.png])");
     }
   }
+  installInterruptHandlers();
 
   SandboxHost host;
-  std::string error;
-  auto plugin = LoadedPlugin::load(modulePath, host, error);
-  if (!plugin) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  auto plugin = LoadedPlugin::load(modulePath, host);
+  if (!plugin) return reportFailure(plugin.error());
   // Values go in after onLoad has registered the variables, as a player's console would set them.
   for (const auto& [name, value] : sets) {
     if (const auto problem = host.cvars().setFromText(name, value))
-      return usageError("--set " + name + "=" + value + ": " + *problem);
+      return usageError("--set " + printableText(name) + "=" + printableText(value) + ": " + *problem);
   }
-  // A file that cannot be written is nearly always a bad --out path.
-  if (!renderSettingsPagePng(*plugin, outPath, error)) return usageError(error);
-  std::printf("panel: wrote %s\n", outPath.c_str());
-  return 0;
+  const auto png = settingsPagePng(**plugin);
+  if (!png) return reportFailure(png.error());
+  if (const int signal = interruptSignal(); signal != 0)
+    return reportFailure(Failure{FailureKind::Interrupted, "spindrel-sandbox panel: stopped; nothing written", signal});
+  if (auto failed = writeOutputFile(outPath, *png)) return reportFailure(*failed);
+  std::printf("panel: wrote %s\n", printableText(outPath).c_str());
+  CheckedOutput out(stdout, "standard output");
+  if (auto failed = out.finish()) return reportFailure(*failed);
+  return kExitDone;
 }
 
 }  // namespace sandbox

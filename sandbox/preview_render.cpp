@@ -1,10 +1,10 @@
 #include "preview_render.h"
 
 #include <cairo.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -12,15 +12,17 @@
 #include "config_file.h"
 #include "frame_painter.h"
 #include "module_loader.h"
+#include "output_folder.h"
 #include "overview_sheet.h"
 #include "preview_guides.h"
+#include "printable_text.h"
 #include "progress.h"
+#include "recorder.h"
 #include "render_scenario.h"
 #include "sandbox_host.h"
 #include "scenario_runner.h"
 #include "scene_painter.h"
 #include "settings_window.h"
-#include "recorder.h"
 
 namespace sandbox {
 namespace {
@@ -29,13 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSheetCells = 12;
 
-RenderReport failure(int code, std::string message) {
-  RenderReport report;
-  report.exitCode = code;
-  report.error = std::move(message);
-  return report;
-}
-
 // The output folder as an absolute path without a trailing separator.
 fs::path outputFolder(const std::string& outDir) {
   fs::path out = fs::absolute(fs::path(outDir)).lexically_normal();
@@ -43,40 +38,25 @@ fs::path outputFolder(const std::string& outDir) {
   return out;
 }
 
-// Files a render writes; only these are replaced in an output folder that already exists.
-bool isRenderFile(const std::string& name) {
-  if (name == kOverviewFileName || name == kSettingsFileName) return true;
-  // frame_ and four digits or more, then .png
+Failure interrupted(int signal) {
+  return Failure{FailureKind::Interrupted,
+                 fmt::format("spindrel-sandbox render: stopped by {}; the output folder is as it was",
+                             signal == SIGTERM  ? "SIGTERM"
+                             : signal == SIGINT ? "SIGINT"
+                                                : fmt::format("signal {}", signal)),
+                 signal};
+}
+
+// A frame of a render: frame_ and four digits or more, then .png; its index in `index`.
+bool isFrameFile(const std::string& name, long long& index) {
   const std::string prefix = "frame_", suffix = ".png";
   if (name.size() < prefix.size() + 4 + suffix.size() || name.rfind(prefix, 0) != 0 ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
   const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return digits.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Moves the finished files from `staging` into `out`: a rename of the whole folder when `out` is
-// new, else the earlier render's files in `out` give way to the new ones (nothing else is touched).
-std::optional<std::string> publish(const fs::path& staging, const fs::path& out) {
-  std::error_code ec;
-  if (!fs::exists(out, ec)) {
-    fs::rename(staging, out, ec);
-    if (ec) return fmt::format("{}: cannot move the render into place: {}", out.string(), ec.message());
-    return std::nullopt;
-  }
-  std::vector<fs::path> stale;
-  for (const auto& entry : fs::directory_iterator(out, ec))
-    if (entry.is_regular_file() && isRenderFile(entry.path().filename().string())) stale.push_back(entry.path());
-  if (ec) return fmt::format("{}: cannot list the folder: {}", out.string(), ec.message());
-  for (const auto& path : stale) fs::remove(path, ec);
-  for (const auto& entry : fs::directory_iterator(staging, ec)) {
-    fs::rename(entry.path(), out / entry.path().filename(), ec);
-    if (ec)
-      return fmt::format("{}: cannot move {} into place: {}", out.string(), entry.path().filename().string(),
-                         ec.message());
-  }
-  fs::remove(staging, ec);
-  return std::nullopt;
+  if (digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  index = std::stoll(digits);
+  return true;
 }
 
 struct SurfaceDeleter {
@@ -90,11 +70,11 @@ struct ContextDeleter {
 
 std::string frameFileName(int index) { return fmt::format("frame_{:04d}.png", index); }
 
-RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal) {
+Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal,
+                                   const std::function<int()>& interruptSignal) {
   // --- everything that can be wrong with the input, before anything is written ---
-  std::string error;
-  auto loaded = loadRenderScenario(options.scenarioPath, options.fps, error);
-  if (!loaded) return failure(2, error);
+  auto loaded = loadRenderScenario(options.scenarioPath, options.fps);
+  if (!loaded) return loaded.error();
   Scenario& scenario = loaded->scenario;
   const std::string& source = loaded->source;
   if (options.size) {
@@ -103,102 +83,113 @@ RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut,
   }
   const Vector2 canvas = scenario.canvas;
   if (canvas.X < kMinCanvasSide || canvas.Y < kMinCanvasSide || canvas.X > kMaxCanvasSide || canvas.Y > kMaxCanvasSide)
-    return failure(2, fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)",
-                                  source, canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
-  if (scenario.frames.empty()) return failure(2, fmt::format("{}: frames: no frame to render", source));
+    return badInput(fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)",
+                                source, canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
+  if (scenario.frames.empty()) return badInput(fmt::format("{}: frames: no frame to render", source));
 
   const fs::path out = outputFolder(options.outDir);
+  const std::string shownOut = printableText(options.outDir);
   std::error_code ec;
   if (!out.has_filename() || out == out.root_path())
-    return failure(
-        2, fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", options.outDir));
+    return badInput(fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", shownOut));
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-    return failure(2, fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", options.outDir));
+    return badInput(fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", shownOut));
 
   SandboxHost host;
   host.game().canvasSize = canvas;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto plugin = LoadedPlugin::load(modulePath, host, error);
-  if (!plugin) return failure(1, error);
+  auto plugin = LoadedPlugin::load(modulePath, host);
+  if (!plugin) return plugin.error();
 
   for (const char* line : kPreviewGuideLines)
     if (auto problem = host.cvars().runConsoleLine(line))
-      return failure(1,
-                     fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, *problem));
+      return environmentFailure(
+          fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, *problem));
   if (auto problem = applyCvars(host, scenario.cvars, "cvars"))
-    return failure(2, fmt::format("{}: {}", source, *problem));
+    return badInput(fmt::format("{}: {}", source, *problem));
   scenario.cvars.clear();  // applied above, before the config file and --set
   if (!options.configPath.empty())
-    if (auto problem = runConfigFile(host.cvars(), options.configPath)) return failure(2, *problem);
+    if (auto problem = runConfigFile(host.cvars(), options.configPath)) return *problem;
   for (const auto& [name, value] : options.sets)
     if (auto problem = host.cvars().setFromText(name, value))
-      return failure(2, fmt::format("spindrel-sandbox render: --set {}={}: {}", name, value, *problem));
+      return badInput(
+          fmt::format("spindrel-sandbox render: --set {}={}: {}", printableText(name), printableText(value), *problem));
   {
     ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
     for (const auto& [field, cvars] : loaded->laterCvars)
       for (const auto& [name, value] : cvars)
         if (auto problem = check.setFromText(name, value))
-          return failure(2, fmt::format("{}: {}.{}: {}", source, field, name, *problem));
+          return badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), *problem));
   }
 
-  // --- render into a hidden folder beside the output folder ---
-  fs::create_directories(out.parent_path(), ec);
-  if (ec) return failure(1, fmt::format("{}: cannot create the folder: {}", out.parent_path().string(), ec.message()));
-  const fs::path staging = out.parent_path() / fmt::format(".{}.partial-{}", out.filename().string(), ::getpid());
-  fs::remove_all(staging, ec);
-  if (!fs::create_directory(staging, ec))
-    return failure(1, fmt::format("{}: cannot create the folder: {}", staging.string(), ec.message()));
+  // --- the output folder, checked before the first frame ---
+  const int frameCount = static_cast<int>(scenario.frames.size());
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(frameCount) + 2);
+  for (int i = 0; i < frameCount; ++i) names.push_back(frameFileName(i));
+  names.push_back(kOverviewFileName);
+  names.push_back(kSettingsFileName);
+  auto folder = OutputFolder::open(out.string(), names);
+  if (!folder) return folder.error();
 
   RenderReport report;
-  report.outDir = out.string();
-  const int frameCount = static_cast<int>(scenario.frames.size());
+  report.outDir = printableText(out.string());
   const std::vector<int> sheetIndices = sheetFrames(frameCount, kSheetCells);
   const std::set<int> onSheet(sheetIndices.begin(), sheetIndices.end());
+  const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
   OverviewSheet sheet(
-      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", source, frameCount, options.fps));
+      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps));
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
   Progress progress(progressOut, terminal, "render", frameCount);
-  std::string writeError;
+  std::optional<Failure> stopped;  // a write failure or an interrupt: the remaining frames are not painted
 
   host.recorder().clear();
   const auto problem = runScenario(host, scenario, source, [&](int index) {
-    if (writeError.empty()) {
+    if (!stopped && interruptSignal)
+      if (const int signal = interruptSignal(); signal != 0) stopped = interrupted(signal);
+    if (!stopped) {
       paintScene(cr.get(), host.game());
       paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
-      const cairo_status_t status = cairo_surface_write_to_png(surface.get(), (staging / name).c_str());
-      if (status != CAIRO_STATUS_SUCCESS)
-        writeError =
-            fmt::format("{}: cannot write PNG ({})", (staging / name).string(), cairo_status_to_string(status));
+      if (auto failed = folder->stagePng(name, surface.get()))
+        stopped = std::move(*failed);
       else
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
         sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps));
     }
     host.recorder().clear();  // each frame is painted from its own calls only
-    progress.update(index + 1);
+    if (!stopped) progress.update(index + 1);
   });
   progress.finish();
-  // The settings page as the player would find it after the run, with the values the frames ended on.
-  bool settingsPage = false;
-  if (!problem && writeError.empty())
-    settingsPage = renderSettingsPagePng(*plugin, (staging / kSettingsFileName).string(), writeError);
-  plugin.reset();
+  if (problem) return badInput(*problem);
+  if (stopped) return *stopped;
 
-  auto abandon = [&](int code, std::string message) {
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    return failure(code, std::move(message));
-  };
-  if (problem) return abandon(2, *problem);
-  if (!writeError.empty()) return abandon(1, writeError);
-  if (!sheet.writePng((staging / kOverviewFileName).string(), writeError)) return abandon(1, writeError);
+  // The settings page as the player would find it after the run, with the values the frames ended on.
+  auto settings = settingsPagePng(**plugin);
+  plugin->reset();
+  if (settings) {
+    if (auto failed = folder->stage(kSettingsFileName, *settings)) return *failed;
+    report.files.push_back(kSettingsFileName);
+  }
+  {
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> page(sheet.paint());
+    if (auto failed = folder->stagePng(kOverviewFileName, page.get())) return *failed;
+  }
   report.files.push_back(kOverviewFileName);
-  if (settingsPage) report.files.push_back(kSettingsFileName);
-  if (auto moved = publish(staging, out)) return abandon(1, *moved);
+  if (interruptSignal)
+    if (const int signal = interruptSignal(); signal != 0) return interrupted(signal);
+
+  // --- publish: the new files first, then the old frames beyond the new count ---
+  if (auto failed = folder->publish()) return *failed;
+  if (auto failed = folder->removeOld([frameCount](const std::string& name) {
+        long long index = 0;
+        return isFrameFile(name, index) && index >= frameCount;
+      }))
+    return *failed;
   report.frames = frameCount;
   return report;
 }

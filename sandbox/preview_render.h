@@ -4,29 +4,34 @@
 //
 // Console values are applied in this order: the preview's guide lines (preview_guides.h), the
 // scenario's "cvars", the config file, the --set values; a frame's own "cvars" just before it.
-// Everything that can be wrong with the input is found before anything is written; the files are
-// written into a hidden folder beside the output folder and moved into place at the end, so the
-// output folder never holds a half-written render.
+// Everything that can be wrong with the input is found before anything is written, and the output
+// folder is checked (created, writable, no frame name taken by anything but a regular file) before
+// the first frame. Every file is written as a temporary file in the output folder and renamed into
+// place only when all are ready (output_folder.h): frames, then the sheet and the settings page;
+// only then are the previous render's frames beyond the new count removed. A failed or interrupted
+// run leaves the folder as it found it, but for its own temporary files being gone.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "render_options.h"
 
 namespace sandbox {
 
 struct RenderReport {
-  int exitCode = 0;    // 0 written, 1 failure (module, file system), 2 bad input
-  std::string error;   // one line, when exitCode != 0
-  std::string outDir;  // where the files went
+  std::string outDir;  // where the files went, as messages show it
   int frames = 0;
   std::vector<std::string> files;  // file names written into outDir
 };
 
 // `progress`: where to show progress (null: nowhere); `terminal`: draw a bar rather than lines.
-RenderReport renderPreview(const RenderOptions& options, std::FILE* progress, bool terminal);
+// `interruptSignal` is asked between frames; a non-zero signal number stops the run (Interrupted).
+Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progress, bool terminal,
+                                   const std::function<int()>& interruptSignal = {});
 
 // The name of frame `index`'s PNG: frame_0000.png, frame_0001.png, ...
 std::string frameFileName(int index);

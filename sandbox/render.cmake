@@ -9,12 +9,13 @@ add_library(sandbox_render STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_clip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/overview_sheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render/output_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preview_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_scenario.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_painter.cpp)
-target_include_directories(sandbox_render PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
+target_include_directories(sandbox_render PUBLIC "${CMAKE_CURRENT_LIST_DIR}" "${CMAKE_CURRENT_LIST_DIR}/render")
 target_link_libraries(sandbox_render PUBLIC sandbox_core sandbox_ui PkgConfig::CAIRO nlohmann_json::nlohmann_json
   PRIVATE fmt::fmt spindrel_warnings)
 list(APPEND SANDBOX_COMMAND_LIBS sandbox_render)

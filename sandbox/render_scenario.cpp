@@ -4,6 +4,7 @@
 
 #include "default_flight.h"
 #include "flight_scenario.h"
+#include "input_file.h"
 #include "json_field.h"
 
 namespace sandbox {
@@ -30,11 +31,18 @@ std::optional<RenderScenario> parseRenderScenario(const std::string& text, const
   return out;
 }
 
-std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error) {
-  if (path.empty()) return parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
-  const auto text = readTextFile(path, "scenario file", error);
-  if (!text) return std::nullopt;
-  return parseRenderScenario(*text, path, fps, error);
+Result<RenderScenario> loadRenderScenario(const std::string& path, int fps) {
+  std::string error;
+  std::optional<RenderScenario> scenario;
+  if (path.empty()) {
+    scenario = parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
+  } else {
+    auto file = readInputFile(path, "scenario file", InputText::Text);
+    if (!file) return file.error();
+    scenario = parseRenderScenario(file->bytes, file->name, fps, error);
+  }
+  if (!scenario) return badInput(error);
+  return std::move(*scenario);
 }
 
 std::string frameLabel(const ScenarioFrame& frame, int index, int fps) {

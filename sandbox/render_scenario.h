@@ -23,8 +23,8 @@ struct RenderScenario {
 // `error` naming `source` and the field.
 std::optional<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps,
                                                   std::string& error);
-// Reads the file at `path`, or the built-in flight when `path` is empty.
-std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error);
+// Reads the file at `path` ("-": standard input), or the built-in flight when `path` is empty.
+Result<RenderScenario> loadRenderScenario(const std::string& path, int fps);
 
 // The label of frame `index` on the overview sheet: its time at `fps` and the car's input,
 // e.g. "t 1.50 s  lateral +1.00  vertical -0.70".

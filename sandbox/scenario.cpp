@@ -2,6 +2,10 @@
 
 #include "json_field.h"
 
+#include <fmt/format.h>
+
+#include "input_file.h"
+
 namespace sandbox {
 namespace {
 
@@ -45,6 +49,9 @@ Scenario readScenario(const Json& root) {
   if (!root.contains("frames")) top.at("frames").fail("missing (give a list of frames)");
   const Json& frames = root["frames"];
   if (!frames.is_array()) top.at("frames").fail("expected a list of frames");
+  if (frames.size() > kMaxScenarioFrames)
+    top.at("frames").fail(
+        fmt::format("{} frames, more than the {} a scenario may hold", frames.size(), kMaxScenarioFrames));
   GameState state;
   state.freeplay = true;
   state.canvasSize = scenario.canvas;
@@ -79,10 +86,13 @@ std::optional<Scenario> parseScenario(const std::string& text, const std::string
   return parseJsonFields(text, source, error, readScenario);
 }
 
-std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error) {
-  const auto text = readTextFile(path, "scenario file", error);
-  if (!text) return std::nullopt;
-  return parseScenario(*text, path, error);
+Result<Scenario> loadScenarioFile(const std::string& path) {
+  auto file = readInputFile(path, "scenario file", InputText::Text);
+  if (!file) return file.error();
+  std::string error;
+  auto scenario = parseScenario(file->bytes, file->name, error);
+  if (!scenario) return badInput(error);
+  return std::move(*scenario);
 }
 
 }  // namespace sandbox

@@ -16,6 +16,7 @@
 // (zeros, fov 90). Rotations are integer pitch, yaw, roll (65536 units a turn); "lateral" and
 // "vertical" are the second and third floats of the controller input. Console values are the
 // texts a player would type (numbers are accepted and used as their text). Unknown fields are errors.
+// At most kMaxScenarioFrames frames.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure.h"
 #include "game_state.h"
 
 namespace sandbox {
@@ -30,8 +32,8 @@ namespace sandbox {
 using CvarAssignments = std::vector<std::pair<std::string, std::string>>;
 
 struct ScenarioFrame {
-  GameState state;          // complete state of this frame (carried-over fields filled in)
-  CvarAssignments cvars;    // set just before this frame
+  GameState state;        // complete state of this frame (carried-over fields filled in)
+  CvarAssignments cvars;  // set just before this frame
 };
 
 struct Scenario {
@@ -43,7 +45,10 @@ struct Scenario {
 // Parses scenario JSON; on failure returns nothing and a one-line `error` that names `source`
 // and the field ("scene.json: frames[2].car.rotation[1]: expected an integer").
 std::optional<Scenario> parseScenario(const std::string& text, const std::string& source, std::string& error);
-// Reads and parses a scenario file.
-std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error);
+// Reads and parses a scenario file ("-": standard input); see input_file.h for what may be read.
+Result<Scenario> loadScenarioFile(const std::string& path);
+
+// The most frames a scenario may hold: a flight of the longest length at the highest rate.
+inline constexpr std::size_t kMaxScenarioFrames = 144000;
 
 }  // namespace sandbox

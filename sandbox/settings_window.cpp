@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "module_loader.h"
+#include "printable_text.h"
 
 namespace sandbox {
 
@@ -221,17 +222,17 @@ UiImage SettingsWindow::paint() const {
   return image;
 }
 
-bool renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath, std::string& error) {
+Result<std::string> settingsPagePng(LoadedPlugin& plugin) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin.settingsWindow();
-  if (page == nullptr) {
-    error = "the plugin '" + plugin.descriptor().className + "' has no settings page";
-    return false;
-  }
+  if (page == nullptr)
+    return badInput("the plugin '" + printableText(plugin.descriptor().className) + "' has no settings page");
   SettingsWindow window(*page);
   // The first frame lays windows out; the second shows them as a player sees them.
   window.runFrame();
   window.runFrame();
-  return window.paint().writePng(pngPath, error);
+  auto png = window.paint().png();
+  if (!png) return environmentFailure("the settings page: cannot encode PNG (out of memory)");
+  return std::move(*png);
 }
 
 }  // namespace sandbox

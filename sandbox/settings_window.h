@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawn_text.h"
+#include "failure.h"
 #include "imgui_rasterizer.h"
 #include "plugin.h"
 
@@ -136,8 +137,7 @@ class SettingsWindow {
 };
 
 // Renders the plugin's settings page, with the current console values of the plugin's host, over
-// a couple of frames and writes it to `pngPath` (see UiImage::writePng). On failure returns false
-// with a one-line message.
-bool renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath, std::string& error);
+// a couple of frames, as PNG bytes. Fails with BadInput when the module has no settings page.
+Result<std::string> settingsPagePng(LoadedPlugin& plugin);
 
 }  // namespace sandbox

@@ -5,18 +5,16 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace {
 
-namespace fs = std::filesystem;
 using sandbox::UiImage;
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -112,44 +110,29 @@ TEST_F(ImguiRasterizerTest, InterpolatesVertexColoursAcrossATriangle) {
   for (int x = 1; x < 40; ++x) EXPECT_GT(image.pixel(x, 5)[0], image.pixel(x - 1, 5)[0]) << x;
 }
 
-class UiImagePngTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ui_image_png_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
-
-TEST_F(UiImagePngTest, WritesTheWholeImageIntoNewFoldersAndLeavesNoTemporaryFile) {
+TEST(UiImagePng, EncodesTheWholeImage) {
   const float grey[3] = {0.2f, 0.4f, 0.6f};
   const UiImage image(7, 5, grey);
-  const fs::path target = dir_ / "a" / "b" / "page.png";
-  std::string error;
-  ASSERT_TRUE(image.writePng(target.string(), error)) << error;
-
-  cairo_surface_t* read = cairo_image_surface_create_from_png(target.c_str());
+  const auto png = image.png();
+  ASSERT_TRUE(png);
+  struct Reading {
+    std::string_view rest;
+  } reading{*png};
+  cairo_surface_t* read = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto& r = *static_cast<Reading*>(closure);
+        if (r.rest.size() < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r.rest.data(), length);
+        r.rest.remove_prefix(length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reading);
   ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(read), 7);
   EXPECT_EQ(cairo_image_surface_get_height(read), 5);
   const std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(read));
   EXPECT_EQ(px & 0xFFFFFFu, (51u << 16) | (102u << 8) | 153u);
   cairo_surface_destroy(read);
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target.parent_path())) ++files;
-  EXPECT_EQ(files, 1);
-}
-
-TEST_F(UiImagePngTest, NamesTheFileAndWritesNothingWhenItCannot) {
-  fs::create_directories(dir_);
-  std::ofstream(dir_ / "plain-file") << "not a folder";
-  const std::string target = (dir_ / "plain-file" / "page.png").string();
-  const UiImage image(4, 4, kBlack);
-  std::string error;
-  EXPECT_FALSE(image.writePng(target, error));
-  EXPECT_EQ(error.rfind("cannot create the folder of '" + target + "': ", 0), 0u) << error;
-  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Load and unload hooks: the 25 registrations, the drawable, the two log lines, a failing host.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <set>
 #include <string>
@@ -149,10 +152,18 @@ TEST(LoadFailure, ClearErrorsForWhatIsNotAPlugin) {
   sandbox::SandboxHost host;
   std::string error;
   EXPECT_FALSE(sandbox::LoadedPlugin::load("/nonexistent/spindrel.so", host, error));
-  EXPECT_NE(error.find("/nonexistent/spindrel.so: cannot load module"), std::string::npos) << error;
-  // A real library that is not a plugin.
-  EXPECT_FALSE(sandbox::LoadedPlugin::load("libm.so.6", host, error));
-  EXPECT_EQ(error, "libm.so.6: not a plugin module (no 'exports' descriptor)");
+  EXPECT_EQ(error, "/nonexistent/spindrel.so: cannot open module: No such file or directory");
+  // A real library that is not a plugin, by its full path.
+  Dl_info libm{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
+  const std::string libmPath = libm.dli_fname;
+  EXPECT_FALSE(sandbox::LoadedPlugin::load(libmPath, host, error));
+  EXPECT_EQ(error, libmPath + ": not a plugin module (no 'exports' descriptor)");
+  // A bare name is a file in the current folder, never a library the loader would search for.
+  sandbox::FailureKind kind{};
+  EXPECT_FALSE(sandbox::LoadedPlugin::load("libm.so.6", host, error, kind));
+  EXPECT_EQ(error, "./libm.so.6: cannot open module: No such file or directory");
+  EXPECT_EQ(kind, sandbox::FailureKind::BadInput);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(PanelCommandTest, NamesAnOutputItCannotWrite) {
   std::ofstream(dir_ / "plain-file") << "not a folder";
   const CommandRun r = run("--out plain-file/page.png");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("spindrel-sandbox panel: cannot create the folder of 'plain-file/page.png': ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "plain-file: exists and is not a folder\n");
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
   EXPECT_EQ(readFile(dir_ / "plain-file"), "not a folder");
 }

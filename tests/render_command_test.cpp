@@ -112,8 +112,8 @@ TEST_F(RenderCommandTest, FrameShowsThePluginsLineOverTheScene) {
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
-  EXPECT_EQ(report.frames, 1);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(report->frames, 1);
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   const Rgb sky = sceneColor(sandbox::kSkyColor);
   const Rgb ground = sceneColor(sandbox::kGroundColor);
@@ -138,7 +138,7 @@ TEST_F(RenderCommandTest, SetOverridesTheConfigFile) {
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   o.sets = {{"qdr_ar2_l", "#0000FF"}, {"qdr_ar2_l_thickness", "\"3\""}};
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
+  ASSERT_TRUE(report) << report.error().message;
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   EXPECT_EQ(pngPixel(frame, 185, 89), (Rgb{0, 0, 255}));
   EXPECT_EQ(pngPixel(frame, 185, 88), sceneColor(sandbox::kSkyColor));  // 3 pixels wide now, not 5
@@ -149,14 +149,14 @@ TEST_F(RenderCommandTest, SameFlightGivesTheSameFiles) {
   o.fps = 5;
   o.size = Vector2{96, 54};
   const auto first = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(first.exitCode, 0) << first.error;
-  EXPECT_EQ(first.frames, 30);  // six seconds at 5 fps
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->frames, 30);  // six seconds at 5 fps
   fs::rename(dir_ / "out" / "preview", dir_ / "first");
   const auto second = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(second.exitCode, 0) << second.error;
-  ASSERT_EQ(second.files, first.files);
-  ASSERT_EQ(first.files.size(), 32u);  // frames, overview sheet, settings page
-  for (const std::string& name : first.files) {
+  ASSERT_TRUE(second) << second.error().message;
+  ASSERT_EQ(second->files, first->files);
+  ASSERT_EQ(first->files.size(), 32u);  // frames, overview sheet, settings page
+  for (const std::string& name : first->files) {
     SCOPED_TRACE(name);
     EXPECT_EQ(readFile(dir_ / "first" / name), readFile(dir_ / "out" / "preview" / name));
   }
@@ -168,7 +168,7 @@ TEST_F(RenderCommandTest, RenderReplacesOnlyItsOwnFilesInAnExistingFolder) {
   write("out/preview/notes.txt", "mine");
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
+  ASSERT_TRUE(report) << report.error().message;
   EXPECT_FALSE(fs::exists(dir_ / "out" / "preview" / "frame_0099.png"));
   EXPECT_TRUE(fs::exists(dir_ / "out" / "preview" / "frame_0000.png"));
   EXPECT_EQ(readFile(dir_ / "out" / "preview" / "notes.txt"), "mine");
@@ -198,7 +198,8 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     return o;
   };
   const Case cases[] = {
-      {"missing scenario", options(d + "nope.json"), 2, d + "nope.json: cannot open scenario file"},
+      {"missing scenario", options(d + "nope.json"), 2,
+       d + "nope.json: cannot open scenario file: No such file or directory"},
       {"bad flight", options(d + "flight.json"), 2,
        d + "flight.json: flight[0].lateral: expected a number from -1 to 1"},
       {"bad scenario cvar", options(d + "cvars.json"), 2,
@@ -211,7 +212,7 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
        d + "tiny.json: canvas: 0 x 0 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
       {"no frames", options(d + "empty.json"), 2, d + "empty.json: frames: no frame to render"},
       {"missing config", with([&](RenderOptions& o) { o.configPath = d + "none.cfg"; }), 2,
-       d + "none.cfg: cannot open config file"},
+       d + "none.cfg: cannot open config file: No such file or directory"},
       {"bad config value", with([&](RenderOptions& o) { o.configPath = d + "bad.cfg"; }), 2,
        d + "bad.cfg:3: 'wide' is not a number for qdr_segmentnum"},
       {"unknown config name", with([&](RenderOptions& o) { o.configPath = d + "nameless.cfg"; }), 2,
@@ -228,14 +229,15 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
        "#RRGGBBAA or (R, G, B, A))"},
       {"--out is a file", with([&](RenderOptions& o) { o.outDir = d + "file"; }), 2,
        "spindrel-sandbox render: --out '" + d + "file': exists and is not a folder"},
-      {"no module", with([&](RenderOptions& o) { o.modulePath = d + "none.so"; }), 1,
-       d + "none.so: cannot load module"},
+      {"no module", with([&](RenderOptions& o) { o.modulePath = d + "none.so"; }), 2,
+       d + "none.so: cannot open module: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto report = sandbox::renderPreview(c.options, nullptr, false);
-    EXPECT_EQ(report.exitCode, c.code);
-    EXPECT_EQ(report.error.substr(0, c.error.size()), c.error);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind == sandbox::FailureKind::BadInput ? 2 : 1, c.code);
+    EXPECT_EQ(report.error().message.substr(0, c.error.size()), c.error);
     expectNothingWritten();
   }
 }

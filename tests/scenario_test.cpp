@@ -75,9 +75,10 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
 }
 
 TEST(Scenario, MissingFileIsAnError) {
-  std::string error;
-  EXPECT_FALSE(sandbox::loadScenarioFile("/nonexistent/scene.json", error));
-  EXPECT_EQ(error, "/nonexistent/scene.json: cannot open scenario file");
+  const auto scenario = sandbox::loadScenarioFile("/nonexistent/scene.json");
+  ASSERT_FALSE(scenario);
+  EXPECT_EQ(scenario.error().message, "/nonexistent/scene.json: cannot open scenario file: No such file or directory");
+  EXPECT_EQ(scenario.error().kind, sandbox::FailureKind::BadInput);
 }
 
 }  // namespace

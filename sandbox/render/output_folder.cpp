@@ -1,0 +1,234 @@
+#include "output_folder.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "printable_text.h"
+
+namespace sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryMark = ".spindrel-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string shown(const fs::path& path) { return printableText(path.string()); }
+
+// ENOTDIR, EEXIST and the like: a path the user gave is in the way; the rest is the machine's.
+FailureKind pathFailureKind(int error) {
+  return error == ENOTDIR || error == EEXIST || error == ENAMETOOLONG || error == ELOOP ? FailureKind::BadInput
+                                                                                        : FailureKind::Environment;
+}
+
+const char* fileTypeName(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a folder";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFLNK:
+      return "a symlink";
+    default:
+      return "not a regular file";
+  }
+}
+
+bool processGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Writes all of `bytes` to `fd`, then flushes it to disk; the first error's errno, or 0.
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string OutputFolder::temporaryName(const std::string& name, long pid) {
+  return fmt::format(".{}{}{}{}", name, kTemporaryMark, pid, kTemporaryEnd);
+}
+
+bool OutputFolder::isTemporaryName(const std::string& fileName, long& pid) {
+  if (fileName.size() < 2 || fileName[0] != '.' || fileName.size() < kTemporaryEnd.size() ||
+      fileName.compare(fileName.size() - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) != 0)
+    return false;
+  const std::size_t mark = fileName.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark == 0) return false;
+  const std::string digits = fileName.substr(mark + kTemporaryMark.size(),
+                                             fileName.size() - kTemporaryEnd.size() - mark - kTemporaryMark.size());
+  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  pid = std::stol(digits);
+  return true;
+}
+
+Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std::vector<std::string>& names) {
+  const fs::path folder = fs::path(folderText).lexically_normal();
+  const std::string name = printableText(folderText);
+  std::error_code ec;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return badInput(fmt::format("{}: exists and is not a folder", name));
+  } else if (!fs::create_directories(folder, ec) && ec) {
+    return Failure{pathFailureKind(ec.value()), fmt::format("{}: cannot create the folder: {}", name, ec.message())};
+  }
+
+  // Can a file be made here at all? Found out now, not after the work.
+  const fs::path probe = folder / temporaryName("probe", ::getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    return environmentFailure(fmt::format("{}: cannot write in this folder: {}", name, std::strerror(error)));
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+
+  // Litter of killed runs.
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    long pid = 0;
+    const std::string file = entry.path().filename().string();
+    struct stat st {};
+    if (isTemporaryName(file, pid) && pid != ::getpid() && processGone(pid) &&
+        ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(entry.path().c_str());
+  }
+
+  OutputFolder out(folder);
+  for (const std::string& file : names) {
+    fs::path target = folder / file;
+    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      // A symlink to a file is followed; a dangling one is replaced by the file itself.
+      if (::stat(target.c_str(), &info) == 0) target = fs::canonical(target, ec);
+      if (ec)
+        return environmentFailure(fmt::format("{}: cannot follow the symlink: {}", shown(folder / file), ec.message()));
+    }
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return badInput(fmt::format("{}: is {}, not a regular file; left as it is", shown(folder / file),
+                                  fileTypeName(info.st_mode)));
+    out.targets_.emplace(file, std::move(target));
+  }
+  return out;
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : folder_(std::move(other.folder_)), targets_(std::move(other.targets_)), staged_(std::move(other.staged_)) {
+  other.staged_.clear();
+}
+
+OutputFolder::~OutputFolder() {
+  for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
+}
+
+std::optional<Failure> OutputFolder::stage(const std::string& name, std::string_view bytes) {
+  const auto found = targets_.find(name);
+  if (found == targets_.end())
+    return environmentFailure(fmt::format("{}: not an output of this run", shown(folder_ / name)));
+  const fs::path& target = found->second;
+  const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    return environmentFailure(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+  }
+  staged_.push_back(Staged{temporary, target});
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);  // keeps its permissions
+  int error = writeAll(fd, bytes);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    staged_.pop_back();
+    return environmentFailure(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> OutputFolder::stagePng(const std::string& name, cairo_surface_t* surface) {
+  auto png = encodePng(surface);
+  if (!png) {
+    Failure f = png.error();
+    f.message = fmt::format("{}: {}", shown(folder_ / name), f.message);
+    return f;
+  }
+  return stage(name, *png);
+}
+
+std::optional<Failure> OutputFolder::publish() {
+  std::size_t done = 0;
+  for (; done < staged_.size(); ++done) {
+    const Staged& s = staged_[done];
+    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+      const int error = errno;
+      staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
+      return environmentFailure(fmt::format("{}: cannot move into place: {}", shown(s.target), std::strerror(error)));
+    }
+  }
+  staged_.clear();
+  // The renames themselves reach the disk with the folder.
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> OutputFolder::removeOld(const std::function<bool(const std::string&)>& isOld) {
+  std::error_code ec;
+  std::vector<fs::path> old;
+  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    const std::string file = entry.path().filename().string();
+    struct stat info {};
+    if (targets_.count(file) == 0 && isOld(file) && ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      old.push_back(entry.path());
+  }
+  if (ec) return environmentFailure(fmt::format("{}: cannot list the folder: {}", shown(folder_), ec.message()));
+  for (const fs::path& path : old)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      return environmentFailure(fmt::format("{}: cannot remove an old file: {}", shown(path), std::strerror(errno)));
+  return std::nullopt;
+}
+
+std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes) {
+  const fs::path file(path);
+  if (!file.has_filename()) return badInput(fmt::format("{}: names a folder, not a file", printableText(path)));
+  const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+  const std::string name = file.filename().string();
+  auto out = OutputFolder::open(folder, {name});
+  if (!out) return out.error();
+  if (auto problem = out->stage(name, bytes)) return problem;
+  return out->publish();
+}
+
+Result<std::string> encodePng(cairo_surface_t* surface) {
+  std::string bytes;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPngBytes, &bytes);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return environmentFailure(fmt::format("cannot encode PNG: {}", cairo_status_to_string(status)));
+  return bytes;
+}
+
+}  // namespace sandbox

@@ -8,9 +8,9 @@
 
 namespace sandbox {
 
-std::optional<Failure> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
+Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
   auto file = readInputFile(path, "config file", InputText::Text);
-  if (!file) return file.error();
+  if (!file) return file.failure();
   std::string_view rest = file->bytes;
   for (int number = 1; !rest.empty(); ++number) {
     const std::size_t end = rest.find('\n');
@@ -18,9 +18,9 @@ std::optional<Failure> runConfigFile(ConsoleVariables& cvars, const std::string&
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a config saved on Windows
     if (auto problem = cvars.runConsoleLine(line))
-      return badInput(fmt::format("{}:{}: {}", file->name, number, *problem));
+      return Failure::badInput(fmt::format("{}:{}: {}", file->name, number, *problem));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace sandbox

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console_variables.h"
-#include "failure.h"
+#include "result.h"
 
 namespace sandbox {
 
@@ -13,6 +13,6 @@ namespace sandbox {
 // mark at its start is skipped. Stops at the first bad line with "<path>:<line>: <problem>" (lines
 // counted from 1), or fails as input_file.h says when the file cannot be read. Lines before a bad
 // one have taken effect; callers that must not half-apply use a copy.
-std::optional<Failure> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

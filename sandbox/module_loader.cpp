@@ -17,20 +17,20 @@
 namespace sandbox {
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std::string& error) {
-  FailureKind kind;
+  Failure::Kind kind;
   return open(path, error, kind);
 }
 
-std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& given, std::string& error, FailureKind& kind) {
+std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& given, std::string& error, Failure::Kind& kind) {
   // Always the file named, never a search of the loader's library path; and only once its headers
   // show the loader will not read past its end.
   const std::string path = modulePathArgument(given);
-  if (auto problem = checkModuleFile(path)) {
-    error = problem->message;
-    kind = problem->kind;
+  if (auto checked = checkModuleFile(path); !checked) {
+    error = checked.error();
+    kind = checked.failure().kind;
     return nullptr;
   }
-  kind = FailureKind::Environment;  // a checked file the loader still refuses: a missing library, memory
+  kind = Failure::Kind::Environment;  // a checked file the loader still refuses: a missing library, memory
 #if defined(_WIN32)
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
@@ -78,23 +78,23 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 }  // namespace
 
 std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
-  FailureKind kind;
+  Failure::Kind kind;
   return load(path, host, error, kind);
 }
 
 Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& path, SandboxHost& host) {
   std::string error;
-  FailureKind kind = FailureKind::BadInput;
+  Failure::Kind kind = Failure::Kind::BadInput;
   auto plugin = load(path, host, error, kind);
   if (!plugin) return Failure{kind, error};
   return plugin;
 }
 
 std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host, std::string& error,
-                                                 FailureKind& kind) {
+                                                 Failure::Kind& kind) {
   auto library = ModuleLibrary::open(givenPath, error, kind);
   if (!library) return nullptr;
-  kind = FailureKind::BadInput;  // from here on the module itself is wrong
+  kind = Failure::Kind::BadInput;  // from here on the module itself is wrong
   const std::string path = printableText(library->path());
   const auto* exports = static_cast<const PluginDescriptor*>(library->symbol("exports"));
   if (exports == nullptr) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "failure.h"
 #include "plugin.h"
+#include "result.h"
 #include "sandbox_host.h"
 
 namespace sandbox {
@@ -27,7 +27,7 @@ class ModuleLibrary {
   static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error);
   // The same, with whose fault a failure is: BadInput for a file that is missing or no module of
   // this platform (see module_file.h), Environment when the system loader refuses a checked file.
-  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error, FailureKind& kind);
+  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error, Failure::Kind& kind);
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
@@ -53,7 +53,7 @@ class LoadedPlugin {
   // `path` is always a path: a bare name is the file in the current folder.
   static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error);
   static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error,
-                                            FailureKind& kind);
+                                            Failure::Kind& kind);
   static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
   // Unloads if still loaded.
   ~LoadedPlugin();

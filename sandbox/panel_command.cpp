@@ -28,7 +28,9 @@ constexpr const char* kPanelUsage =
     "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
     "            130/143 interrupted (SIGINT/SIGTERM; nothing replaced)\n";
 
-int usageError(const std::string& message) { return reportFailure(badInput("spindrel-sandbox panel: " + message)); }
+int usageError(const std::string& message) {
+  return reportFailure(Failure::badInput("spindrel-sandbox panel: " + message));
+}
 
 }  // namespace
 
@@ -64,20 +66,20 @@ int runPanelCommand(int argc, char** argv) {
 
   SandboxHost host;
   auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return reportFailure(plugin.error());
+  if (!plugin) return reportFailure(plugin.failure());
   // Values go in after onLoad has registered the variables, as a player's console would set them.
   for (const auto& [name, value] : sets) {
     if (const auto problem = host.cvars().setFromText(name, value))
       return usageError("--set " + printableText(name) + "=" + printableText(value) + ": " + *problem);
   }
   const auto png = settingsPagePng(**plugin);
-  if (!png) return reportFailure(png.error());
+  if (!png) return reportFailure(png.failure());
   if (const int signal = interruptSignal(); signal != 0)
-    return reportFailure(Failure{FailureKind::Interrupted, "spindrel-sandbox panel: stopped; nothing written", signal});
-  if (auto failed = writeOutputFile(outPath, *png)) return reportFailure(*failed);
+    return reportFailure(Failure::interrupted("spindrel-sandbox panel: stopped; nothing written", signal));
+  if (auto failed = writeOutputFile(outPath, *png); !failed) return reportFailure(failed.failure());
   std::printf("panel: wrote %s\n", printableText(outPath).c_str());
   CheckedOutput out(stdout, "standard output");
-  if (auto failed = out.finish()) return reportFailure(*failed);
+  if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());
   return kExitDone;
 }
 

@@ -39,7 +39,7 @@ fs::path outputFolder(const std::string& outDir) {
 }
 
 Failure interrupted(int signal) {
-  return Failure{FailureKind::Interrupted,
+  return Failure{Failure::Kind::Interrupted,
                  fmt::format("spindrel-sandbox render: stopped by {}; the output folder is as it was",
                              signal == SIGTERM  ? "SIGTERM"
                              : signal == SIGINT ? "SIGINT"
@@ -74,7 +74,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
                                    const std::function<int()>& interruptSignal) {
   // --- everything that can be wrong with the input, before anything is written ---
   auto loaded = loadRenderScenario(options.scenarioPath, options.fps);
-  if (!loaded) return loaded.error();
+  if (!loaded) return loaded.failure();
   Scenario& scenario = loaded->scenario;
   const std::string& source = loaded->source;
   if (options.size) {
@@ -83,43 +83,45 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   }
   const Vector2 canvas = scenario.canvas;
   if (canvas.X < kMinCanvasSide || canvas.Y < kMinCanvasSide || canvas.X > kMaxCanvasSide || canvas.Y > kMaxCanvasSide)
-    return badInput(fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)",
-                                source, canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
-  if (scenario.frames.empty()) return badInput(fmt::format("{}: frames: no frame to render", source));
+    return Failure::badInput(
+        fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)", source,
+                    canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
+  if (scenario.frames.empty()) return Failure::badInput(fmt::format("{}: frames: no frame to render", source));
 
   const fs::path out = outputFolder(options.outDir);
   const std::string shownOut = printableText(options.outDir);
   std::error_code ec;
   if (!out.has_filename() || out == out.root_path())
-    return badInput(fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", shownOut));
+    return Failure::badInput(
+        fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", shownOut));
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-    return badInput(fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", shownOut));
+    return Failure::badInput(fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", shownOut));
 
   SandboxHost host;
   host.game().canvasSize = canvas;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return plugin.error();
+  if (!plugin) return plugin.failure();
 
   for (const char* line : kPreviewGuideLines)
     if (auto problem = host.cvars().runConsoleLine(line))
-      return environmentFailure(
+      return Failure::environment(
           fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, *problem));
   if (auto problem = applyCvars(host, scenario.cvars, "cvars"))
-    return badInput(fmt::format("{}: {}", source, *problem));
+    return Failure::badInput(fmt::format("{}: {}", source, *problem));
   scenario.cvars.clear();  // applied above, before the config file and --set
   if (!options.configPath.empty())
-    if (auto problem = runConfigFile(host.cvars(), options.configPath)) return *problem;
+    if (auto problem = runConfigFile(host.cvars(), options.configPath); !problem) return problem.failure();
   for (const auto& [name, value] : options.sets)
     if (auto problem = host.cvars().setFromText(name, value))
-      return badInput(
+      return Failure::badInput(
           fmt::format("spindrel-sandbox render: --set {}={}: {}", printableText(name), printableText(value), *problem));
   {
     ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
     for (const auto& [field, cvars] : loaded->laterCvars)
       for (const auto& [name, value] : cvars)
         if (auto problem = check.setFromText(name, value))
-          return badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), *problem));
+          return Failure::badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), *problem));
   }
 
   // --- the output folder, checked before the first frame ---
@@ -130,7 +132,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   names.push_back(kOverviewFileName);
   names.push_back(kSettingsFileName);
   auto folder = OutputFolder::open(out.string(), names);
-  if (!folder) return folder.error();
+  if (!folder) return folder.failure();
 
   RenderReport report;
   report.outDir = printableText(out.string());
@@ -154,8 +156,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
       paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
-      if (auto failed = folder->stagePng(name, surface.get()))
-        stopped = std::move(*failed);
+      if (auto staged = folder->stagePng(name, surface.get()); !staged)
+        stopped = staged.failure();
       else
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
@@ -165,31 +167,31 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
     if (!stopped) progress.update(index + 1);
   });
   progress.finish();
-  if (problem) return badInput(*problem);
+  if (problem) return Failure::badInput(*problem);
   if (stopped) return *stopped;
 
   // The settings page as the player would find it after the run, with the values the frames ended on.
   auto settings = settingsPagePng(**plugin);
   plugin->reset();
   if (settings) {
-    if (auto failed = folder->stage(kSettingsFileName, *settings)) return *failed;
+    if (auto failed = folder->stage(kSettingsFileName, *settings); !failed) return failed.failure();
     report.files.push_back(kSettingsFileName);
   }
   {
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> page(sheet.paint());
-    if (auto failed = folder->stagePng(kOverviewFileName, page.get())) return *failed;
+    if (auto failed = folder->stagePng(kOverviewFileName, page.get()); !failed) return failed.failure();
   }
   report.files.push_back(kOverviewFileName);
   if (interruptSignal)
     if (const int signal = interruptSignal(); signal != 0) return interrupted(signal);
 
   // --- publish: the new files first, then the old frames beyond the new count ---
-  if (auto failed = folder->publish()) return *failed;
-  if (auto failed = folder->removeOld([frameCount](const std::string& name) {
-        long long index = 0;
-        return isFrameFile(name, index) && index >= frameCount;
-      }))
-    return *failed;
+  if (auto failed = folder->publish(); !failed) return failed.failure();
+  auto removed = folder->removeOld([frameCount](const std::string& name) {
+    long long index = 0;
+    return isFrameFile(name, index) && index >= frameCount;
+  });
+  if (!removed) return removed.failure();
   report.frames = frameCount;
   return report;
 }

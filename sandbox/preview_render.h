@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
 #include "render_options.h"
+#include "result.h"
 
 namespace sandbox {
 

@@ -45,16 +45,16 @@ int runRenderCommand(int argc, char** argv) {
   }
   std::string error;
   const auto options = parseRenderOptions(argc, argv, error);
-  if (!options) return reportFailure(badInput(error));
+  if (!options) return reportFailure(Failure::badInput(error));
   installInterruptHandlers();
   const auto report = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
-  if (!report) return reportFailure(report.error());
+  if (!report) return reportFailure(report.failure());
   std::printf("render: wrote %d frames (%s ... %s), the overview sheet and the settings page to %s/\n", report->frames,
               frameFileName(0).c_str(), frameFileName(report->frames - 1).c_str(), report->outDir.c_str());
   for (const std::string& name : report->files)
     if (name.rfind("frame_", 0) != 0) std::printf("  %s/%s\n", report->outDir.c_str(), name.c_str());
   CheckedOutput out(stdout, "standard output");
-  if (auto failed = out.finish()) return reportFailure(*failed);
+  if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());
   return kExitDone;
 }
 

@@ -38,10 +38,10 @@ Result<RenderScenario> loadRenderScenario(const std::string& path, int fps) {
     scenario = parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
   } else {
     auto file = readInputFile(path, "scenario file", InputText::Text);
-    if (!file) return file.error();
+    if (!file) return file.failure();
     scenario = parseRenderScenario(file->bytes, file->name, fps, error);
   }
-  if (!scenario) return badInput(error);
+  if (!scenario) return Failure::badInput(error);
   return std::move(*scenario);
 }
 

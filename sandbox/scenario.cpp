@@ -88,10 +88,10 @@ std::optional<Scenario> parseScenario(const std::string& text, const std::string
 
 Result<Scenario> loadScenarioFile(const std::string& path) {
   auto file = readInputFile(path, "scenario file", InputText::Text);
-  if (!file) return file.error();
+  if (!file) return file.failure();
   std::string error;
   auto scenario = parseScenario(file->bytes, file->name, error);
-  if (!scenario) return badInput(error);
+  if (!scenario) return Failure::badInput(error);
   return std::move(*scenario);
 }
 

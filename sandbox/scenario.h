@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
 #include "game_state.h"
+#include "result.h"
 
 namespace sandbox {
 

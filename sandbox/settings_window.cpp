@@ -225,13 +225,13 @@ UiImage SettingsWindow::paint() const {
 Result<std::string> settingsPagePng(LoadedPlugin& plugin) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin.settingsWindow();
   if (page == nullptr)
-    return badInput("the plugin '" + printableText(plugin.descriptor().className) + "' has no settings page");
+    return Failure::badInput("the plugin '" + printableText(plugin.descriptor().className) + "' has no settings page");
   SettingsWindow window(*page);
   // The first frame lays windows out; the second shows them as a player sees them.
   window.runFrame();
   window.runFrame();
   auto png = window.paint().png();
-  if (!png) return environmentFailure("the settings page: cannot encode PNG (out of memory)");
+  if (!png) return Failure::environment("the settings page: cannot encode PNG (out of memory)");
   return std::move(*png);
 }
 

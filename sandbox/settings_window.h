@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "drawn_text.h"
-#include "failure.h"
 #include "imgui_rasterizer.h"
 #include "plugin.h"
+#include "result.h"
 
 struct ImGuiContext;
 struct ImDrawData;

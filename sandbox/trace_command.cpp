@@ -23,7 +23,9 @@ constexpr const char* kUsage =
     "  --module PATH  the module to load (a bare name is a file in the current folder)\n"
     "exit codes: 0 done, 1 environment (output, module loader), 2 bad input or arguments, 130/143 interrupted\n";
 
-int usageError(const std::string& message) { return reportFailure(badInput("spindrel-sandbox trace: " + message)); }
+int usageError(const std::string& message) {
+  return reportFailure(Failure::badInput("spindrel-sandbox trace: " + message));
+}
 
 }  // namespace
 
@@ -51,7 +53,7 @@ int runTraceCommand(int argc, char** argv) {
   if (!haveScenario) return usageError("no scenario given (usage: trace SCENARIO.json [--module PATH])");
 
   const auto scenario = loadScenarioFile(scenarioPath);
-  if (!scenario) return reportFailure(scenario.error());
+  if (!scenario) return reportFailure(scenario.failure());
 
   // Each record is written as it is made and then dropped: memory stays flat however long the run.
   CheckedOutput out(stdout, "standard output");
@@ -63,14 +65,14 @@ int runTraceCommand(int argc, char** argv) {
   });
   auto plugin = LoadedPlugin::load(modulePath, host);
   if (!plugin) {
-    if (auto problem = out.finish()) return reportFailure(*problem);
-    return reportFailure(plugin.error());
+    if (auto problem = out.finish(); !problem) return reportFailure(problem.failure());
+    return reportFailure(plugin.failure());
   }
   host.recorder().clear();
   const auto problem = runScenario(host, *scenario, shownPath(scenarioPath), [&](int) { host.recorder().clear(); });
   plugin->reset();  // onUnload, deleteMe, module teardown: all traced
-  if (auto failed = out.finish()) return reportFailure(*failed);
-  if (problem) return reportFailure(badInput(*problem));
+  if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());
+  if (problem) return reportFailure(Failure::badInput(*problem));
   return kExitDone;
 }
 

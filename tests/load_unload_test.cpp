@@ -160,10 +160,10 @@ TEST(LoadFailure, ClearErrorsForWhatIsNotAPlugin) {
   EXPECT_FALSE(sandbox::LoadedPlugin::load(libmPath, host, error));
   EXPECT_EQ(error, libmPath + ": not a plugin module (no 'exports' descriptor)");
   // A bare name is a file in the current folder, never a library the loader would search for.
-  sandbox::FailureKind kind{};
+  sandbox::Failure::Kind kind{};
   EXPECT_FALSE(sandbox::LoadedPlugin::load("libm.so.6", host, error, kind));
   EXPECT_EQ(error, "./libm.so.6: cannot open module: No such file or directory");
-  EXPECT_EQ(kind, sandbox::FailureKind::BadInput);
+  EXPECT_EQ(kind, sandbox::Failure::Kind::BadInput);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(RenderCommandTest, FrameShowsThePluginsLineOverTheScene) {
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->frames, 1);
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   const Rgb sky = sceneColor(sandbox::kSkyColor);
@@ -138,7 +138,7 @@ TEST_F(RenderCommandTest, SetOverridesTheConfigFile) {
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   o.sets = {{"qdr_ar2_l", "#0000FF"}, {"qdr_ar2_l_thickness", "\"3\""}};
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_TRUE(report) << report.error();
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   EXPECT_EQ(pngPixel(frame, 185, 89), (Rgb{0, 0, 255}));
   EXPECT_EQ(pngPixel(frame, 185, 88), sceneColor(sandbox::kSkyColor));  // 3 pixels wide now, not 5
@@ -149,11 +149,11 @@ TEST_F(RenderCommandTest, SameFlightGivesTheSameFiles) {
   o.fps = 5;
   o.size = Vector2{96, 54};
   const auto first = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->frames, 30);  // six seconds at 5 fps
   fs::rename(dir_ / "out" / "preview", dir_ / "first");
   const auto second = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_TRUE(second) << second.error().message;
+  ASSERT_TRUE(second) << second.error();
   ASSERT_EQ(second->files, first->files);
   ASSERT_EQ(first->files.size(), 32u);  // frames, overview sheet, settings page
   for (const std::string& name : first->files) {
@@ -168,7 +168,7 @@ TEST_F(RenderCommandTest, RenderReplacesOnlyItsOwnFilesInAnExistingFolder) {
   write("out/preview/notes.txt", "mine");
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_TRUE(report) << report.error().message;
+  ASSERT_TRUE(report) << report.error();
   EXPECT_FALSE(fs::exists(dir_ / "out" / "preview" / "frame_0099.png"));
   EXPECT_TRUE(fs::exists(dir_ / "out" / "preview" / "frame_0000.png"));
   EXPECT_EQ(readFile(dir_ / "out" / "preview" / "notes.txt"), "mine");
@@ -236,8 +236,8 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.name);
     const auto report = sandbox::renderPreview(c.options, nullptr, false);
     ASSERT_FALSE(report);
-    EXPECT_EQ(report.error().kind == sandbox::FailureKind::BadInput ? 2 : 1, c.code);
-    EXPECT_EQ(report.error().message.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(report.failure().kind == sandbox::Failure::Kind::BadInput ? 2 : 1, c.code);
+    EXPECT_EQ(report.error().substr(0, c.error.size()), c.error);
     expectNothingWritten();
   }
 }

@@ -77,8 +77,8 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
 TEST(Scenario, MissingFileIsAnError) {
   const auto scenario = sandbox::loadScenarioFile("/nonexistent/scene.json");
   ASSERT_FALSE(scenario);
-  EXPECT_EQ(scenario.error().message, "/nonexistent/scene.json: cannot open scenario file: No such file or directory");
-  EXPECT_EQ(scenario.error().kind, sandbox::FailureKind::BadInput);
+  EXPECT_EQ(scenario.error(), "/nonexistent/scene.json: cannot open scenario file: No such file or directory");
+  EXPECT_EQ(scenario.failure().kind, sandbox::Failure::Kind::BadInput);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@ namespace sandbox {
 
 int exitCode(const Failure& failure) {
   switch (failure.kind) {
-    case FailureKind::BadInput:
+    case Failure::Kind::BadInput:
       return kExitBadInput;
-    case FailureKind::Environment:
+    case Failure::Kind::Environment:
       return kExitEnvironment;
-    case FailureKind::Interrupted:
+    case Failure::Kind::Interrupted:
       return 128 + (failure.signal != 0 ? failure.signal : SIGINT);
   }
   return kExitEnvironment;
@@ -31,12 +31,12 @@ void CheckedOutput::write(std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) error_ = errno != 0 ? errno : EIO;
 }
 
-std::optional<Failure> CheckedOutput::finish() {
+Result<void> CheckedOutput::finish() {
   errno = 0;
   if (error_ == 0 && std::fflush(out_) != 0) error_ = errno != 0 ? errno : EIO;
   if (error_ == 0 && std::ferror(out_)) error_ = EIO;
-  if (error_ == 0) return std::nullopt;
-  return environmentFailure(fmt::format("{}: cannot write: {}", name_, std::strerror(error_)));
+  if (error_ == 0) return {};
+  return Failure::environment(fmt::format("{}: cannot write: {}", name_, std::strerror(error_)));
 }
 
 }  // namespace sandbox

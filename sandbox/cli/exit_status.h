@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
+#include "result.h"
 
 namespace sandbox {
 
@@ -27,7 +27,7 @@ class CheckedOutput {
   explicit CheckedOutput(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
   void write(std::string_view bytes);
   // Flushes; a failure of this or any earlier write, or nothing.
-  std::optional<Failure> finish();
+  Result<void> finish();
   bool failed() const { return error_ != 0; }
 
  private:

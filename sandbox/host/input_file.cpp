@@ -47,7 +47,7 @@ const char* fileTypeName(unsigned mode) {
 }
 
 // A missing or misnamed path is the user's to fix; anything else the system refused is the machine's.
-FailureKind openFailureKind(int error) {
+Failure::Kind openFailureKind(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -55,14 +55,15 @@ FailureKind openFailureKind(int error) {
 #if defined(ELOOP)
     case ELOOP:
 #endif
-      return FailureKind::BadInput;
+      return Failure::Kind::BadInput;
     default:
-      return FailureKind::Environment;
+      return Failure::Kind::Environment;
   }
 }
 
 Failure tooLarge(const std::string& name, std::string_view what) {
-  return badInput(fmt::format("{}: larger than {} MiB, the most a {} may hold", name, kMaxInputBytes >> 20, what));
+  return Failure::badInput(
+      fmt::format("{}: larger than {} MiB, the most a {} may hold", name, kMaxInputBytes >> 20, what));
 }
 
 // Reads `fd` to its end, or to one byte past the cap; with `head`, only that much.
@@ -80,7 +81,7 @@ Result<std::string> readAll(int fd, const std::string& name, std::string_view wh
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return environmentFailure(fmt::format("{}: cannot read {}: {}", name, what, std::strerror(errno)));
+      return Failure::environment(fmt::format("{}: cannot read {}: {}", name, what, std::strerror(errno)));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (head == 0 && bytes.size() > kMaxInputBytes) return tooLarge(name, what);
@@ -101,7 +102,7 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
                                 std::size_t headBytes) {
   InputFile file;
   file.name = allowStdin ? shownPath(path) : printableText(path);
-  if (path.empty()) return badInput(fmt::format("empty path given for the {}", what));
+  if (path.empty()) return Failure::badInput(fmt::format("empty path given for the {}", what));
   Result<std::string> bytes = std::string();
   if (path == "-" && allowStdin) {
     bytes = readAll(0, file.name, what);
@@ -114,7 +115,7 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
 #endif
     if (fd < 0) {
       const int error = errno;
-      if (error == EISDIR) return badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
+      if (error == EISDIR) return Failure::badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
       return Failure{openFailureKind(error),
                      fmt::format("{}: cannot open {}: {}", file.name, what, std::strerror(error))};
     }
@@ -122,7 +123,7 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
     if (::fstat(fd, &info) != 0) {
       const int error = errno;
       ::close(fd);
-      return environmentFailure(fmt::format("{}: cannot read {}: {}", file.name, what, std::strerror(error)));
+      return Failure::environment(fmt::format("{}: cannot read {}: {}", file.name, what, std::strerror(error)));
     }
     const bool regular = (info.st_mode & S_IFMT) == S_IFREG;
     file.size = static_cast<std::uint64_t>(info.st_size);
@@ -130,8 +131,8 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
       ::close(fd);
       if (!regular) {
         if ((info.st_mode & S_IFMT) == S_IFDIR)
-          return badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
-        return badInput(
+          return Failure::badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
+        return Failure::badInput(
             fmt::format("{}: is {}, not a regular file; give a {}", file.name, fileTypeName(info.st_mode), what));
       }
       return tooLarge(file.name, what);
@@ -142,7 +143,7 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
     bytes = readAll(fd, file.name, what, headBytes);
     ::close(fd);
   }
-  if (!bytes) return bytes.error();
+  if (!bytes) return bytes.failure();
   file.bytes = std::move(*bytes);
   if (path == "-" && allowStdin) file.size = file.bytes.size();
   if (kind == InputText::Text && withoutByteOrderMark(file.bytes).size() != file.bytes.size())

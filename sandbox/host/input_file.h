@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
+#include "result.h"
 
 namespace sandbox {
 

@@ -120,12 +120,12 @@ std::optional<std::string> moduleFileProblem(std::string_view bytes, ModuleForma
   return moduleFileProblem(bytes, bytes.size(), format);
 }
 
-std::optional<Failure> checkModuleFile(const std::string& path) {
+Result<void> checkModuleFile(const std::string& path) {
   auto head = readInputFile(path, "module", InputText::Binary, false, kModuleHeadBytes);
-  if (!head) return head.error();
+  if (!head) return head.failure();
   if (auto problem = moduleFileProblem(head->bytes, head->size, nativeModuleFormat()))
-    return badInput(fmt::format("{}: not a module this host can load: {}", head->name, *problem));
-  return std::nullopt;
+    return Failure::badInput(fmt::format("{}: not a module this host can load: {}", head->name, *problem));
+  return {};
 }
 
 std::string modulePathArgument(const std::string& value) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
+#include "result.h"
 
 namespace sandbox {
 
@@ -34,7 +34,7 @@ std::optional<std::string> moduleFileProblem(std::string_view bytes, ModuleForma
 
 // Reads the head of the module file at `path` and checks it; a one-line message naming the file
 // when it cannot be read or is not a module (see moduleFileProblem).
-std::optional<Failure> checkModuleFile(const std::string& path);
+Result<void> checkModuleFile(const std::string& path);
 
 // A --module value as a path: a bare name means the file in the current folder ("spindrel.so" is
 // "./spindrel.so"), never a name for the loader's library search.

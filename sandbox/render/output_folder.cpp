@@ -22,9 +22,9 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 std::string shown(const fs::path& path) { return printableText(path.string()); }
 
 // ENOTDIR, EEXIST and the like: a path the user gave is in the way; the rest is the machine's.
-FailureKind pathFailureKind(int error) {
-  return error == ENOTDIR || error == EEXIST || error == ENAMETOOLONG || error == ELOOP ? FailureKind::BadInput
-                                                                                        : FailureKind::Environment;
+Failure::Kind pathFailureKind(int error) {
+  return error == ENOTDIR || error == EEXIST || error == ENAMETOOLONG || error == ELOOP ? Failure::Kind::BadInput
+                                                                                        : Failure::Kind::Environment;
 }
 
 const char* fileTypeName(mode_t mode) {
@@ -91,7 +91,7 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   std::error_code ec;
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) return badInput(fmt::format("{}: exists and is not a folder", name));
+    if (!S_ISDIR(info.st_mode)) return Failure::badInput(fmt::format("{}: exists and is not a folder", name));
   } else if (!fs::create_directories(folder, ec) && ec) {
     return Failure{pathFailureKind(ec.value()), fmt::format("{}: cannot create the folder: {}", name, ec.message())};
   }
@@ -101,7 +101,7 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     const int error = errno;
-    return environmentFailure(fmt::format("{}: cannot write in this folder: {}", name, std::strerror(error)));
+    return Failure::environment(fmt::format("{}: cannot write in this folder: {}", name, std::strerror(error)));
   }
   ::close(fd);
   ::unlink(probe.c_str());
@@ -123,11 +123,12 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
       // A symlink to a file is followed; a dangling one is replaced by the file itself.
       if (::stat(target.c_str(), &info) == 0) target = fs::canonical(target, ec);
       if (ec)
-        return environmentFailure(fmt::format("{}: cannot follow the symlink: {}", shown(folder / file), ec.message()));
+        return Failure::environment(
+            fmt::format("{}: cannot follow the symlink: {}", shown(folder / file), ec.message()));
     }
     if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      return badInput(fmt::format("{}: is {}, not a regular file; left as it is", shown(folder / file),
-                                  fileTypeName(info.st_mode)));
+      return Failure::badInput(fmt::format("{}: is {}, not a regular file; left as it is", shown(folder / file),
+                                           fileTypeName(info.st_mode)));
     out.targets_.emplace(file, std::move(target));
   }
   return out;
@@ -142,16 +143,16 @@ OutputFolder::~OutputFolder() {
   for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
 }
 
-std::optional<Failure> OutputFolder::stage(const std::string& name, std::string_view bytes) {
+Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes) {
   const auto found = targets_.find(name);
   if (found == targets_.end())
-    return environmentFailure(fmt::format("{}: not an output of this run", shown(folder_ / name)));
+    return Failure::environment(fmt::format("{}: not an output of this run", shown(folder_ / name)));
   const fs::path& target = found->second;
   const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     const int error = errno;
-    return environmentFailure(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+    return Failure::environment(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
   }
   staged_.push_back(Staged{temporary, target});
   struct stat existing {};
@@ -161,29 +162,29 @@ std::optional<Failure> OutputFolder::stage(const std::string& name, std::string_
   if (error != 0) {
     ::unlink(temporary.c_str());
     staged_.pop_back();
-    return environmentFailure(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+    return Failure::environment(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Failure> OutputFolder::stagePng(const std::string& name, cairo_surface_t* surface) {
+Result<void> OutputFolder::stagePng(const std::string& name, cairo_surface_t* surface) {
   auto png = encodePng(surface);
   if (!png) {
-    Failure f = png.error();
+    Failure f = png.failure();
     f.message = fmt::format("{}: {}", shown(folder_ / name), f.message);
     return f;
   }
   return stage(name, *png);
 }
 
-std::optional<Failure> OutputFolder::publish() {
+Result<void> OutputFolder::publish() {
   std::size_t done = 0;
   for (; done < staged_.size(); ++done) {
     const Staged& s = staged_[done];
     if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
       const int error = errno;
       staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
-      return environmentFailure(fmt::format("{}: cannot move into place: {}", shown(s.target), std::strerror(error)));
+      return Failure::environment(fmt::format("{}: cannot move into place: {}", shown(s.target), std::strerror(error)));
     }
   }
   staged_.clear();
@@ -193,10 +194,10 @@ std::optional<Failure> OutputFolder::publish() {
     ::fsync(fd);
     ::close(fd);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Failure> OutputFolder::removeOld(const std::function<bool(const std::string&)>& isOld) {
+Result<void> OutputFolder::removeOld(const std::function<bool(const std::string&)>& isOld) {
   std::error_code ec;
   std::vector<fs::path> old;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
@@ -205,21 +206,22 @@ std::optional<Failure> OutputFolder::removeOld(const std::function<bool(const st
     if (targets_.count(file) == 0 && isOld(file) && ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
       old.push_back(entry.path());
   }
-  if (ec) return environmentFailure(fmt::format("{}: cannot list the folder: {}", shown(folder_), ec.message()));
+  if (ec) return Failure::environment(fmt::format("{}: cannot list the folder: {}", shown(folder_), ec.message()));
   for (const fs::path& path : old)
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      return environmentFailure(fmt::format("{}: cannot remove an old file: {}", shown(path), std::strerror(errno)));
-  return std::nullopt;
+      return Failure::environment(fmt::format("{}: cannot remove an old file: {}", shown(path), std::strerror(errno)));
+  return {};
 }
 
-std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes) {
+Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
   const fs::path file(path);
-  if (!file.has_filename()) return badInput(fmt::format("{}: names a folder, not a file", printableText(path)));
+  if (!file.has_filename())
+    return Failure::badInput(fmt::format("{}: names a folder, not a file", printableText(path)));
   const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
   const std::string name = file.filename().string();
   auto out = OutputFolder::open(folder, {name});
-  if (!out) return out.error();
-  if (auto problem = out->stage(name, bytes)) return problem;
+  if (!out) return out.failure();
+  if (auto staged = out->stage(name, bytes); !staged) return staged;
   return out->publish();
 }
 
@@ -227,7 +229,7 @@ Result<std::string> encodePng(cairo_surface_t* surface) {
   std::string bytes;
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPngBytes, &bytes);
   if (status != CAIRO_STATUS_SUCCESS)
-    return environmentFailure(fmt::format("cannot encode PNG: {}", cairo_status_to_string(status)));
+    return Failure::environment(fmt::format("cannot encode PNG: {}", cairo_status_to_string(status)));
   return bytes;
 }
 

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "failure.h"
+#include "result.h"
 
 namespace sandbox {
 
@@ -39,13 +39,13 @@ class OutputFolder {
 
   // Writes `bytes` as the next version of `name` (one of the names given to open) to its
   // temporary file, flushed to disk. Fails with Environment, naming the output.
-  std::optional<Failure> stage(const std::string& name, std::string_view bytes);
+  Result<void> stage(const std::string& name, std::string_view bytes);
   // Encodes `surface` as a PNG and stages it.
-  std::optional<Failure> stagePng(const std::string& name, cairo_surface_t* surface);
+  Result<void> stagePng(const std::string& name, cairo_surface_t* surface);
   // Renames every staged file over its final name, in the order staged.
-  std::optional<Failure> publish();
+  Result<void> publish();
   // Removes the regular files of the folder that `isOld` picks, except the ones this run wrote.
-  std::optional<Failure> removeOld(const std::function<bool(const std::string&)>& isOld);
+  Result<void> removeOld(const std::function<bool(const std::string&)>& isOld);
 
   const std::filesystem::path& path() const { return folder_; }
 
@@ -67,7 +67,7 @@ class OutputFolder {
 };
 
 // Writes one file so that nothing is lost (see OutputFolder), creating its folder if missing.
-std::optional<Failure> writeOutputFile(const std::string& path, std::string_view bytes);
+Result<void> writeOutputFile(const std::string& path, std::string_view bytes);
 
 // A PNG of `surface`, encoded in memory.
 Result<std::string> encodePng(cairo_surface_t* surface);

@@ -1,6 +1,7 @@
 // The sandbox host's console variables: colour texts, limits, console lines and their errors.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "color_text.h"
@@ -69,7 +70,16 @@ TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
     const char* line;
     int expected;
   };
-  const Case cases[] = {{"num 7", 7}, {"num 11", 10}, {"num -3", 0}, {"num \"5\"", 5}, {"num 9.9", 9}, {"num 1e1", 10}};
+  // Numbers beyond float range (or 64 bits) are still numbers: they clamp like any other.
+  const Case cases[] = {{"num 7", 7},
+                        {"num 11", 10},
+                        {"num -3", 0},
+                        {"num \"5\"", 5},
+                        {"num 9.9", 9},
+                        {"num 1e1", 10},
+                        {"num 18446744073709551616", 10},
+                        {"num 1e999", 10},
+                        {"num -99999999999999999999999999999999999999999", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(vars.runConsoleLine(c.line), std::nullopt);
@@ -80,6 +90,8 @@ TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
   EXPECT_EQ(ConsoleVariables::intValue(num), 10);
   EXPECT_EQ(vars.runConsoleLine("free -1000"), std::nullopt);
   EXPECT_EQ(vars.find("free")->number, -1000.0f);
+  EXPECT_EQ(vars.runConsoleLine("free 1e999"), std::nullopt);  // no limits: the int read saturates
+  EXPECT_EQ(ConsoleVariables::intValue(*vars.find("free")), INT_MAX);
 }
 
 TEST_F(ConsoleVariablesTest, ColourWritesKeepTheExactValue) {

@@ -10,7 +10,7 @@ using sandbox::parseScenario;
 TEST(Scenario, ReadsFramesAndCarriesFieldsOver) {
   const std::string text = R"({
     "canvas": {"width": 640, "height": 480},
-    "cvars": {"qdr_ar1_enabled": "1", "qdr_segmentnum": 5},
+    "cvars": {"qdr_ar1_enabled": "1", "qdr_segmentnum": 5, "big": 9223372036854775808, "low": -9223372036854775808},
     "frames": [
       {"camera": {"location": [1, 2, 3], "rotation": [0, 16384, 0], "fov": 80},
        "car": {"location": [1000, 0, 0], "angularVelocity": [0, 0, 5.5], "input": {"lateral": 0.5, "vertical": -1}}},
@@ -22,8 +22,12 @@ TEST(Scenario, ReadsFramesAndCarriesFieldsOver) {
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->canvas.X, 640);
   EXPECT_EQ(s->canvas.Y, 480);
-  ASSERT_EQ(s->cvars.size(), 2u);
-  EXPECT_EQ(s->cvars[1].second, "5");
+  // In key order: big, low, qdr_ar1_enabled, qdr_segmentnum.
+  ASSERT_EQ(s->cvars.size(), 4u);
+  EXPECT_EQ(s->cvars[3].second, "5");
+  // Integers past 63 bits keep their value as text (the console clamps them), never wrap.
+  EXPECT_EQ(s->cvars[0].second, "9223372036854775808");
+  EXPECT_EQ(s->cvars[1].second, "-9223372036854775808");
   ASSERT_EQ(s->frames.size(), 3u);
   const auto& f0 = s->frames[0].state;
   EXPECT_TRUE(f0.freeplay);
@@ -72,6 +76,15 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
     EXPECT_FALSE(parseScenario(c.text, "s.json", error));
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
   }
+}
+
+TEST(Scenario, FramesAreCapped) {
+  std::string text = R"({"frames": [{})";
+  for (std::size_t i = 1; i <= sandbox::kMaxScenarioFrames; ++i) text += ",{}";
+  text += "]}";
+  std::string error;
+  EXPECT_FALSE(parseScenario(text, "s.json", error));
+  EXPECT_EQ(error, "s.json: frames: 144001 frames, more than the 144000 a scenario may hold");
 }
 
 TEST(Scenario, MissingFileIsAnError) {

@@ -1,0 +1,178 @@
+// Output folders: files replaced only once complete, nothing but our own files touched, temporary
+// files gone after a failure, and the litter of killed runs cleaned up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sandbox::Failure;
+using sandbox::OutputFolder;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class OutputFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("spindrel-out-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  std::vector<std::string> names(const fs::path& folder) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir_;
+};
+
+TEST_F(OutputFolderTest, FilesAppearOnlyWhenPublished) {
+  auto out = OutputFolder::open((dir_ / "new" / "deep").string(), {"a.png", "b.png"});
+  ASSERT_TRUE(out) << out.error();
+  write(dir_ / "new" / "deep" / "a.png", "old a");
+  ASSERT_TRUE(out->stage("a.png", "new a"));
+  ASSERT_TRUE(out->stage("b.png", "new b"));
+  EXPECT_EQ(readFile(dir_ / "new" / "deep" / "a.png"), "old a");  // not yet
+  EXPECT_EQ(names(dir_ / "new" / "deep").size(), 3u);             // a.png and two temporary files
+  ASSERT_TRUE(out->publish());
+  EXPECT_EQ(names(dir_ / "new" / "deep"), (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(readFile(dir_ / "new" / "deep" / "a.png"), "new a");
+}
+
+TEST_F(OutputFolderTest, AnUnpublishedRunLeavesTheFolderAsItWas) {
+  write(dir_ / "a.png", "old a");
+  {
+    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png"});
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->stage("a.png", "new a"));
+    ASSERT_TRUE(out->stage("b.png", "new b"));
+  }  // failed or interrupted before publishing
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"a.png"}));
+  EXPECT_EQ(readFile(dir_ / "a.png"), "old a");
+}
+
+TEST_F(OutputFolderTest, RefusesTargetsThatAreNotRegularFilesAndLeavesThem) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.png");
+  const std::string d = dir_.string() + "/";
+  struct Case {
+    const char* name;
+    std::string message;
+  };
+  std::vector<Case> cases = {{"fifo.png", d + "fifo.png: is a FIFO, not a regular file; left as it is"},
+                             {"folder.png", d + "folder.png: is a folder, not a regular file; left as it is"}};
+  if (::mknod((dir_ / "null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({"null.png", d + "null.png: is a character device, not a regular file; left as it is"});
+  else
+    std::printf("[ SKIPPED  ] device node target: this system refuses mknod (%s)\n", std::strerror(errno));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = OutputFolder::open(dir_.string(), {"fine.png", c.name});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.failure().kind, Failure::Kind::BadInput);
+    EXPECT_EQ(out.error(), c.message);
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir_ / "fifo.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "fine.png"));
+  // Not a folder at all.
+  write(dir_ / "file", "x");
+  const auto file = OutputFolder::open((dir_ / "file").string(), {"a.png"});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), d + "file: exists and is not a folder");
+  const auto below = OutputFolder::open((dir_ / "file" / "sub").string(), {"a.png"});
+  ASSERT_FALSE(below);
+  EXPECT_EQ(below.failure().kind, Failure::Kind::BadInput);
+  EXPECT_EQ(readFile(dir_ / "file"), "x");
+}
+
+TEST_F(OutputFolderTest, FollowsASymlinkToAFileAndKeepsItsMode) {
+  fs::create_directory(dir_ / "elsewhere");
+  write(dir_ / "elsewhere" / "real.png", "old");
+  fs::permissions(dir_ / "elsewhere" / "real.png", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir_ / "elsewhere" / "real.png", dir_ / "link.png");
+  ASSERT_TRUE(sandbox::writeOutputFile((dir_ / "link.png").string(), "new"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
+  EXPECT_EQ(readFile(dir_ / "elsewhere" / "real.png"), "new");
+  EXPECT_EQ(fs::status(dir_ / "elsewhere" / "real.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(names(dir_ / "elsewhere"), (std::vector<std::string>{"real.png"}));
+  // Through a symlinked folder too.
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked-folder");
+  ASSERT_TRUE(sandbox::writeOutputFile((dir_ / "linked-folder" / "more.png").string(), "more"));
+  EXPECT_EQ(readFile(dir_ / "elsewhere" / "more.png"), "more");
+}
+
+TEST_F(OutputFolderTest, RemovesTheLitterOfKilledRunsOnly) {
+  // A process that has surely ended: a child we waited for.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = OutputFolder::temporaryName("frame_0001.png", child);
+  const std::string alive = OutputFolder::temporaryName("frame_0002.png", ::getppid());
+  write(dir_ / gone, "half");
+  write(dir_ / alive, "in progress");
+  write(dir_ / ".notes.tmp", "mine");
+  fs::create_directory(dir_ / OutputFolder::temporaryName("dir", child));
+  ASSERT_TRUE(OutputFolder::open(dir_.string(), {"frame_0000.png"}));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{OutputFolder::temporaryName("dir", child), alive, ".notes.tmp"}));
+  long pid = 0;
+  EXPECT_TRUE(OutputFolder::isTemporaryName(gone, pid));
+  EXPECT_EQ(pid, child);
+  for (const char* name : {".a.spindrel-.tmp", "a.spindrel-1.tmp", ".a.spindrel-1x.tmp", ".spindrel-1.tmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(OutputFolder::isTemporaryName(name, pid));
+  }
+}
+
+TEST_F(OutputFolderTest, RemoveOldSparesThisRunsFilesAndWhatIsNotAFile) {
+  for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png", "notes.txt"})
+    write(dir_ / name, "old");
+  fs::create_directory(dir_ / "frame_0003.png");
+  auto out = OutputFolder::open(dir_.string(), {"frame_0000.png"});
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->stage("frame_0000.png", "new"));
+  ASSERT_TRUE(out->publish());
+  ASSERT_TRUE(out->removeOld([](const std::string& name) { return name.rfind("frame_", 0) == 0; }));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"frame_0000.png", "frame_0003.png", "notes.txt"}));
+  EXPECT_EQ(readFile(dir_ / "frame_0000.png"), "new");
+}
+
+TEST_F(OutputFolderTest, AFolderThatCannotBeWrittenIsFoundAtOnce) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder; the command tests use a read-only mount";
+  fs::create_directory(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const auto out = OutputFolder::open((dir_ / "locked").string(), {"a.png"});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.failure().kind, Failure::Kind::Environment);
+  EXPECT_EQ(out.error(), (dir_ / "locked").string() + ": cannot write in this folder: Permission denied");
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // spindrel-sandbox: the stand-in host's command line.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,8 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit shows up as a write error that names the output, not as a silent kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     printUsage(stderr);
     return 2;

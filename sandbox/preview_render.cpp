@@ -131,7 +131,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   for (int i = 0; i < frameCount; ++i) names.push_back(frameFileName(i));
   names.push_back(kOverviewFileName);
   names.push_back(kSettingsFileName);
-  auto folder = OutputFolder::open(out.string(), names);
+  auto folder = OutputFolder::open(out.string(), names, options.outDir);
   if (!folder) return folder.failure();
 
   RenderReport report;

@@ -24,7 +24,6 @@ void installInterruptHandlers() {
   action.sa_flags = SA_RESTART;  // writes and reads carry on; the command checks between steps
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

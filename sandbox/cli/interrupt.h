@@ -4,8 +4,7 @@
 
 namespace sandbox {
 
-// Installs the handlers (and ignores SIGXFSZ, so that a file-size limit shows up as a write error
-// naming the output instead of killing the process).
+// Installs the handlers for SIGINT and SIGTERM.
 void installInterruptHandlers();
 
 // The signal that asked to stop (SIGINT or SIGTERM), or 0.

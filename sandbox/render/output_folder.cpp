@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,6 +21,12 @@ constexpr std::string_view kTemporaryMark = ".spindrel-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
 std::string shown(const fs::path& path) { return printableText(path.string()); }
+
+// `name` in `folder` as the user wrote the folder ("" for the current one).
+std::string shownIn(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return printableText(name);
+  return printableText(folder.back() == '/' ? folder + name : folder + "/" + name);
+}
 
 // ENOTDIR, EEXIST and the like: a path the user gave is in the way; the rest is the machine's.
 Failure::Kind pathFailureKind(int error) {
@@ -48,7 +55,7 @@ const char* fileTypeName(mode_t mode) {
 
 bool processGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-// Writes all of `bytes` to `fd`, then flushes it to disk; the first error's errno, or 0.
+// Writes all of `bytes` to `fd`; the first error's errno, or 0.
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -58,7 +65,17 @@ int writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return ::fsync(fd) == 0 ? 0 : errno;
+  return 0;
+}
+
+// Flushes the file system holding `folder` to disk: one call for all the files of a run, where one
+// fsync per file would cost a disk round trip each. 0 or the errno.
+int flushFileSystem(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ::syncfs(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -85,9 +102,10 @@ bool OutputFolder::isTemporaryName(const std::string& fileName, long& pid) {
   return true;
 }
 
-Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std::vector<std::string>& names) {
-  const fs::path folder = fs::path(folderText).lexically_normal();
-  const std::string name = printableText(folderText);
+Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std::vector<std::string>& names,
+                                        const std::string& shownAs) {
+  const fs::path folder = fs::path(folderText.empty() ? "." : folderText).lexically_normal();
+  const std::string name = printableText(shownAs.empty() ? std::string(".") : shownAs);
   std::error_code ec;
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
@@ -117,6 +135,7 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   }
 
   OutputFolder out(folder);
+  out.shownAs_ = shownAs;
   for (const std::string& file : names) {
     fs::path target = folder / file;
     if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -124,10 +143,10 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
       if (::stat(target.c_str(), &info) == 0) target = fs::canonical(target, ec);
       if (ec)
         return Failure::environment(
-            fmt::format("{}: cannot follow the symlink: {}", shown(folder / file), ec.message()));
+            fmt::format("{}: cannot follow the symlink: {}", shownIn(shownAs, file), ec.message()));
     }
     if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      return Failure::badInput(fmt::format("{}: is {}, not a regular file; left as it is", shown(folder / file),
+      return Failure::badInput(fmt::format("{}: is {}, not a regular file; left as it is", shownIn(shownAs, file),
                                            fileTypeName(info.st_mode)));
     out.targets_.emplace(file, std::move(target));
   }
@@ -135,7 +154,10 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
 }
 
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
-    : folder_(std::move(other.folder_)), targets_(std::move(other.targets_)), staged_(std::move(other.staged_)) {
+    : folder_(std::move(other.folder_)),
+      shownAs_(std::move(other.shownAs_)),
+      targets_(std::move(other.targets_)),
+      staged_(std::move(other.staged_)) {
   other.staged_.clear();
 }
 
@@ -146,13 +168,13 @@ OutputFolder::~OutputFolder() {
 Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes) {
   const auto found = targets_.find(name);
   if (found == targets_.end())
-    return Failure::environment(fmt::format("{}: not an output of this run", shown(folder_ / name)));
+    return Failure::environment(fmt::format("{}: not an output of this run", shownIn(shownAs_, name)));
   const fs::path& target = found->second;
   const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     const int error = errno;
-    return Failure::environment(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   staged_.push_back(Staged{temporary, target});
   struct stat existing {};
@@ -162,7 +184,7 @@ Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes
   if (error != 0) {
     ::unlink(temporary.c_str());
     staged_.pop_back();
-    return Failure::environment(fmt::format("{}: cannot write: {}", shown(target), std::strerror(error)));
+    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   return {};
 }
@@ -171,15 +193,23 @@ Result<void> OutputFolder::stagePng(const std::string& name, cairo_surface_t* su
   auto png = encodePng(surface);
   if (!png) {
     Failure f = png.failure();
-    f.message = fmt::format("{}: {}", shown(folder_ / name), f.message);
+    f.message = fmt::format("{}: {}", shownIn(shownAs_, name), f.message);
     return f;
   }
   return stage(name, *png);
 }
 
 Result<void> OutputFolder::publish() {
-  std::size_t done = 0;
-  for (; done < staged_.size(); ++done) {
+  // Every byte on disk before any name changes: a crash now leaves old files or new ones, never a
+  // new name on a file whose data did not make it.
+  std::vector<fs::path> folders;
+  for (const Staged& s : staged_)
+    if (std::find(folders.begin(), folders.end(), s.target.parent_path()) == folders.end())
+      folders.push_back(s.target.parent_path());
+  for (const fs::path& folder : folders)
+    if (const int error = flushFileSystem(folder); error != 0)
+      return Failure::environment(fmt::format("{}: cannot write: {}", shown(folder), std::strerror(error)));
+  for (std::size_t done = 0; done < staged_.size(); ++done) {
     const Staged& s = staged_[done];
     if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
       const int error = errno;
@@ -189,10 +219,12 @@ Result<void> OutputFolder::publish() {
   }
   staged_.clear();
   // The renames themselves reach the disk with the folder.
-  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  for (const fs::path& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
   }
   return {};
 }
@@ -206,7 +238,8 @@ Result<void> OutputFolder::removeOld(const std::function<bool(const std::string&
     if (targets_.count(file) == 0 && isOld(file) && ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
       old.push_back(entry.path());
   }
-  if (ec) return Failure::environment(fmt::format("{}: cannot list the folder: {}", shown(folder_), ec.message()));
+  if (ec)
+    return Failure::environment(fmt::format("{}: cannot list the folder: {}", shownIn(shownAs_, "."), ec.message()));
   for (const fs::path& path : old)
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
       return Failure::environment(fmt::format("{}: cannot remove an old file: {}", shown(path), std::strerror(errno)));
@@ -217,9 +250,9 @@ Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
   const fs::path file(path);
   if (!file.has_filename())
     return Failure::badInput(fmt::format("{}: names a folder, not a file", printableText(path)));
-  const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+  const std::string folder = file.has_parent_path() ? file.parent_path().string() : "";
   const std::string name = file.filename().string();
-  auto out = OutputFolder::open(folder, {name});
+  auto out = OutputFolder::open(folder, {name}, folder);
   if (!out) return out.failure();
   if (auto staged = out->stage(name, bytes); !staged) return staged;
   return out->publish();

@@ -52,7 +52,7 @@ class OutputFolderTest : public ::testing::Test {
 };
 
 TEST_F(OutputFolderTest, FilesAppearOnlyWhenPublished) {
-  auto out = OutputFolder::open((dir_ / "new" / "deep").string(), {"a.png", "b.png"});
+  auto out = OutputFolder::open((dir_ / "new" / "deep").string(), {"a.png", "b.png"}, (dir_ / "new" / "deep").string());
   ASSERT_TRUE(out) << out.error();
   write(dir_ / "new" / "deep" / "a.png", "old a");
   ASSERT_TRUE(out->stage("a.png", "new a"));
@@ -67,7 +67,7 @@ TEST_F(OutputFolderTest, FilesAppearOnlyWhenPublished) {
 TEST_F(OutputFolderTest, AnUnpublishedRunLeavesTheFolderAsItWas) {
   write(dir_ / "a.png", "old a");
   {
-    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png"});
+    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png"}, dir_.string());
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->stage("a.png", "new a"));
     ASSERT_TRUE(out->stage("b.png", "new b"));
@@ -92,7 +92,7 @@ TEST_F(OutputFolderTest, RefusesTargetsThatAreNotRegularFilesAndLeavesThem) {
     std::printf("[ SKIPPED  ] device node target: this system refuses mknod (%s)\n", std::strerror(errno));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto out = OutputFolder::open(dir_.string(), {"fine.png", c.name});
+    const auto out = OutputFolder::open(dir_.string(), {"fine.png", c.name}, dir_.string());
     ASSERT_FALSE(out);
     EXPECT_EQ(out.failure().kind, Failure::Kind::BadInput);
     EXPECT_EQ(out.error(), c.message);
@@ -104,10 +104,10 @@ TEST_F(OutputFolderTest, RefusesTargetsThatAreNotRegularFilesAndLeavesThem) {
   EXPECT_FALSE(fs::exists(dir_ / "fine.png"));
   // Not a folder at all.
   write(dir_ / "file", "x");
-  const auto file = OutputFolder::open((dir_ / "file").string(), {"a.png"});
+  const auto file = OutputFolder::open((dir_ / "file").string(), {"a.png"}, (dir_ / "file").string());
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), d + "file: exists and is not a folder");
-  const auto below = OutputFolder::open((dir_ / "file" / "sub").string(), {"a.png"});
+  const auto below = OutputFolder::open((dir_ / "file" / "sub").string(), {"a.png"}, (dir_ / "file" / "sub").string());
   ASSERT_FALSE(below);
   EXPECT_EQ(below.failure().kind, Failure::Kind::BadInput);
   EXPECT_EQ(readFile(dir_ / "file"), "x");
@@ -140,7 +140,7 @@ TEST_F(OutputFolderTest, RemovesTheLitterOfKilledRunsOnly) {
   write(dir_ / alive, "in progress");
   write(dir_ / ".notes.tmp", "mine");
   fs::create_directory(dir_ / OutputFolder::temporaryName("dir", child));
-  ASSERT_TRUE(OutputFolder::open(dir_.string(), {"frame_0000.png"}));
+  ASSERT_TRUE(OutputFolder::open(dir_.string(), {"frame_0000.png"}, dir_.string()));
   EXPECT_EQ(names(dir_), (std::vector<std::string>{OutputFolder::temporaryName("dir", child), alive, ".notes.tmp"}));
   long pid = 0;
   EXPECT_TRUE(OutputFolder::isTemporaryName(gone, pid));
@@ -155,7 +155,7 @@ TEST_F(OutputFolderTest, RemoveOldSparesThisRunsFilesAndWhatIsNotAFile) {
   for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png", "notes.txt"})
     write(dir_ / name, "old");
   fs::create_directory(dir_ / "frame_0003.png");
-  auto out = OutputFolder::open(dir_.string(), {"frame_0000.png"});
+  auto out = OutputFolder::open(dir_.string(), {"frame_0000.png"}, dir_.string());
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->stage("frame_0000.png", "new"));
   ASSERT_TRUE(out->publish());
@@ -168,7 +168,7 @@ TEST_F(OutputFolderTest, AFolderThatCannotBeWrittenIsFoundAtOnce) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder; the command tests use a read-only mount";
   fs::create_directory(dir_ / "locked");
   fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const auto out = OutputFolder::open((dir_ / "locked").string(), {"a.png"});
+  const auto out = OutputFolder::open((dir_ / "locked").string(), {"a.png"}, (dir_ / "locked").string());
   ASSERT_FALSE(out);
   EXPECT_EQ(out.failure().kind, Failure::Kind::Environment);
   EXPECT_EQ(out.error(), (dir_ / "locked").string() + ": cannot write in this folder: Permission denied");

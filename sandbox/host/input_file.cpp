@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 

@@ -1,9 +1,9 @@
 #include "color_text.h"
 
-#include <fmt/format.h>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <fmt/format.h>
 
 #include "number_text.h"
 
@@ -54,10 +54,13 @@ std::optional<LinearColor> parseTuple(std::string_view body) {
 std::optional<LinearColor> parseColorText(std::string_view text) {
   text = trim(text);
   if (text.size() >= 2 && text.front() == '#') return parseHex(text.substr(1));
-  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') return parseTuple(text.substr(1, text.size() - 2));
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    return parseTuple(text.substr(1, text.size() - 2));
   return std::nullopt;
 }
 
-std::string formatColorText(LinearColor c) { return fmt::format("({}, {}, {}, {})", c.R, c.G, c.B, c.A); }
+std::string formatColorText(LinearColor c) {
+  return fmt::format("({}, {}, {}, {})", c.R, c.G, c.B, c.A);
+}
 
 }  // namespace sandbox

@@ -31,9 +31,9 @@ struct CvarRegistration {
 struct ConsoleVariable {
   CvarRegistration registration;
   bool isColor = false;
-  std::string text;     // the value as the console shows it
-  float number = 0.0f;  // number variables
-  LinearColor color{};  // colour variables
+  std::string text;          // the value as the console shows it
+  float number = 0.0f;       // number variables
+  LinearColor color{};       // colour variables
 };
 
 class ConsoleVariables {

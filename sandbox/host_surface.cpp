@@ -12,8 +12,8 @@
 #include "cvar_wrapper.h"
 #include "game_wrapper.h"
 #include "projection.h"
-#include "recorder.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 using sandbox::HandleKind;
 using sandbox::RecordScope;
@@ -28,9 +28,13 @@ void countDown(HandleKind kind) { --gLiveHandles[static_cast<std::size_t>(kind)]
 
 SandboxHost& hostAt(std::uintptr_t address) { return *reinterpret_cast<SandboxHost*>(address); }
 
-SandboxHost::CvarSlot* cvarAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::CvarSlot*>(address); }
+SandboxHost::CvarSlot* cvarAt(std::uintptr_t address) {
+  return reinterpret_cast<SandboxHost::CvarSlot*>(address);
+}
 
-SandboxHost::ActorSlot* actorAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::ActorSlot*>(address); }
+SandboxHost::ActorSlot* actorAt(std::uintptr_t address) {
+  return reinterpret_cast<SandboxHost::ActorSlot*>(address);
+}
 
 // Null actor handles hold nothing and are not counted.
 void countActor(std::uintptr_t address, int delta) {
@@ -57,7 +61,9 @@ long sandbox::liveHandleTotal() {
 // ---------------------------------------------------------------- CVarWrapper
 
 CVarWrapper::CVarWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) { countUp(HandleKind::CVar); }
-CVarWrapper::CVarWrapper(const CVarWrapper& other) : memory_address(other.memory_address) { countUp(HandleKind::CVar); }
+CVarWrapper::CVarWrapper(const CVarWrapper& other) : memory_address(other.memory_address) {
+  countUp(HandleKind::CVar);
+}
 CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
 CVarWrapper::~CVarWrapper() { countDown(HandleKind::CVar); }
 
@@ -140,8 +146,9 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     if (fail) record.set("failed", true);
   }
   if (fail) throw std::runtime_error("sandbox: registerCvar refused " + name);
-  host.cvars().registerCvar(sandbox::CvarRegistration{std::move(name), std::move(defaultValue), std::move(description),
-                                                      searchable, hasMin, min, hasMax, max, saveToCfg});
+  host.cvars().registerCvar(sandbox::CvarRegistration{std::move(name), std::move(defaultValue),
+                                                      std::move(description), searchable, hasMin, min, hasMax,
+                                                      max, saveToCfg});
   return CVarWrapper(host.cvarAddress(host.cvars().all().back()->registration.name));
 }
 

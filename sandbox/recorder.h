@@ -15,8 +15,8 @@
 namespace sandbox {
 
 // JSON with keys in insertion order and single-precision numbers.
-using TraceJson =
-    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+using TraceJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                       std::int64_t, std::uint64_t, float>;
 
 TraceJson toJson(Vector v);
 TraceJson toJson(Vector2F v);

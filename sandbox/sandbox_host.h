@@ -52,10 +52,7 @@ class SandboxHost {
   long cvarManagerUseCount() const { return cvarManager_.use_count(); }
 
   // Makes the n-th registerCvar call from now on (1-based) throw, as a failing host would; 0: never.
-  void failRegistrationAt(int n) {
-    failRegistrationAt_ = n;
-    registrationCalls_ = 0;
-  }
+  void failRegistrationAt(int n) { failRegistrationAt_ = n; registrationCalls_ = 0; }
 
   std::size_t drawableCount() const { return drawables_.size(); }
   // Forgets every drawable; the host does this when it unloads a plugin, before freeing its module.

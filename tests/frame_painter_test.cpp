@@ -9,8 +9,8 @@
 
 #include "canvas_wrapper.h"
 #include "frame_painter.h"
-#include "recorder.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 namespace {
 

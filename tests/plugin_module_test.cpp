@@ -6,8 +6,8 @@
 
 #include "module_loader.h"
 #include "plugin.h"
-#include "recorder.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 namespace {
 

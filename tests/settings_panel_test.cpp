@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loaded_plugin_fixture.h"
-#include "recorder.h"
 #include "settings_window.h"
+#include "recorder.h"
 
 namespace {
 

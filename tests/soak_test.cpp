@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "module_loader.h"
-#include "recorder.h"
 #include "sandbox_host.h"
+#include "recorder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -41,6 +41,7 @@ void setScene(sandbox::GameState& game) {
   car.input.Pitch = -0.6f;
   game.car = car;
 }
+
 
 std::size_t countOps(const std::vector<sandbox::TraceJson>& calls, const char* op) {
   std::size_t n = 0;

@@ -11,7 +11,7 @@
 // A step holds its input for `seconds` (greater than 0; all steps together at most 600 s);
 // "lateral" and "vertical" are in [-1, 1] and default to 0; a step's "cvars" are set just before the
 // first frame that falls in it. The car starts at rest and never moves from its start location;
-// flight_model.h says how input turns it, chase_camera.h where the camera is. Frame i shows time
+// the render stage flies it (flight_model.h, chase_camera.h). Frame i shows time
 // i / fps, and frames run while that time is below the total of the steps. Unknown fields are errors.
 #pragma once
 
@@ -19,10 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "flight_model.h"
 #include "scenario.h"
 
 namespace sandbox {
+
+// Held input, each axis in [-1, 1].
+struct FlightInput {
+  float lateral = 0.0f;   // ControllerInput's second float (Steer): roll
+  float vertical = 0.0f;  // ControllerInput's third float (Pitch): pitch
+};
 
 struct FlightStep {
   double seconds = 0.0;
@@ -49,8 +54,11 @@ std::optional<ScenarioKind> scenarioKind(const std::string& text, const std::str
 // the field ("flight.json: flight[1].lateral: expected a number from -1 to 1").
 std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source, std::string& error);
 
-// Flies the plan at `fps` frames per second (1 or more) into scenario frames: each frame's car
-// rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.
-Scenario flyPlan(const FlightPlan& plan, int fps);
+// The preview's built-in flight, used when `render` is given no scenario: six seconds on a 960 x 540
+// canvas: at rest, roll right, roll left, nose up, nose down, a diagonal, then the stick released.
+// Every guide shows: both arrows, the highlighter swap (whenever the lateral input is zero), the
+// segment line and each of the ring's four arcs.
+extern const char* const kDefaultFlightJson;
+inline constexpr const char* kDefaultFlightName = "default flight";
 
 }  // namespace sandbox

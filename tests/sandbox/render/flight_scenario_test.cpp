@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "default_flight.h"
 #include "flight_scenario.h"
 #include "render_scenario.h"
 

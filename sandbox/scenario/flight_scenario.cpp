@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "chase_camera.h"
 #include "json_field.h"
 
 namespace sandbox {
@@ -75,49 +74,19 @@ std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::st
   return parseJsonFields(text, source, error, readPlan);
 }
 
-Scenario flyPlan(const FlightPlan& plan, int fps) {
-  Scenario scenario;
-  scenario.canvas = plan.canvas;
-  scenario.cvars = plan.cvars;
-  double total = 0.0;
-  for (const FlightStep& step : plan.steps) total += step.seconds;
-  const double frameSeconds = 1.0 / fps;
-  // Frames at i / fps while below the total; the tolerance keeps 6 s at 30 fps at 180 frames.
-  const int frameCount = static_cast<int>(std::ceil(total * fps - 1e-6));
-
-  FlightModel model(plan.startRotation);
-  std::size_t step = 0;
-  double stepEnd = plan.steps.empty() ? 0.0 : plan.steps[0].seconds;  // time the current step ends
-  double now = 0.0;
-  std::size_t cvarsDone = 0;  // steps whose console values are already handed to a frame
-  for (int i = 0; i < frameCount; ++i) {
-    const double target = i * frameSeconds;
-    // Fly from `now` to `target`, each stretch with the input of the step it lies in. A step ends
-    // at the frame whose time reaches its end (within rounding): that frame shows the next step.
-    while (true) {
-      while (now >= stepEnd - 1e-9 && step + 1 < plan.steps.size()) stepEnd += plan.steps[++step].seconds;
-      if (now >= target) break;
-      const bool last = step + 1 == plan.steps.size();
-      const double until = last ? target : std::min(target, stepEnd);
-      model.advance(until - now, plan.steps[step].input);
-      now = until;
-    }
-    ScenarioFrame frame;
-    for (; cvarsDone <= step && cvarsDone < plan.steps.size(); ++cvarsDone)
-      frame.cvars.insert(frame.cvars.end(), plan.steps[cvarsDone].cvars.begin(), plan.steps[cvarsDone].cvars.end());
-    CarState car;
-    car.location = plan.startLocation;
-    car.rotation = model.rotator();
-    car.angularVelocity = model.angularVelocity();
-    car.input.Steer = plan.steps[step].input.lateral;
-    car.input.Pitch = plan.steps[step].input.vertical;
-    frame.state.freeplay = true;
-    frame.state.canvasSize = plan.canvas;
-    frame.state.camera = ChaseCamera::follow(plan.startLocation, plan.startRotation.Yaw);
-    frame.state.car = car;
-    scenario.frames.push_back(std::move(frame));
-  }
-  return scenario;
-}
+// Steps are timed so that an overview sheet sampled every half second catches each one mid-way.
+const char* const kDefaultFlightJson = R"({
+  "canvas": {"width": 960, "height": 540},
+  "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},
+  "flight": [
+    {"seconds": 0.3},
+    {"seconds": 1.0, "lateral": 1.0},
+    {"seconds": 1.0, "lateral": -1.0},
+    {"seconds": 1.0, "vertical": 1.0},
+    {"seconds": 1.0, "vertical": -1.0},
+    {"seconds": 0.9, "lateral": 0.7, "vertical": -0.7},
+    {"seconds": 0.8}
+  ]
+})";
 
 }  // namespace sandbox

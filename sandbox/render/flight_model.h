@@ -16,15 +16,10 @@
 // therefore points W backwards along the nose.
 #pragma once
 
+#include "flight_scenario.h"
 #include "records.h"
 
 namespace sandbox {
-
-// Held input, each axis in [-1, 1].
-struct FlightInput {
-  float lateral = 0.0f;   // ControllerInput's second float (Steer): roll
-  float vertical = 0.0f;  // ControllerInput's third float (Pitch): pitch
-};
 
 // An orthonormal orientation: the car's nose, right side and roof as world-space unit vectors.
 struct Orientation {

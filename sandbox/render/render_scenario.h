@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "flight_scenario.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -18,6 +19,10 @@ struct RenderScenario {
   // from ("frames[3].cvars" or "flight[2].cvars"), so that all of them can be checked up front.
   std::vector<std::pair<std::string, CvarAssignments>> laterCvars;
 };
+
+// Flies the plan at `fps` frames per second (1 or more) into scenario frames: each frame's car
+// rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.
+Scenario flyPlan(const FlightPlan& plan, int fps);
 
 // Reads scenario JSON text; a flight is flown at `fps`. On failure returns nothing and a one-line
 // `error` naming `source` and the field.

@@ -41,13 +41,13 @@ BenchScene::~BenchScene() {
   if (plugin_) plugin_->unload();
 }
 
-std::vector<sandbox::TraceJson> BenchScene::recordFrame() {
+std::vector<sandbox::CallRecord> BenchScene::recordFrame() {
   sandbox::Recorder& recorder = host_.recorder();
   recorder.clear();
   recorder.setEnabled(true);
   host_.runFrame(0);
   recorder.setEnabled(false);
-  std::vector<sandbox::TraceJson> calls = recorder.calls();
+  std::vector<sandbox::CallRecord> calls = recorder.calls();
   recorder.clear();
   return calls;
 }

@@ -10,7 +10,6 @@
 #include "sandbox_host.h"
 #include "scenario.h"
 #include "scenario_runner.h"
-#include "recorder.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-// spindrel-sandbox trace: load the module, run a scenario, print every host call as JSON Lines.
+// spindrel-sandbox trace: load the module, run a scenario (frames or a flight), print every host call
+// as JSON Lines.
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "module_loader.h"
-#include "scenario.h"
+#include "render_scenario.h"
 #include "scenario_runner.h"
-#include "recorder.h"
+#include "trace_json.h"
 
 namespace sandbox {
 
@@ -37,16 +38,18 @@ int runTraceCommand(int argc, char** argv) {
   }
 
   std::string error;
-  const auto scenario = loadScenarioFile(scenarioPath, error);
-  if (!scenario) {
+  // A flight is flown at the preview's default rate, 30 frames a second.
+  const auto loaded = loadRenderScenario(scenarioPath, 30, error);
+  if (!loaded) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
 
+  const Scenario* scenario = &loaded->scenario;
   SandboxHost host;
   host.game().canvasSize = scenario->canvas;
-  host.recorder().setSink([](const TraceJson& call) {
-    const std::string line = call.dump();
+  host.recorder().setSink([](const CallRecord& record) {
+    const std::string line = traceLine(record);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   });

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 #include "actor_wrapper.h"
 #include "camera_wrapper.h"
@@ -13,10 +14,9 @@
 #include "game_wrapper.h"
 #include "projection.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 using sandbox::HandleKind;
-using sandbox::RecordScope;
+using sandbox::Actor;
 using sandbox::SandboxHost;
 
 namespace {
@@ -44,8 +44,14 @@ void countActor(std::uintptr_t address, int delta) {
   gLiveHandles[static_cast<std::size_t>(kind)] += delta;
 }
 
-const char* actorName(const SandboxHost::ActorSlot* slot) {
-  return slot->kind == SandboxHost::ActorKind::Camera ? "camera" : "car";
+Actor actorOf(const SandboxHost::ActorSlot* slot) {
+  return slot->kind == SandboxHost::ActorKind::Camera ? Actor::Camera : Actor::Car;
+}
+
+// Records the call `make()` builds, only while the host's recorder is on.
+template <typename Make>
+void record(SandboxHost& host, Make make) {
+  if (host.recorder().enabled()) host.recorder().record(make());
 }
 
 }  // namespace
@@ -72,49 +78,43 @@ bool CVarWrapper::IsNull() const { return memory_address == 0; }
 namespace {
 
 // The variable behind a handle, recording the read; null for a null handle (reads give zeros).
-template <typename Read>
-auto readCvar(std::uintptr_t address, const char* op, Read read) {
+template <typename Call, typename Read>
+auto readCvar(std::uintptr_t address, Read read) {
   using Result = decltype(read(std::declval<sandbox::ConsoleVariable&>()));
   if (address == 0) return Result{};
   auto* slot = cvarAt(address);
-  RecordScope record(slot->host->recorder(), op);
-  record.set("name", slot->name);
   sandbox::ConsoleVariable* var = slot->host->cvars().find(slot->name);
   const Result result = var != nullptr ? read(*var) : Result{};
-  record.set("result", result);
+  record(*slot->host, [&] { return Call{slot->name, result}; });
   return result;
 }
 
 }  // namespace
 
 bool CVarWrapper::getBoolValue() {
-  return readCvar(memory_address, "getBoolValue", [](auto& v) { return sandbox::ConsoleVariables::boolValue(v); });
+  return readCvar<sandbox::GetBoolValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::boolValue(v); });
 }
 int CVarWrapper::getIntValue() {
-  return readCvar(memory_address, "getIntValue", [](auto& v) { return sandbox::ConsoleVariables::intValue(v); });
+  return readCvar<sandbox::GetIntValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::intValue(v); });
 }
 float CVarWrapper::getFloatValue() {
-  return readCvar(memory_address, "getFloatValue", [](auto& v) { return v.number; });
+  return readCvar<sandbox::GetFloatValue>(memory_address, [](auto& v) { return v.number; });
 }
 LinearColor CVarWrapper::getColorValue() {
-  return readCvar(memory_address, "getColorValue", [](auto& v) { return sandbox::ConsoleVariables::colorValue(v); });
+  return readCvar<sandbox::GetColorValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::colorValue(v); });
 }
 
 void CVarWrapper::setValue(int value) {
   if (memory_address == 0) return;
   auto* slot = cvarAt(memory_address);
-  RecordScope record(slot->host->recorder(), "setValue");
-  record.set("name", slot->name);
-  record.set("value", value);
+  record(*slot->host, [&] { return sandbox::SetValue{slot->name, value}; });
   if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setInt(*var, value);
 }
 
 void CVarWrapper::setValue(LinearColor value) {
   if (memory_address == 0) return;
   auto* slot = cvarAt(memory_address);
-  RecordScope record(slot->host->recorder(), "setValue");
-  record.set("name", slot->name);
-  record.set("value", value);
+  record(*slot->host, [&] { return sandbox::SetValue{slot->name, value}; });
   if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setColor(*var, value);
 }
 
@@ -124,7 +124,7 @@ CVarManagerWrapper::CVarManagerWrapper(std::uintptr_t memoryAddress) : memory_ad
 CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper& other) = default;
 CVarManagerWrapper& CVarManagerWrapper::operator=(const CVarManagerWrapper& other) = default;
 CVarManagerWrapper::~CVarManagerWrapper() {
-  RecordScope record(hostAt(memory_address).recorder(), "~CVarManagerWrapper");
+  record(hostAt(memory_address), [] { return sandbox::CvarManagerReleased{}; });
 }
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue, std::string description,
@@ -132,41 +132,24 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              bool saveToCfg) {
   SandboxHost& host = hostAt(memory_address);
   const bool fail = host.nextRegistrationFails();
-  {
-    RecordScope record(host.recorder(), "registerCvar");
-    record.set("name", name);
-    record.set("default", defaultValue);
-    record.set("description", description);
-    record.set("searchable", searchable);
-    record.set("hasMin", hasMin);
-    record.set("min", min);
-    record.set("hasMax", hasMax);
-    record.set("max", max);
-    record.set("save", saveToCfg);
-    if (fail) record.set("failed", true);
-  }
-  if (fail) throw std::runtime_error("sandbox: registerCvar refused " + name);
-  host.cvars().registerCvar(sandbox::CvarRegistration{std::move(name), std::move(defaultValue),
-                                                      std::move(description), searchable, hasMin, min, hasMax,
-                                                      max, saveToCfg});
+  sandbox::CvarRegistration registration{std::move(name), std::move(defaultValue), std::move(description),
+                                         searchable, hasMin, min, hasMax, max, saveToCfg};
+  record(host, [&] { return sandbox::RegisterCvar{registration, fail}; });
+  if (fail) throw std::runtime_error("sandbox: registerCvar refused " + registration.name);
+  host.cvars().registerCvar(registration);
   return CVarWrapper(host.cvarAddress(host.cvars().all().back()->registration.name));
 }
 
 CVarWrapper CVarManagerWrapper::getCvar(std::string name) {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "getCvar");
-  record.set("name", name);
   const std::uintptr_t address = host.cvarAddress(name);
-  if (address == 0) record.set("result", nullptr);
+  record(host, [&] { return sandbox::GetCvar{std::move(name), address != 0}; });
   return CVarWrapper(address);
 }
 
 void CVarManagerWrapper::log(std::string text) {
   SandboxHost& host = hostAt(memory_address);
-  {
-    RecordScope record(host.recorder(), "log");
-    record.set("text", text);
-  }
+  record(host, [&] { return sandbox::Log{text}; });
   host.appendLog(std::move(text));
 }
 
@@ -177,40 +160,30 @@ GameWrapper::GameWrapper(const GameWrapper& other) = default;
 GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
 GameWrapper::~GameWrapper() {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "~GameWrapper");
-  record.set("cvarManagerUseCount", static_cast<std::int64_t>(host.cvarManagerUseCount()));
+  record(host, [&] { return sandbox::GameWrapperReleased{host.cvarManagerUseCount()}; });
 }
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> callback) {
   SandboxHost& host = hostAt(memory_address);
-  { RecordScope record(host.recorder(), "RegisterDrawable"); }
+  record(host, [] { return sandbox::RegisterDrawable{}; });
   host.addDrawable(std::move(callback));
 }
 
 bool GameWrapper::IsInFreeplay() {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "IsInFreeplay");
-  record.set("result", host.game().freeplay);
+  record(host, [&] { return sandbox::IsInFreeplay{host.game().freeplay}; });
   return host.game().freeplay;
 }
 
 CameraWrapper GameWrapper::GetCamera() {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "GetCamera");
-  if (host.game().camera)
-    record.set("result", "camera");
-  else
-    record.set("result", nullptr);
+  record(host, [&] { return sandbox::GetCamera{host.game().camera.has_value()}; });
   return CameraWrapper(host.cameraAddress());
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "GetLocalCar");
-  if (host.game().car)
-    record.set("result", "car");
-  else
-    record.set("result", nullptr);
+  record(host, [&] { return sandbox::GetLocalCar{host.game().car.has_value()}; });
   return CarWrapper(host.carAddress());
 }
 
@@ -233,15 +206,13 @@ ActorWrapper::~ActorWrapper() { countActor(memory_address, -1); }
 namespace {
 
 // Records a read on an actor handle; a null handle's reads give zeros (a game would crash).
-template <typename Read>
-auto readActor(std::uintptr_t address, const char* op, Read read) {
+template <typename Call, typename Read>
+auto readActor(std::uintptr_t address, Read read) {
   using Result = decltype(read(std::declval<SandboxHost&>(), std::declval<SandboxHost::ActorKind>()));
   if (address == 0) return Result{};
   auto* slot = actorAt(address);
-  RecordScope record(slot->host->recorder(), op);
-  record.set("actor", actorName(slot));
   const Result result = slot->null ? Result{} : read(*slot->host, slot->kind);
-  record.set("result", result);
+  record(*slot->host, [&] { return Call{actorOf(slot), result}; });
   return result;
 }
 
@@ -263,31 +234,30 @@ namespace {
 
 bool isNullActor(std::uintptr_t address) { return address == 0 || actorAt(address)->null; }
 
-void recordNullTest(std::uintptr_t address, const char* op, bool result) {
+template <typename Call>
+void recordNullTest(std::uintptr_t address, bool result) {
   if (address == 0) return;
-  RecordScope record(actorAt(address)->host->recorder(), op);
-  record.set("actor", actorName(actorAt(address)));
-  record.set("result", result);
+  record(*actorAt(address)->host, [&] { return Call{actorOf(actorAt(address)), result}; });
 }
 
 }  // namespace
 
 bool ActorWrapper::IsNull() const {
   const bool result = isNullActor(memory_address);
-  recordNullTest(memory_address, "IsNull", result);
+  recordNullTest<sandbox::IsNull>(memory_address, result);
   return result;
 }
 
 ActorWrapper::operator bool() const {
   const bool result = !isNullActor(memory_address);
-  recordNullTest(memory_address, "operator bool", result);
+  recordNullTest<sandbox::OperatorBool>(memory_address, result);
   return result;
 }
 
-Vector ActorWrapper::GetLocation() { return readActor(memory_address, "GetLocation", actorLocation); }
-Rotator ActorWrapper::GetRotation() { return readActor(memory_address, "GetRotation", actorRotation); }
+Vector ActorWrapper::GetLocation() { return readActor<sandbox::GetLocation>(memory_address, actorLocation); }
+Rotator ActorWrapper::GetRotation() { return readActor<sandbox::GetRotation>(memory_address, actorRotation); }
 Vector ActorWrapper::GetAngularVelocity() {
-  return readActor(memory_address, "GetAngularVelocity", [](SandboxHost& host, SandboxHost::ActorKind kind) {
+  return readActor<sandbox::GetAngularVelocity>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind kind) {
     const auto& g = host.game();
     return kind == SandboxHost::ActorKind::Car && g.car ? g.car->angularVelocity : Vector{};
   });
@@ -295,16 +265,16 @@ Vector ActorWrapper::GetAngularVelocity() {
 
 CameraWrapper::CameraWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
 float CameraWrapper::GetFOV() {
-  return readActor(memory_address, "GetFOV", [](SandboxHost& host, SandboxHost::ActorKind) {
+  return readActor<sandbox::GetFOV>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind) {
     return host.game().camera ? host.game().camera->fov : 0.0f;
   });
 }
-Vector CameraWrapper::GetLocation() { return readActor(memory_address, "GetLocation", actorLocation); }
-Rotator CameraWrapper::GetRotation() { return readActor(memory_address, "GetRotation", actorRotation); }
+Vector CameraWrapper::GetLocation() { return readActor<sandbox::GetLocation>(memory_address, actorLocation); }
+Rotator CameraWrapper::GetRotation() { return readActor<sandbox::GetRotation>(memory_address, actorRotation); }
 
 CarWrapper::CarWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
 ControllerInput CarWrapper::GetInput() {
-  return readActor(memory_address, "GetInput", [](SandboxHost& host, SandboxHost::ActorKind) {
+  return readActor<sandbox::GetInput>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind) {
     return host.game().car ? host.game().car->input : ControllerInput{};
   });
 }
@@ -321,37 +291,28 @@ CanvasWrapper& CanvasWrapper::operator=(const CanvasWrapper& other) = default;
 CanvasWrapper::~CanvasWrapper() { countDown(HandleKind::Canvas); }
 
 void CanvasWrapper::SetColor(LinearColor color) {
-  RecordScope record(hostAt(memory_address).recorder(), "SetColor");
-  record.set("color", color);
+  record(hostAt(memory_address), [&] { return sandbox::SetColor{color}; });
 }
 
 Vector2 CanvasWrapper::GetSize() {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "GetSize");
   const Vector2 size = host.game().canvasSize;
-  record.set("result", size);
+  record(host, [&] { return sandbox::GetSize{size}; });
   return size;
 }
 
 Vector2F CanvasWrapper::ProjectF(Vector location) {
   SandboxHost& host = hostAt(memory_address);
-  RecordScope record(host.recorder(), "ProjectF");
-  record.set("point", location);
   const auto& g = host.game();
   const Vector2F result = sandbox::projectPoint(g.camera.value_or(sandbox::CameraState{}), g.canvasSize, location);
-  record.set("result", result);
+  record(host, [&] { return sandbox::ProjectF{location, result}; });
   return result;
 }
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end) {
-  RecordScope record(hostAt(memory_address).recorder(), "DrawLine");
-  record.set("from", start);
-  record.set("to", end);
+  record(hostAt(memory_address), [&] { return sandbox::DrawLine{start, end, std::nullopt}; });
 }
 
 void CanvasWrapper::DrawLine(Vector2F start, Vector2F end, float width) {
-  RecordScope record(hostAt(memory_address).recorder(), "DrawLine");
-  record.set("from", start);
-  record.set("to", end);
-  record.set("width", width);
+  record(hostAt(memory_address), [&] { return sandbox::DrawLine{start, end, width}; });
 }

@@ -1,11 +1,6 @@
 #include "sandbox_host.h"
 
-#include "recorder.h"
-
 namespace sandbox {
-
-SandboxHost::SandboxHost() : recorder_(std::make_unique<Recorder>()) {}
-SandboxHost::~SandboxHost() = default;
 
 std::shared_ptr<CVarManagerWrapper> SandboxHost::makeCvarManager() {
   auto manager = std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(this));
@@ -18,12 +13,12 @@ std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
 }
 
 void SandboxHost::runFrame(int index) {
-  recorder_->setFrame(index);
+  recorder_.setFrame(index);
   {
     const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(this));
     for (auto& drawable : drawables_) drawable(canvas);
   }
-  recorder_->setFrame(-1);
+  recorder_.setFrame(-1);
 }
 
 std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {

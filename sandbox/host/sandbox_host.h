@@ -19,11 +19,9 @@
 #include "cvar_manager_wrapper.h"
 #include "game_state.h"
 #include "game_wrapper.h"
+#include "recorder.h"
 
 namespace sandbox {
-
-// Kept behind a pointer: its JSON header is heavy, and most users of the host never read the trace.
-class Recorder;
 
 // Kinds of host handles, for counting the ones alive (a plugin must release every handle it takes).
 enum class HandleKind { CVar, Canvas, Camera, Car, Count };
@@ -35,14 +33,18 @@ long liveHandleTotal();
 
 class SandboxHost {
  public:
-  SandboxHost();
-  ~SandboxHost();
+  SandboxHost() = default;
   SandboxHost(const SandboxHost&) = delete;
   SandboxHost& operator=(const SandboxHost&) = delete;
 
   ConsoleVariables& cvars() { return cvars_; }
-  Recorder& recorder() { return *recorder_; }  // include recorder.h to use it
+  const ConsoleVariables& cvars() const { return cvars_; }
+  Recorder& recorder() { return recorder_; }
+  const Recorder& recorder() const { return recorder_; }
+  // Every host call recorded so far, in call order.
+  const std::vector<CallRecord>& calls() const { return recorder_.calls(); }
   GameState& game() { return game_; }
+  const GameState& game() const { return game_; }
   const std::vector<std::string>& consoleLog() const { return log_; }
 
   // Fresh references for a plugin object's two base fields. The manager is owned only by the
@@ -84,7 +86,7 @@ class SandboxHost {
 
  private:
   ConsoleVariables cvars_;
-  std::unique_ptr<Recorder> recorder_;
+  Recorder recorder_;
   GameState game_;
   std::vector<std::string> log_;
   std::vector<std::function<void(CanvasWrapper)>> drawables_;

@@ -2,36 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "line_clip.h"
-#include "recorder.h"
 
 namespace sandbox {
 namespace {
 
-double channel(const TraceJson& value) {
-  if (!value.is_number()) return 0.0;
-  const double v = value.get<double>();
-  if (std::isnan(v)) return 0.0;
-  return std::clamp(v, 0.0, 255.0) / 255.0;
-}
-
-double coordinate(const TraceJson& point, std::size_t i) {
-  if (!point.is_array() || point.size() <= i || !point[i].is_number()) return std::numeric_limits<double>::quiet_NaN();
-  return point[i].get<double>();
-}
-
-// The field `key` of a record, or null when it has none.
-const TraceJson& field(const TraceJson& call, const char* key) {
-  static const TraceJson kNull;
-  const auto it = call.find(key);
-  return it == call.end() ? kNull : *it;
+// A colour channel on Cairo's 0-1 scale; NaN counts as 0.
+double channel(float value) {
+  if (std::isnan(value)) return 0.0;
+  return std::clamp(static_cast<double>(value), 0.0, 255.0) / 255.0;
 }
 
 }  // namespace
 
-int paintCanvasCalls(cairo_t* cr, const std::vector<TraceJson>& calls, int frame, int width, int height) {
+int paintCanvasCalls(cairo_t* cr, const std::vector<CallRecord>& calls, int frame, int width, int height) {
   cairo_save(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -39,26 +24,19 @@ int paintCanvasCalls(cairo_t* cr, const std::vector<TraceJson>& calls, int frame
   int painted = 0;
   // Lines far outside the canvas are cut at this margin (pixels), wider than any line.
   const double margin = 64.0;
-  for (const TraceJson& call : calls) {
-    if (!call.is_object() || field(call, "frame") != frame) continue;
-    const TraceJson& op = field(call, "op");
-    if (op == "SetColor") {
-      const TraceJson& c = field(call, "color");
-      if (c.is_array() && c.size() == 4) {
-        r = channel(c[0]);
-        g = channel(c[1]);
-        b = channel(c[2]);
-        a = channel(c[3]);
-      }
-    } else if (op == "DrawLine") {
-      const TraceJson& from = field(call, "from");
-      const TraceJson& to = field(call, "to");
-      CanvasSegment s{coordinate(from, 0), coordinate(from, 1), coordinate(to, 0), coordinate(to, 1)};
+  for (const CallRecord& record : calls) {
+    if (record.frame != frame) continue;
+    if (const auto* color = callAs<SetColor>(record)) {
+      r = channel(color->color.R);
+      g = channel(color->color.G);
+      b = channel(color->color.B);
+      a = channel(color->color.A);
+    } else if (const auto* line = callAs<DrawLine>(record)) {
+      CanvasSegment s{line->from.X, line->from.Y, line->to.X, line->to.Y};
       double lineWidth = 1.0;
-      if (call.contains("width")) {
-        const TraceJson& w = field(call, "width");
-        if (!w.is_number() || !std::isfinite(w.get<double>())) continue;
-        lineWidth = std::max(1.0, w.get<double>());
+      if (line->width) {
+        if (!std::isfinite(*line->width)) continue;
+        lineWidth = std::max(1.0, static_cast<double>(*line->width));
       }
       if (!clipToRect(s, -margin, -margin, width + margin, height + margin)) continue;
       cairo_set_source_rgba(cr, r, g, b, a);

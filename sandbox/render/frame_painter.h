@@ -14,12 +14,12 @@
 
 #include <vector>
 
-#include "recorder.h"
+#include "call_records.h"
 
 namespace sandbox {
 
-// Paints the SetColor and DrawLine records of `calls` whose "frame" is `frame`; other ops are ignored.
+// Paints the SetColor and DrawLine records of `calls` made in frame `frame`; other calls are ignored.
 // Returns the number of lines painted (skipped and fully off-canvas lines not counted).
-int paintCanvasCalls(cairo_t* cr, const std::vector<TraceJson>& calls, int frame, int width, int height);
+int paintCanvasCalls(cairo_t* cr, const std::vector<CallRecord>& calls, int frame, int width, int height);
 
 }  // namespace sandbox

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay_fixture.h"
-#include "recorder.h"
+#include "trace_json.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST_F(FramePassTest, WithoutACarTheFrustumIsBuiltButNoSettingIsRead) {
     EXPECT_NE(op, "getCvar");
     EXPECT_NE(op, "DrawLine");
   }
-  EXPECT_EQ(callsOf(0, "GetSize").size(), 1u);
+  EXPECT_EQ(callsOf<sandbox::GetSize>(0).size(), 1u);
 }
 
 TEST_F(FramePassTest, ReadsTheTwentyFourSettingsInOrderWithTheirAccessors) {
@@ -63,18 +63,22 @@ TEST_F(FramePassTest, ReadsTheTwentyFourSettingsInOrderWithTheirAccessors) {
       {"qdr_segmentLinecolor", "getColorValue"},
   };
   drawFrame();
-  std::vector<sandbox::TraceJson> reads;
-  for (const auto& call : callsOf(0)) {
-    const std::string op = call["op"];
-    if (op == "getCvar" || (op.starts_with("get") && op.ends_with("Value"))) reads.push_back(call);
+  // Each read as (op, variable name): a look-up, then the typed read of the same variable.
+  std::vector<std::pair<std::string, std::string>> reads;
+  for (const auto& record : recordsOf(0)) {
+    std::visit(
+        [&](const auto& call) {
+          if constexpr (requires { call.name; }) reads.emplace_back(call.kOp, call.name);
+        },
+        record.call);
   }
   ASSERT_EQ(reads.size(), 2 * std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].first);
-    EXPECT_EQ(reads[2 * i]["op"], "getCvar");
-    EXPECT_EQ(reads[2 * i]["name"], expected[i].first);
-    EXPECT_EQ(reads[2 * i + 1]["op"], expected[i].second);
-    EXPECT_EQ(reads[2 * i + 1]["name"], expected[i].first);
+    EXPECT_EQ(reads[2 * i].first, "getCvar");
+    EXPECT_EQ(reads[2 * i].second, expected[i].first);
+    EXPECT_EQ(reads[2 * i + 1].first, expected[i].second);
+    EXPECT_EQ(reads[2 * i + 1].second, expected[i].first);
   }
 }
 
@@ -83,7 +87,7 @@ TEST_F(FramePassTest, AllSwitchesOffDrawsNothingButStillReadsEverySetting) {
   set("qdr_segmentlineenabled", "0");
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_TRUE(drawFrame(frame).empty());
-    EXPECT_EQ(callsOf(frame, "getCvar").size(), 24u);
+    EXPECT_EQ(callsOf<sandbox::GetCvar>(frame).size(), 24u);
   }
 }
 
@@ -102,13 +106,17 @@ TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
   drawFrame(0);
   set("qdr_active", "0");
   drawFrame(1);
+  // The two frames' calls as trace lines, each written as if it were frame 0.
   auto withoutFrame = [&](int frame) {
-    auto calls = callsOf(frame);
-    for (auto& call : calls) call.erase("frame");
-    return calls;
+    std::vector<std::string> lines;
+    for (auto record : recordsOf(frame)) {
+      record.frame = 0;
+      lines.push_back(sandbox::traceLine(record));
+    }
+    return lines;
   };
   EXPECT_EQ(withoutFrame(0), withoutFrame(1));
-  EXPECT_FALSE(only(drawnElements(host_.recorder().calls(), 1), DrawnElement::Kind::Line).empty());
+  EXPECT_FALSE(only(drawnElements(host_.calls(), 1), DrawnElement::Kind::Line).empty());
 }
 
 TEST_F(FramePassTest, EveryHandleTakenInAFrameIsReleased) {

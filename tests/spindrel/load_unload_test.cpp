@@ -5,7 +5,6 @@
 #include <string>
 
 #include "loaded_plugin_fixture.h"
-#include "recorder.h"
 
 namespace {
 
@@ -53,22 +52,22 @@ const Row kRows[] = {
 using LoadUnloadTest = LoadedPluginTest;
 
 TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
-  const auto registrations = callsOf(-1, "registerCvar");
+  const auto registrations = callsOf<sandbox::RegisterCvar>(-1);
   ASSERT_EQ(registrations.size(), std::size(kRows));
   std::set<std::string> seen;
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const Row& row = kRows[i];
-    const auto& call = registrations[i];
+    const sandbox::CvarRegistration& call = registrations[i].registration;
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(call["name"], row.name);
-    EXPECT_EQ(call["default"], row.defaultValue);
-    EXPECT_EQ(call["description"], row.description != nullptr ? row.description : row.name);
-    EXPECT_EQ(call["searchable"], true);
-    EXPECT_EQ(call["hasMin"], row.hasLimits);
-    EXPECT_EQ(call["min"], row.min);
-    EXPECT_EQ(call["hasMax"], row.hasLimits);
-    EXPECT_EQ(call["max"], row.max);
-    EXPECT_EQ(call["save"], true);
+    EXPECT_EQ(call.name, row.name);
+    EXPECT_EQ(call.defaultValue, row.defaultValue);
+    EXPECT_EQ(call.description, row.description != nullptr ? row.description : row.name);
+    EXPECT_TRUE(call.searchable);
+    EXPECT_EQ(call.hasMin, row.hasLimits);
+    EXPECT_EQ(call.min, row.min);
+    EXPECT_EQ(call.hasMax, row.hasLimits);
+    EXPECT_EQ(call.max, row.max);
+    EXPECT_TRUE(call.saveToCfg);
     EXPECT_TRUE(seen.insert(row.name).second) << "registered twice";
   }
 }
@@ -108,11 +107,11 @@ TEST_F(LoadUnloadTest, DefaultsReadAsTheOverlayExpects) {
 }
 
 TEST_F(LoadUnloadTest, UnloadAddsOnlyTheUnloadLine) {
-  const std::size_t before = host_.recorder().calls().size();
+  const std::size_t before = host_.calls().size();
   plugin_->plugin()->onUnload();
-  const auto& calls = host_.recorder().calls();
+  const auto& calls = host_.calls();
   ASSERT_EQ(calls.size(), before + 1);
-  EXPECT_EQ(calls.back()["op"], "log");
+  EXPECT_NE(sandbox::callAs<sandbox::Log>(calls.back()), nullptr);
   ASSERT_EQ(host_.consoleLog().size(), 2u);
   EXPECT_EQ(host_.consoleLog()[1], kUnloadLine);
   EXPECT_EQ(host_.drawableCount(), 1u);
@@ -136,10 +135,10 @@ TEST(LoadFailure, TenthRegistrationFailing) {
   EXPECT_NE(error.find("onLoad failed"), std::string::npos) << error;
   EXPECT_EQ(host.cvars().all().size(), 9u);
   int attempts = 0;
-  for (const auto& call : host.recorder().calls()) {
-    EXPECT_NE(call["op"], "RegisterDrawable");
-    EXPECT_NE(call["op"], "log");
-    attempts += call["op"] == "registerCvar";
+  for (const auto& record : host.calls()) {
+    EXPECT_EQ(sandbox::callAs<sandbox::RegisterDrawable>(record), nullptr);
+    EXPECT_EQ(sandbox::callAs<sandbox::Log>(record), nullptr);
+    attempts += sandbox::callAs<sandbox::RegisterCvar>(record) != nullptr;
   }
   EXPECT_EQ(attempts, 10);
   EXPECT_TRUE(host.consoleLog().empty());

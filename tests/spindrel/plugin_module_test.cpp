@@ -7,7 +7,6 @@
 #include "module_loader.h"
 #include "plugin.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 namespace {
 
@@ -38,15 +37,20 @@ class PluginModuleTest : public ::testing::Test {
     plugin->onLoad();
   }
 
-  // The "~..." release records, in order.
-  std::vector<sandbox::TraceJson> releases() const {
-    std::vector<sandbox::TraceJson> out;
-    for (const auto& call : host_.recorder().calls())
-      if (call["op"].get<std::string>().front() == '~') out.push_back(call);
+  // The release records ("~GameWrapper", "~CVarManagerWrapper"), in order, as (op, manager users):
+  // the manager's users are those left when the game reference went, -1 for the manager's own release.
+  std::vector<std::pair<std::string, long>> releases() const {
+    std::vector<std::pair<std::string, long>> out;
+    for (const auto& record : host_.calls()) {
+      if (const auto* game = sandbox::callAs<sandbox::GameWrapperReleased>(record))
+        out.emplace_back(game->kOp, game->cvarManagerUseCount);
+      if (const auto* manager = sandbox::callAs<sandbox::CvarManagerReleased>(record))
+        out.emplace_back(manager->kOp, -1);
+    }
     return out;
   }
 
-  mutable sandbox::SandboxHost host_;
+  sandbox::SandboxHost host_;
   std::unique_ptr<sandbox::ModuleLibrary> library_;
   const PluginDescriptor* exports_ = nullptr;
 };
@@ -113,13 +117,13 @@ TEST_F(PluginModuleTest, DeleteMeDestroysTheObjectAndTeardownReleasesTheManager)
   exports_->deleteMe();
   auto after = releases();
   ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after[0]["op"], "~GameWrapper");
-  EXPECT_EQ(after[0]["cvarManagerUseCount"], 2);  // the object let go of the game first
+  EXPECT_EQ(after[0].first, "~GameWrapper");
+  EXPECT_EQ(after[0].second, 2);  // the object let go of the game first
   EXPECT_EQ(host_.cvarManagerUseCount(), 1);      // sharedCvarManager still holds the manager
   library_->close();
   after = releases();
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[1]["op"], "~CVarManagerWrapper");
+  EXPECT_EQ(after[1].first, "~CVarManagerWrapper");
   EXPECT_EQ(host_.cvarManagerUseCount(), 0);
 }
 
@@ -129,10 +133,10 @@ TEST_F(PluginModuleTest, TeardownWithoutDeleteMeReleasesTheManagerReferenceFirst
   library_->close();
   const auto after = releases();
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0]["op"], "~GameWrapper");
+  EXPECT_EQ(after[0].first, "~GameWrapper");
   // When the object went, sharedCvarManager had already let go: only the object's reference was left.
-  EXPECT_EQ(after[0]["cvarManagerUseCount"], 1);
-  EXPECT_EQ(after[1]["op"], "~CVarManagerWrapper");
+  EXPECT_EQ(after[0].second, 1);
+  EXPECT_EQ(after[1].first, "~CVarManagerWrapper");
 }
 
 }  // namespace

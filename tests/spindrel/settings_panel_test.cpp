@@ -12,7 +12,6 @@
 
 #include "loaded_plugin_fixture.h"
 #include "settings_window.h"
-#include "recorder.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ using sandbox::DrawnText;
 using sandbox::ScreenPoint;
 using sandbox::ScreenRect;
 using sandbox::SettingsWindow;
-using sandbox::TraceJson;
 using Rgba = std::array<float, 4>;
 
 enum class Kind { Switch, Integer, Colour };
@@ -112,13 +110,27 @@ class SettingsPanelTest : public LoadedPluginTest {
     return {t.x - inner_ - width, t.y - padY_, width, frame_};
   }
 
-  std::vector<TraceJson> calls(const std::string& op) const {
-    std::vector<TraceJson> out;
-    for (const auto& call : host_.recorder().calls())
-      if (call["op"] == op) out.push_back(call);
-    return out;
+  std::vector<sandbox::SetValue> writes() const { return sandbox::allCallsOf<sandbox::SetValue>(host_.calls()); }
+  // A write's value, if it is of that type.
+  static std::optional<int> intValue(const sandbox::SetValue& write) {
+    const int* value = std::get_if<int>(&write.value);
+    return value != nullptr ? std::optional<int>(*value) : std::nullopt;
   }
-  std::vector<TraceJson> writes() const { return calls("setValue"); }
+  static std::optional<Rgba> colourValue(const sandbox::SetValue& write) {
+    const LinearColor* c = std::get_if<LinearColor>(&write.value);
+    return c != nullptr ? std::optional<Rgba>(Rgba{c->R, c->G, c->B, c->A}) : std::nullopt;
+  }
+  // The variable a look-up or read names, as (op, name).
+  static std::pair<std::string, std::string> readOf(const sandbox::CallRecord& record) {
+    return std::visit(
+        [](const auto& call) -> std::pair<std::string, std::string> {
+          if constexpr (requires { call.name; })
+            return {call.kOp, call.name};
+          else
+            return {call.kOp, ""};
+        },
+        record.call);
+  }
   void setStoredNumber(const char* name, float value) {
     sandbox::ConsoleVariable* var = host_.cvars().find(name);
     ASSERT_NE(var, nullptr) << name;
@@ -137,14 +149,13 @@ TEST_F(SettingsPanelTest, UntouchedPassLooksUpAndReadsEachVariableOnceAndWritesN
     SCOPED_TRACE("pass " + std::to_string(pass));
     host_.recorder().setFrame(pass);
     window_->runFrame();
-    const auto made = callsOf(pass);
+    const auto made = recordsOf(pass);
     ASSERT_EQ(made.size(), 2 * std::size(kBindings));
     for (std::size_t i = 0; i < std::size(kBindings); ++i) {
       SCOPED_TRACE(kBindings[i].name);
-      EXPECT_EQ(made[2 * i]["op"], "getCvar");
-      EXPECT_EQ(made[2 * i]["name"], kBindings[i].name);
-      EXPECT_EQ(made[2 * i + 1]["op"], readOp(kBindings[i].kind));
-      EXPECT_EQ(made[2 * i + 1]["name"], kBindings[i].name);
+      EXPECT_EQ(readOf(made[2 * i]), std::make_pair(std::string("getCvar"), std::string(kBindings[i].name)));
+      EXPECT_EQ(readOf(made[2 * i + 1]),
+                std::make_pair(std::string(readOp(kBindings[i].kind)), std::string(kBindings[i].name)));
     }
   }
   EXPECT_TRUE(writes().empty());
@@ -162,10 +173,8 @@ TEST_F(SettingsPanelTest, ReadsThroughTheObjectsOwnCvarManagerReference) {
   window_->runFrame();
   plugin_->plugin()->cvarManager = own;
 
-  EXPECT_TRUE(host_.recorder().calls().empty());
-  std::size_t lookUps = 0;
-  for (const auto& call : other.recorder().calls()) lookUps += call["op"] == "getCvar" ? 1 : 0;
-  EXPECT_EQ(lookUps, std::size(kBindings));
+  EXPECT_TRUE(host_.calls().empty());
+  EXPECT_EQ(sandbox::allCallsOf<sandbox::GetCvar>(other.calls()).size(), std::size(kBindings));
 }
 
 TEST_F(SettingsPanelTest, LaysOutBoxesAndWidgetsWhereThePageSays) {
@@ -280,8 +289,8 @@ TEST_F(SettingsPanelTest, EveryCheckBoxWritesOneWhenTickedAndZeroWhenUnticked) {
       window_->click(squareLeftOf(b.label));
       const auto made = writes();
       ASSERT_EQ(made.size(), 1u);
-      EXPECT_EQ(made[0]["name"], b.name);
-      EXPECT_EQ(made[0]["value"], expected);
+      EXPECT_EQ(made[0].name, b.name);
+      EXPECT_EQ(intValue(made[0]), expected);
     }
   }
 }
@@ -293,8 +302,8 @@ TEST_F(SettingsPanelTest, TickingHighlighterByItsLabelWritesOneThenZero) {
     window_->click({label.x + label.width / 2, label.y + label.height / 2});
     const auto made = writes();
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]["name"], "qdr_highlighter");
-    EXPECT_EQ(made[0]["value"], expected);
+    EXPECT_EQ(made[0].name, "qdr_highlighter");
+    EXPECT_EQ(intValue(made[0]), expected);
     EXPECT_EQ(sandbox::ConsoleVariables::intValue(*host_.cvars().find("qdr_highlighter")), expected);
   }
 }
@@ -351,10 +360,9 @@ TEST_F(SettingsPanelTest, ColourEditIsWrittenBackTimes255Unrounded) {
     host_.recorder().clear();
     window_->drag(window_->offeredColorSwatch(), squareLeftOf(row.label));
     const auto made = writes();
-    for (auto& m : made) std::printf("%s\n", m.dump().c_str());
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0]["name"], row.name);
-    EXPECT_EQ(made[0]["value"], TraceJson::array({row.written[0], row.written[1], row.written[2], row.written[3]}));
+    EXPECT_EQ(made[0].name, row.name);
+    EXPECT_EQ(colourValue(made[0]), (Rgba{row.written[0], row.written[1], row.written[2], row.written[3]}));
   }
 }
 
@@ -372,12 +380,12 @@ TEST_F(SettingsPanelTest, ColourPickerEditsAreWrittenOnThe255Scale) {
   const auto made = writes();
   ASSERT_FALSE(made.empty());
   for (const auto& call : made) {
-    EXPECT_EQ(call["name"], "qdr_ar1_t");
-    EXPECT_EQ(call["value"][3], 255.0f);
+    EXPECT_EQ(call.name, "qdr_ar1_t");
+    EXPECT_EQ(colourValue(call).value_or(Rgba{})[3], 255.0f);
   }
-  const auto& last = made.back()["value"];
+  const Rgba last = colourValue(made.back()).value_or(Rgba{});
   EXPECT_EQ(last[0], 255.0f);
-  EXPECT_NEAR(last[1].get<float>(), 204.0f, 0.01f);
+  EXPECT_NEAR(last[1], 204.0f, 0.01f);
   EXPECT_EQ(last[2], 0.0f);
 }
 
@@ -401,11 +409,12 @@ TEST_F(SettingsPanelTest, DraggingASliderStaysWithinItsRange) {
       const auto made = writes();
       ASSERT_FALSE(made.empty());
       for (const auto& call : made) {
-        EXPECT_EQ(call["name"], row.name);
-        EXPECT_GE(call["value"].get<int>(), row.min);
-        EXPECT_LE(call["value"].get<int>(), row.max);
+        EXPECT_EQ(call.name, row.name);
+        ASSERT_TRUE(intValue(call));
+        EXPECT_GE(*intValue(call), row.min);
+        EXPECT_LE(*intValue(call), row.max);
       }
-      EXPECT_EQ(made.back()["value"], pull > 0 ? row.max : row.min);
+      EXPECT_EQ(intValue(made.back()), pull > 0 ? row.max : row.min);
     }
   }
 }
@@ -460,8 +469,8 @@ TEST_F(SettingsPanelTest, ValueTypedIntoASliderIsWrittenAsTyped) {
     const auto made = writes();
     ASSERT_FALSE(made.empty());
     for (const auto& call : made) {  // the field reports the edit as typed and again on Enter
-      EXPECT_EQ(call["name"], row.name);
-      EXPECT_EQ(call["value"], row.written);
+      EXPECT_EQ(call.name, row.name);
+      EXPECT_EQ(intValue(call), row.written);
     }
     window_->click(kEmptySpot);
   }
@@ -486,8 +495,8 @@ TEST_F(SettingsPanelTest, SegmentBoxShowsAndEditsEveryWidgetWithItsSwitchesOff) 
   const ScreenPoint offset = sliderFrame("segment offset", 140).centre();
   window_->drag(offset, {offset.x + 400, offset.y});
   ASSERT_FALSE(writes().empty());
-  EXPECT_EQ(writes().back()["name"], "qdr_segmentoffset");
-  EXPECT_EQ(writes().back()["value"], 100);
+  EXPECT_EQ(writes().back().name, "qdr_segmentoffset");
+  EXPECT_EQ(intValue(writes().back()), 100);
 
   window_->click(squareLeftOf("segment color"));
   window_->runFrame();

@@ -12,7 +12,6 @@
 
 #include "module_loader.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -43,11 +42,6 @@ void setScene(sandbox::GameState& game) {
 }
 
 
-std::size_t countOps(const std::vector<sandbox::TraceJson>& calls, const char* op) {
-  std::size_t n = 0;
-  for (const auto& call : calls) n += call["op"] == op ? 1 : 0;
-  return n;
-}
 
 TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
   sandbox::SandboxHost host;
@@ -63,7 +57,7 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
     for (int frame = 0; frame < kFramesPerCycle; ++frame) host.runFrame(frame);
 
     // Nothing carries over between loads: every cycle draws exactly what the first one drew.
-    const std::size_t lines = countOps(host.recorder().calls(), "DrawLine");
+    const std::size_t lines = sandbox::allCallsOf<sandbox::DrawLine>(host.calls()).size();
     if (cycle == 0) {
       firstCycleLines = lines;
       ASSERT_GT(lines, 0u) << "the frames drew nothing";
@@ -73,13 +67,16 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
     host.recorder().clear();
     plugin.reset();  // onUnload, drawables forgotten, deleteMe, module freed
 
-    std::vector<sandbox::TraceJson> releases;
-    for (const auto& call : host.recorder().calls())
-      if (call["op"].get<std::string>().front() == '~') releases.push_back(call);
+    // The two releases, in order: the game reference, then the manager.
+    std::vector<const sandbox::CallRecord*> releases;
+    for (const auto& record : host.calls())
+      if (sandbox::callAs<sandbox::GameWrapperReleased>(record) || sandbox::callAs<sandbox::CvarManagerReleased>(record))
+        releases.push_back(&record);
     ASSERT_EQ(releases.size(), 2u);
-    ASSERT_EQ(releases[0]["op"], "~GameWrapper");
-    ASSERT_EQ(releases[0]["cvarManagerUseCount"], 2);  // the object's reference and sharedCvarManager
-    ASSERT_EQ(releases[1]["op"], "~CVarManagerWrapper");
+    const auto* game = sandbox::callAs<sandbox::GameWrapperReleased>(*releases[0]);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->cvarManagerUseCount, 2);  // the object's reference and sharedCvarManager
+    ASSERT_NE(sandbox::callAs<sandbox::CvarManagerReleased>(*releases[1]), nullptr);
     ASSERT_EQ(host.cvarManagerUseCount(), 0);
     ASSERT_EQ(host.drawableCount(), 0u);
     ASSERT_EQ(sandbox::liveHandleTotal(), 0);

@@ -10,7 +10,6 @@
 
 #include "drawn_elements.h"
 #include "loaded_plugin_fixture.h"
-#include "recorder.h"
 
 class OverlayTest : public LoadedPluginTest {
  protected:
@@ -34,7 +33,7 @@ class OverlayTest : public LoadedPluginTest {
   // Runs one frame and returns what it drew.
   std::vector<DrawnElement> drawFrame(int index = 0) {
     host_.runFrame(index);
-    return drawnElements(host_.recorder().calls(), index);
+    return drawnElements(host_.calls(), index);
   }
 
   static std::vector<DrawnElement> only(const std::vector<DrawnElement>& all, DrawnElement::Kind kind) {

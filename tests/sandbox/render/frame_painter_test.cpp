@@ -10,7 +10,6 @@
 #include "canvas_wrapper.h"
 #include "frame_painter.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ class FramePainterTest : public ::testing::Test {
     host_.recorder().setFrame(frame);
     return CanvasWrapper(reinterpret_cast<std::uintptr_t>(&host_));
   }
-  int paint(int frame) { return sandbox::paintCanvasCalls(cr_, host_.recorder().calls(), frame, kW, kH); }
+  int paint(int frame) { return sandbox::paintCanvasCalls(cr_, host_.calls(), frame, kW, kH); }
 
   Rgb pixel(int x, int y) {
     cairo_surface_flush(surface_);

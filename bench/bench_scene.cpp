@@ -13,8 +13,8 @@ BenchScene::BenchScene(const Settings& settings) {
   plugin_ = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_, error_);
   if (!plugin_) return;
   for (const auto& [name, value] : settings) {
-    if (auto problem = host_.cvars().setFromText(name, value)) {
-      error_ = name + ": " + *problem;
+    if (auto done = host_.cvars().setFromText(name, value); !done) {
+      error_ = name + ": " + done.error();
       return;
     }
   }

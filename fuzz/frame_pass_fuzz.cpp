@@ -48,7 +48,7 @@ void setSettings(fuzz::FuzzInput& in, sandbox::ConsoleVariables& cvars, const st
     sandbox::ConsoleVariable& var = *cvars.find(name);
     // Every input starts from the defaults, so that a finding replays on its own; exhausted input
     // keeps them.
-    cvars.setFromText(name, var.registration.defaultValue);
+    (void)cvars.setFromText(name, var.registration.defaultValue);
     if (!p.ConsumeBool()) continue;
     if (var.isColor) {
       sandbox::ConsoleVariables::setColor(
@@ -102,7 +102,6 @@ std::string describe(sandbox::SandboxHost& host) {
   for (const auto* var : host.cvars().all()) state["cvars"][var->registration.name] = var->text;
   return state.dump();
 }
-
 
 }  // namespace
 

@@ -32,15 +32,15 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     printUsage(stderr);
-    return 2;
+    return sandbox::kExitBadInput;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     printUsage(stdout);
-    return 0;
+    return sandbox::kExitDone;
   }
   for (const Command& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
   std::fprintf(stderr, "spindrel-sandbox: unknown command '%s'\n", argv[1]);
   printUsage(stderr);
-  return 2;
+  return sandbox::kExitBadInput;
 }

@@ -15,8 +15,7 @@ namespace {
 constexpr const char* kDefaultOut = "out/panel.png";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "spindrel-sandbox panel: %s\n", message.c_str());
-  return 2;
+  return reportFailure(Failure::badInput("spindrel-sandbox panel: " + message));
 }
 
 }  // namespace
@@ -50,18 +49,17 @@ int runPanelCommand(int argc, char** argv) {
   std::string error;
   auto plugin = LoadedPlugin::load(modulePath, host, error);
   if (!plugin) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    return reportFailure(Failure::environment(error));
   }
   // Values go in after onLoad has registered the variables, as a player's console would set them.
   for (const auto& [name, value] : sets) {
-    if (const auto problem = host.cvars().setFromText(name, value))
-      return usageError("--set " + name + "=" + value + ": " + *problem);
+    if (const auto done = host.cvars().setFromText(name, value); !done)
+      return usageError("--set " + name + "=" + value + ": " + done.error());
   }
   // A file that cannot be written is nearly always a bad --out path.
-  if (!renderSettingsPagePng(*plugin, outPath, error)) return usageError(error);
+  if (const auto written = renderSettingsPagePng(*plugin, outPath); !written) return usageError(written.error());
   std::printf("panel: wrote %s\n", outPath.c_str());
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace sandbox

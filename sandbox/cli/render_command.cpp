@@ -15,22 +15,16 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace sandbox {
 
 int runRenderCommand(int argc, char** argv) {
-  std::string error;
-  const auto options = parseRenderOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  const RenderReport report = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1);
-  if (report.exitCode != 0) {
-    std::fprintf(stderr, "%s\n", report.error.c_str());
-    return report.exitCode;
-  }
+  const auto options = parseRenderOptions(argc, argv);
+  if (!options) return reportFailure(options.failure());
+  const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1);
+  if (!rendered) return reportFailure(rendered.failure());
+  const RenderReport& report = *rendered;
   std::printf("render: wrote %d frames (%s ... %s), the overview sheet and the settings page to %s/\n", report.frames,
               frameFileName(0).c_str(), frameFileName(report.frames - 1).c_str(), report.outDir.c_str());
   for (const std::string& name : report.files)
     if (name.rfind("frame_", 0) != 0) std::printf("  %s/%s\n", report.outDir.c_str(), name.c_str());
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace sandbox

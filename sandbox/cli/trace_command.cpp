@@ -19,31 +19,27 @@ int runTraceCommand(int argc, char** argv) {
     if (arg == "--module") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "spindrel-sandbox trace: --module needs a path\n");
-        return 2;
+        return kExitBadInput;
       }
       modulePath = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "spindrel-sandbox trace: unknown option '%s'\n", arg.c_str());
-      return 2;
+      return kExitBadInput;
     } else if (scenarioPath.empty()) {
       scenarioPath = arg;
     } else {
       std::fprintf(stderr, "spindrel-sandbox trace: more than one scenario given ('%s')\n", arg.c_str());
-      return 2;
+      return kExitBadInput;
     }
   }
   if (scenarioPath.empty()) {
     std::fprintf(stderr, "usage: spindrel-sandbox trace SCENARIO.json [--module PATH]\n");
-    return 2;
+    return kExitBadInput;
   }
 
-  std::string error;
   // A flight is flown at the preview's default rate, 30 frames a second.
-  const auto loaded = loadRenderScenario(scenarioPath, 30, error);
-  if (!loaded) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
+  const auto loaded = loadRenderScenario(scenarioPath, 30);
+  if (!loaded) return reportFailure(loaded.failure());
 
   const Scenario* scenario = &loaded->scenario;
   SandboxHost host;
@@ -53,20 +49,17 @@ int runTraceCommand(int argc, char** argv) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   });
+  std::string error;
   auto plugin = LoadedPlugin::load(modulePath, host, error);
   if (!plugin) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    return reportFailure(Failure::environment(error));
   }
-  const auto problem = runScenario(host, *scenario, scenarioPath);
+  const auto ran = runScenario(host, *scenario, scenarioPath);
   plugin.reset();  // onUnload, deleteMe, module teardown: all traced
   std::fflush(stdout);
-  if (problem) {
-    std::fprintf(stderr, "%s\n", problem->c_str());
-    return 2;
-  }
-  return 0;
+  if (!ran) return reportFailure(ran.failure());
+  return kExitDone;
 }
 
 }  // namespace sandbox

@@ -6,9 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "color_text.h"
-#include "number_text.h"
-#include "printable_text.h"
+#include "console_text.h"
 
 namespace sandbox {
 namespace {
@@ -22,12 +20,6 @@ float clampToLimits(const CvarRegistration& reg, float value) {
 std::string numberText(float value) {
   if (value == std::trunc(value) && std::fabs(value) < 1e9f) return fmt::format("{}", static_cast<long long>(value));
   return fmt::format("{}", value);
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -64,35 +56,36 @@ std::vector<const ConsoleVariable*> ConsoleVariables::all() const {
   return out;
 }
 
-std::optional<std::string> ConsoleVariables::setFromText(std::string_view name, std::string_view value) {
+Result<void> ConsoleVariables::setFromText(std::string_view name, std::string_view value) {
   ConsoleVariable* var = find(name);
-  if (var == nullptr) return fmt::format("unknown console variable '{}'", printableText(name));
+  if (var == nullptr) return Failure::badInput(fmt::format("unknown console variable '{}'", printableText(name)));
   value = trim(value);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (var->isColor) {
     const auto color = parseColorText(value);
     if (!color)
-      return fmt::format("'{}' is not a colour for {} (use #RRGGBB, #RRGGBBAA or (R, G, B, A))", printableText(value),
-                         name);
+      return Failure::badInput(fmt::format("'{}' is not a colour for {} (use #RRGGBB, #RRGGBBAA or (R, G, B, A))",
+                                           printableText(value), name));
     setColor(*var, *color);
     var->text = std::string(trim(value));
-    return std::nullopt;
+    return {};
   }
   const auto number = parseNumberText(value);
-  if (!number) return fmt::format("'{}' is not a number for {}", printableText(value), name);
+  if (!number) return Failure::badInput(fmt::format("'{}' is not a number for {}", printableText(value), name));
   var->number = clampToLimits(var->registration, *number);
   var->text = numberText(var->number);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ConsoleVariables::runConsoleLine(std::string_view line) {
+Result<void> ConsoleVariables::runConsoleLine(std::string_view line) {
   line = trim(line);
-  if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") return std::nullopt;
+  if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") return {};
   std::size_t split = 0;
   while (split < line.size() && !std::isspace(static_cast<unsigned char>(line[split]))) ++split;
   const std::string_view name = line.substr(0, split);
   const std::string_view value = trim(line.substr(split));
-  if (value.empty()) return fmt::format("'{}' has no value (expected: name value)", printableText(name));
+  if (value.empty())
+    return Failure::badInput(fmt::format("'{}' has no value (expected: name value)", printableText(name)));
   return setFromText(name, value);
 }
 

@@ -1,6 +1,6 @@
 // The sandbox host's console variables: registration records, typed values, limits and console lines.
 //
-// A variable is a colour variable when its default text is a colour text (see color_text.h), and a
+// A variable is a colour variable when its default text is a colour text (see console_text.h), and a
 // number variable otherwise. Number writes are clamped to the registered limits; colours are kept
 // exactly as given. A bad write is refused with a message and the old value stays.
 #pragma once
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records.h"
+#include "result.h"
 
 namespace sandbox {
 
@@ -31,9 +32,9 @@ struct CvarRegistration {
 struct ConsoleVariable {
   CvarRegistration registration;
   bool isColor = false;
-  std::string text;          // the value as the console shows it
-  float number = 0.0f;       // number variables
-  LinearColor color{};       // colour variables
+  std::string text;     // the value as the console shows it
+  float number = 0.0f;  // number variables
+  LinearColor color{};  // colour variables
 };
 
 class ConsoleVariables {
@@ -47,12 +48,11 @@ class ConsoleVariables {
   // Variables in registration order.
   std::vector<const ConsoleVariable*> all() const;
 
-  // Sets a variable from a value text as a player types it. On failure returns the message and
-  // changes nothing.
-  std::optional<std::string> setFromText(std::string_view name, std::string_view value);
+  // Sets a variable from a value text as a player types it. A failure says why and changes nothing.
+  Result<void> setFromText(std::string_view name, std::string_view value);
   // A console line "name value" (value optionally in double quotes); blank lines and lines
   // starting with '#' or "//" do nothing.
-  std::optional<std::string> runConsoleLine(std::string_view line);
+  Result<void> runConsoleLine(std::string_view line);
 
   // Typed writes as the host surface offers them.
   static void setInt(ConsoleVariable& var, int value);

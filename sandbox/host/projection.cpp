@@ -7,9 +7,6 @@
 namespace sandbox {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnitsToRadians = 2.0 * kPi / 65536.0;
-
 void rotate(const double m[3][3], const double v[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
 }
@@ -21,10 +18,14 @@ void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
 
 }  // namespace
 
+double focalLength(double canvasWidth, double fovDegrees) {
+  return (canvasWidth / 2.0) / std::tan(fovDegrees * kPi / 360.0);
+}
+
 CameraFrame cameraFrame(Rotator rotation) {
-  const double p = rotation.Pitch * kUnitsToRadians;
-  const double y = rotation.Yaw * kUnitsToRadians;
-  const double r = rotation.Roll * kUnitsToRadians;
+  const double p = rotation.Pitch * kRadiansPerUnit;
+  const double y = rotation.Yaw * kRadiansPerUnit;
+  const double r = rotation.Roll * kRadiansPerUnit;
   // R = Rz(yaw) * Ry(-pitch) * Rx(-roll), column vectors.
   const double rz[3][3] = {{std::cos(y), -std::sin(y), 0}, {std::sin(y), std::cos(y), 0}, {0, 0, 1}};
   const double ry[3][3] = {{std::cos(p), 0, -std::sin(p)}, {0, 1, 0}, {std::sin(p), 0, std::cos(p)}};
@@ -55,7 +56,7 @@ Vector2F projectPoint(const CameraState& camera, Vector2 canvasSize, Vector poin
   double depth = dot(f.forward);
   if (std::fabs(depth) < 1e-3) depth = depth < 0 ? -1e-3 : 1e-3;
   const double fov = std::clamp(fovIn, 1e-3, 179.999);
-  const double focal = (w / 2.0) / std::tan(fov * kPi / 360.0);
+  const double focal = focalLength(w, fov);
   const double x = w / 2.0 + focal * dot(f.right) / depth;
   const double y = h / 2.0 - focal * dot(f.up) / depth;
   return Vector2F{static_cast<float>(std::clamp(x, -1e7, 1e7)), static_cast<float>(std::clamp(y, -1e7, 1e7))};

@@ -23,6 +23,15 @@
 
 namespace sandbox {
 
+// Angles: the one pi of the sandbox, and Rotator units (65536 a turn) against radians.
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kRadiansPerUnit = 2.0 * kPi / 65536.0;
+inline constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
+
+// The focal length in pixels of a camera whose horizontal field of view `fovDegrees` spans
+// `canvasWidth` pixels: (W / 2) / tan(fov / 2). The projection and the scene painter share it.
+double focalLength(double canvasWidth, double fovDegrees);
+
 struct CameraFrame {
   double forward[3];
   double right[3];

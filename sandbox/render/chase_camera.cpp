@@ -2,13 +2,9 @@
 
 #include <cmath>
 
+#include "projection.h"
+
 namespace sandbox {
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
-
-}  // namespace
 
 Rotator lookAtRotator(Vector from, Vector to) {
   const double dx = double(to.X) - from.X;

@@ -8,9 +8,6 @@
 namespace sandbox {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
-
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void normalize3(double v[3]) {

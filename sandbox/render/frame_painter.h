@@ -18,6 +18,15 @@
 
 namespace sandbox {
 
+// A canvas line, clipped so that far-off end points never reach Cairo.
+struct CanvasSegment {
+  double x0, y0, x1, y1;  // pixels
+};
+
+// Cuts `s` to the rectangle [left, right] x [top, bottom] (Liang-Barsky). Returns false when no part
+// of it lies inside or a coordinate is not finite.
+bool clipToRect(CanvasSegment& s, double left, double top, double right, double bottom);
+
 // Paints the SetColor and DrawLine records of `calls` made in frame `frame`; other calls are ignored.
 // Returns the number of lines painted (skipped and fully off-canvas lines not counted).
 int paintCanvasCalls(cairo_t* cr, const std::vector<CallRecord>& calls, int frame, int width, int height);

@@ -41,7 +41,7 @@ void OverviewSheet::add(cairo_surface_t* frame, std::string label) {
   cells_.push_back(Cell{image, std::move(label)});
 }
 
-bool OverviewSheet::writePng(const std::string& path, std::string& error) const {
+Result<void> OverviewSheet::writePng(const std::string& path) const {
   int cellW = 1, cellH = 1;
   for (const Cell& c : cells_) {
     cellW = std::max(cellW, cairo_image_surface_get_width(c.image));
@@ -77,11 +77,9 @@ bool OverviewSheet::writePng(const std::string& path, std::string& error) const 
   cairo_destroy(cr);
   const cairo_status_t status = cairo_surface_write_to_png(sheet, path.c_str());
   cairo_surface_destroy(sheet);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error = fmt::format("{}: cannot write PNG ({})", path, cairo_status_to_string(status));
-    return false;
-  }
-  return true;
+  if (status != CAIRO_STATUS_SUCCESS)
+    return Failure::environment(fmt::format("{}: cannot write PNG ({})", path, cairo_status_to_string(status)));
+  return {};
 }
 
 }  // namespace sandbox

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace sandbox {
 
 // Frame indices for a sheet of at most `cells` frames out of `frameCount`, evenly spaced from frame 0.
@@ -24,8 +26,8 @@ class OverviewSheet {
   // Keeps a scaled copy of `frame` (an image surface) with its one-line label.
   void add(cairo_surface_t* frame, std::string label);
   std::size_t size() const { return cells_.size(); }
-  // Writes the sheet as a PNG; false and a one-line `error` on failure.
-  bool writePng(const std::string& path, std::string& error) const;
+  // Writes the sheet as a PNG; a failure names the file.
+  Result<void> writePng(const std::string& path) const;
 
  private:
   struct Cell {

@@ -13,14 +13,13 @@
 #include "frame_painter.h"
 #include "module_loader.h"
 #include "overview_sheet.h"
-#include "preview_guides.h"
 #include "progress.h"
+#include "recorder.h"
 #include "render_scenario.h"
 #include "sandbox_host.h"
 #include "scenario_runner.h"
 #include "scene_painter.h"
 #include "settings_window.h"
-#include "recorder.h"
 
 namespace sandbox {
 namespace {
@@ -28,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSheetCells = 12;
-
-RenderReport failure(int code, std::string message) {
-  RenderReport report;
-  report.exitCode = code;
-  report.error = std::move(message);
-  return report;
-}
 
 // The output folder as an absolute path without a trailing separator.
 fs::path outputFolder(const std::string& outDir) {
@@ -57,26 +49,27 @@ bool isRenderFile(const std::string& name) {
 
 // Moves the finished files from `staging` into `out`: a rename of the whole folder when `out` is
 // new, else the earlier render's files in `out` give way to the new ones (nothing else is touched).
-std::optional<std::string> publish(const fs::path& staging, const fs::path& out) {
+Result<void> publish(const fs::path& staging, const fs::path& out) {
   std::error_code ec;
   if (!fs::exists(out, ec)) {
     fs::rename(staging, out, ec);
-    if (ec) return fmt::format("{}: cannot move the render into place: {}", out.string(), ec.message());
-    return std::nullopt;
+    if (ec)
+      return Failure::environment(fmt::format("{}: cannot move the render into place: {}", out.string(), ec.message()));
+    return {};
   }
   std::vector<fs::path> stale;
   for (const auto& entry : fs::directory_iterator(out, ec))
     if (entry.is_regular_file() && isRenderFile(entry.path().filename().string())) stale.push_back(entry.path());
-  if (ec) return fmt::format("{}: cannot list the folder: {}", out.string(), ec.message());
+  if (ec) return Failure::environment(fmt::format("{}: cannot list the folder: {}", out.string(), ec.message()));
   for (const auto& path : stale) fs::remove(path, ec);
   for (const auto& entry : fs::directory_iterator(staging, ec)) {
     fs::rename(entry.path(), out / entry.path().filename(), ec);
     if (ec)
-      return fmt::format("{}: cannot move {} into place: {}", out.string(), entry.path().filename().string(),
-                         ec.message());
+      return Failure::environment(fmt::format("{}: cannot move {} into place: {}", out.string(),
+                                              entry.path().filename().string(), ec.message()));
   }
   fs::remove(staging, ec);
-  return std::nullopt;
+  return {};
 }
 
 struct SurfaceDeleter {
@@ -90,11 +83,10 @@ struct ContextDeleter {
 
 std::string frameFileName(int index) { return fmt::format("frame_{:04d}.png", index); }
 
-RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal) {
+Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal) {
   // --- everything that can be wrong with the input, before anything is written ---
-  std::string error;
-  auto loaded = loadRenderScenario(options.scenarioPath, options.fps, error);
-  if (!loaded) return failure(2, error);
+  auto loaded = loadRenderScenario(options.scenarioPath, options.fps);
+  if (!loaded) return loaded.failure();
   Scenario& scenario = loaded->scenario;
   const std::string& source = loaded->source;
   if (options.size) {
@@ -103,51 +95,56 @@ RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut,
   }
   const Vector2 canvas = scenario.canvas;
   if (canvas.X < kMinCanvasSide || canvas.Y < kMinCanvasSide || canvas.X > kMaxCanvasSide || canvas.Y > kMaxCanvasSide)
-    return failure(2, fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)",
-                                  source, canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
-  if (scenario.frames.empty()) return failure(2, fmt::format("{}: frames: no frame to render", source));
+    return Failure::badInput(
+        fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)", source,
+                    canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
+  if (scenario.frames.empty()) return Failure::badInput(fmt::format("{}: frames: no frame to render", source));
 
   const fs::path out = outputFolder(options.outDir);
   std::error_code ec;
   if (!out.has_filename() || out == out.root_path())
-    return failure(
-        2, fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", options.outDir));
+    return Failure::badInput(
+        fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", options.outDir));
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-    return failure(2, fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", options.outDir));
+    return Failure::badInput(
+        fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", options.outDir));
 
   SandboxHost host;
   host.game().canvasSize = canvas;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+  std::string error;
   auto plugin = LoadedPlugin::load(modulePath, host, error);
-  if (!plugin) return failure(1, error);
+  if (!plugin) return Failure::environment(error);
 
   for (const char* line : kPreviewGuideLines)
-    if (auto problem = host.cvars().runConsoleLine(line))
-      return failure(1,
-                     fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, *problem));
-  if (auto problem = applyCvars(host, scenario.cvars, "cvars"))
-    return failure(2, fmt::format("{}: {}", source, *problem));
+    if (auto done = host.cvars().runConsoleLine(line); !done)
+      return Failure::environment(
+          fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, done.error()));
+  if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
+    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
   scenario.cvars.clear();  // applied above, before the config file and --set
   if (!options.configPath.empty())
-    if (auto problem = runConfigFile(host.cvars(), options.configPath)) return failure(2, *problem);
+    if (auto done = runConfigFile(host.cvars(), options.configPath); !done) return done.failure();
   for (const auto& [name, value] : options.sets)
-    if (auto problem = host.cvars().setFromText(name, value))
-      return failure(2, fmt::format("spindrel-sandbox render: --set {}={}: {}", name, value, *problem));
+    if (auto done = host.cvars().setFromText(name, value); !done)
+      return Failure::badInput(fmt::format("spindrel-sandbox render: --set {}={}: {}", name, value, done.error()));
   {
     ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
     for (const auto& [field, cvars] : loaded->laterCvars)
       for (const auto& [name, value] : cvars)
-        if (auto problem = check.setFromText(name, value))
-          return failure(2, fmt::format("{}: {}.{}: {}", source, field, name, *problem));
+        if (auto done = check.setFromText(name, value); !done)
+          return Failure::badInput(fmt::format("{}: {}.{}: {}", source, field, name, done.error()));
   }
 
   // --- render into a hidden folder beside the output folder ---
   fs::create_directories(out.parent_path(), ec);
-  if (ec) return failure(1, fmt::format("{}: cannot create the folder: {}", out.parent_path().string(), ec.message()));
+  if (ec)
+    return Failure::environment(
+        fmt::format("{}: cannot create the folder: {}", out.parent_path().string(), ec.message()));
   const fs::path staging = out.parent_path() / fmt::format(".{}.partial-{}", out.filename().string(), ::getpid());
   fs::remove_all(staging, ec);
   if (!fs::create_directory(staging, ec))
-    return failure(1, fmt::format("{}: cannot create the folder: {}", staging.string(), ec.message()));
+    return Failure::environment(fmt::format("{}: cannot create the folder: {}", staging.string(), ec.message()));
 
   RenderReport report;
   report.outDir = out.string();
@@ -163,7 +160,7 @@ RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut,
   std::string writeError;
 
   host.recorder().clear();
-  const auto problem = runScenario(host, scenario, source, [&](int index) {
+  const auto ran = runScenario(host, scenario, source, [&](int index) {
     if (writeError.empty()) {
       paintScene(cr.get(), host.game());
       paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
@@ -184,21 +181,25 @@ RenderReport renderPreview(const RenderOptions& options, std::FILE* progressOut,
   progress.finish();
   // The settings page as the player would find it after the run, with the values the frames ended on.
   bool settingsPage = false;
-  if (!problem && writeError.empty())
-    settingsPage = renderSettingsPagePng(*plugin, (staging / kSettingsFileName).string(), writeError);
+  if (ran && writeError.empty()) {
+    const auto page = renderSettingsPagePng(*plugin, (staging / kSettingsFileName).string());
+    settingsPage = page.ok();
+    if (!page) writeError = page.error();
+  }
   plugin.reset();
 
-  auto abandon = [&](int code, std::string message) {
+  auto abandon = [&](Failure failure) {
     std::error_code ignored;
     fs::remove_all(staging, ignored);
-    return failure(code, std::move(message));
+    return failure;
   };
-  if (problem) return abandon(2, *problem);
-  if (!writeError.empty()) return abandon(1, writeError);
-  if (!sheet.writePng((staging / kOverviewFileName).string(), writeError)) return abandon(1, writeError);
+  if (!ran) return abandon(ran.failure());
+  if (!writeError.empty()) return abandon(Failure::environment(writeError));
+  if (auto written = sheet.writePng((staging / kOverviewFileName).string()); !written)
+    return abandon(written.failure());
   report.files.push_back(kOverviewFileName);
   if (settingsPage) report.files.push_back(kSettingsFileName);
-  if (auto moved = publish(staging, out)) return abandon(1, *moved);
+  if (auto moved = publish(staging, out); !moved) return abandon(moved.failure());
   report.frames = frameCount;
   return report;
 }

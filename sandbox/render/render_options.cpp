@@ -17,13 +17,10 @@ std::optional<int> wholeNumber(std::string_view text, int lo, int hi) {
 
 }  // namespace
 
-std::optional<RenderOptions> parseRenderOptions(int argc, char** argv, std::string& error) {
+Result<RenderOptions> parseRenderOptions(int argc, char** argv) {
   RenderOptions options;
   bool haveScenario = false;
-  auto fail = [&](const std::string& message) {
-    error = "spindrel-sandbox render: " + message;
-    return std::nullopt;
-  };
+  auto fail = [](const std::string& message) { return Failure::badInput("spindrel-sandbox render: " + message); };
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     // The option's value: the next argument, if there is one.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records.h"
+#include "result.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -23,8 +24,8 @@ inline constexpr int kMinCanvasSide = 16;    // pixels
 inline constexpr int kMaxCanvasSide = 8192;  // pixels
 inline constexpr int kMaxFps = 240;
 
-// Parses the arguments after "render". On failure returns nothing and a one-line `error` that starts
-// with "spindrel-sandbox render: " and names the argument.
-std::optional<RenderOptions> parseRenderOptions(int argc, char** argv, std::string& error);
+// Parses the arguments after "render". A failure starts with "spindrel-sandbox render: " and names
+// the argument.
+Result<RenderOptions> parseRenderOptions(int argc, char** argv);
 
 }  // namespace sandbox

@@ -56,34 +56,32 @@ Scenario flyPlan(const FlightPlan& plan, int fps) {
   return scenario;
 }
 
-
-std::optional<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps,
-                                                  std::string& error) {
-  const auto kind = scenarioKind(text, source, error);
-  if (!kind) return std::nullopt;
+Result<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps) {
+  const auto kind = scenarioKind(text, source);
+  if (!kind) return kind.failure();
   RenderScenario out;
   out.source = source;
   if (*kind == ScenarioKind::Flight) {
-    const auto plan = parseFlightPlan(text, source, error);
-    if (!plan) return std::nullopt;
+    const auto plan = parseFlightPlan(text, source);
+    if (!plan) return plan.failure();
     out.scenario = flyPlan(*plan, fps);
     for (std::size_t i = 0; i < plan->steps.size(); ++i)
       out.laterCvars.emplace_back(fmt::format("flight[{}].cvars", i), plan->steps[i].cvars);
     return out;
   }
-  auto scenario = parseScenario(text, source, error);
-  if (!scenario) return std::nullopt;
+  auto scenario = parseScenario(text, source);
+  if (!scenario) return scenario.failure();
   out.scenario = std::move(*scenario);
   for (std::size_t i = 0; i < out.scenario.frames.size(); ++i)
     out.laterCvars.emplace_back(fmt::format("frames[{}].cvars", i), out.scenario.frames[i].cvars);
   return out;
 }
 
-std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error) {
-  if (path.empty()) return parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps, error);
-  const auto text = readTextFile(path, "scenario file", error);
-  if (!text) return std::nullopt;
-  return parseRenderScenario(*text, path, fps, error);
+Result<RenderScenario> loadRenderScenario(const std::string& path, int fps) {
+  if (path.empty()) return parseRenderScenario(kDefaultFlightJson, kDefaultFlightName, fps);
+  const auto text = readTextFile(path, "scenario file");
+  if (!text) return text.failure();
+  return parseRenderScenario(*text, path, fps);
 }
 
 std::string frameLabel(const ScenarioFrame& frame, int index, int fps) {

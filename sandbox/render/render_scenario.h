@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flight_scenario.h"
+#include "result.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -24,12 +25,10 @@ struct RenderScenario {
 // rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.
 Scenario flyPlan(const FlightPlan& plan, int fps);
 
-// Reads scenario JSON text; a flight is flown at `fps`. On failure returns nothing and a one-line
-// `error` naming `source` and the field.
-std::optional<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps,
-                                                  std::string& error);
+// Reads scenario JSON text; a flight is flown at `fps`. A failure names `source` and the field.
+Result<RenderScenario> parseRenderScenario(const std::string& text, const std::string& source, int fps);
 // Reads the file at `path`, or the built-in flight when `path` is empty.
-std::optional<RenderScenario> loadRenderScenario(const std::string& path, int fps, std::string& error);
+Result<RenderScenario> loadRenderScenario(const std::string& path, int fps);
 
 // The label of frame `index` on the overview sheet: its time at `fps` and the car's input,
 // e.g. "t 1.50 s  lateral +1.00  vertical -0.70".

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "line_clip.h"
+#include "frame_painter.h"
 #include "projection.h"
 
 namespace sandbox {
@@ -63,7 +63,7 @@ void fill(cairo_t* cr, SceneColor c) {
 void paintGround(cairo_t* cr, const CameraState& camera, Vector2 canvas, const CameraFrame& f) {
   const double w = canvas.X, h = canvas.Y;
   const double fov = std::clamp(double(camera.fov), 1e-3, 179.999);
-  const double focal = (w / 2.0) / std::tan(fov * 3.14159265358979323846 / 360.0);
+  const double focal = focalLength(w, fov);
   // Seen from below (camera under the plane) the ground is where rays point up.
   const double side = camera.location.Z >= 0 ? 1.0 : -1.0;
   auto down = [&](double x, double y) {

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "console_variables.h"
+#include "result.h"
 
 namespace sandbox {
 
 // Runs every line of the file at `path` as a console line, in order. Stops at the first bad line and
-// returns "<path>:<line>: <problem>" (lines counted from 1), or "<path>: cannot open config file".
+// fails with "<path>:<line>: <problem>" (lines counted from 1), or "<path>: cannot open config file".
 // Lines before a bad one have taken effect; callers that must not half-apply use a copy.
-std::optional<std::string> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

@@ -53,25 +53,20 @@ FlightPlan readPlan(const Json& root) {
 
 }  // namespace
 
-std::optional<ScenarioKind> scenarioKind(const std::string& text, const std::string& source, std::string& error) {
-  const auto root = parseJsonText(text, source, error);
-  if (!root) return std::nullopt;
+Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source) {
+  const auto root = parseJsonText(text, source);
+  if (!root) return root.failure();
   const bool flight = root->is_object() && root->contains("flight");
   const bool frames = root->is_object() && root->contains("frames");
-  if (flight && frames) {
-    error = fmt::format("{}: give either frames or flight, not both", source);
-    return std::nullopt;
-  }
-  if (root->is_object() && !flight && !frames) {
-    error = fmt::format("{}: missing frames or flight (give one of them)", source);
-    return std::nullopt;
-  }
+  if (flight && frames) return Failure::badInput(fmt::format("{}: give either frames or flight, not both", source));
+  if (root->is_object() && !flight && !frames)
+    return Failure::badInput(fmt::format("{}: missing frames or flight (give one of them)", source));
   // Anything else that is not a flight goes to the frames reader, which names what is wrong.
   return flight ? ScenarioKind::Flight : ScenarioKind::Frames;
 }
 
-std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source, std::string& error) {
-  return parseJsonFields(text, source, error, readPlan);
+Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source) {
+  return parseJsonFields(text, source, readPlan);
 }
 
 // Steps are timed so that an overview sheet sampled every half second catches each one mid-way.

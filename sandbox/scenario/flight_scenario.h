@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -45,14 +46,14 @@ struct FlightPlan {
 
 inline constexpr double kMaxFlightSeconds = 600.0;
 
-// Which kind of scenario a JSON text holds: explicit "frames" (scenario.h) or a "flight". On failure
-// (not JSON, both, neither) returns nothing and a one-line `error` naming `source`.
+// Which kind of scenario a JSON text holds: explicit "frames" (scenario.h) or a "flight". A failure
+// (not JSON, both, neither) names `source`.
 enum class ScenarioKind { Frames, Flight };
-std::optional<ScenarioKind> scenarioKind(const std::string& text, const std::string& source, std::string& error);
+Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source);
 
-// Reads a flight scenario; on failure returns nothing and a one-line `error` naming `source` and
-// the field ("flight.json: flight[1].lateral: expected a number from -1 to 1").
-std::optional<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source, std::string& error);
+// Reads a flight scenario; a failure names `source` and the field
+// ("flight.json: flight[1].lateral: expected a number from -1 to 1").
+Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source);
 
 // The preview's built-in flight, used when `render` is given no scenario: six seconds on a 960 x 540
 // canvas: at rest, roll right, roll left, nose up, nose down, a diagonal, then the stick released.

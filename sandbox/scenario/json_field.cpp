@@ -1,6 +1,6 @@
 #include "json_field.h"
 
-#include "printable_text.h"
+#include "console_text.h"
 
 #include <fmt/format.h>
 #include <cmath>
@@ -87,7 +87,7 @@ CvarAssignments JsonField::cvars(const Json& j) const {
   return out;
 }
 
-std::optional<Json> parseJsonText(const std::string& text, const std::string& source, std::string& error) {
+Result<Json> parseJsonText(const std::string& text, const std::string& source) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
@@ -95,17 +95,14 @@ std::optional<Json> parseJsonText(const std::string& text, const std::string& so
     // a number beyond double range, "[json.exception.out_of_range.406] number overflow parsing '1e400'".
     const std::string what = e.what();
     const std::size_t at = what.find("] ");
-    error = fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what);
-    return std::nullopt;
+    return Failure::badInput(
+        fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what));
   }
 }
 
-std::optional<std::string> readTextFile(const std::string& path, const char* what, std::string& error) {
+Result<std::string> readTextFile(const std::string& path, const char* what) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("{}: cannot open {}", path, what);
-    return std::nullopt;
-  }
+  if (!in) return Failure::badInput(fmt::format("{}: cannot open {}", path, what));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

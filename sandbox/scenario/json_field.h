@@ -1,8 +1,9 @@
 // Reading JSON input files field by field, with errors that name the file and the field's path.
 //
 // A JsonField is the path of one field ("frames[2].car.rotation[1]"); its readers check the value's
-// type and range and throw JsonFieldError on a bad value. parseJsonFields turns the text and the
-// reader's result into a one-line error: "<source>: <path>: <problem>".
+// type and range and throw JsonFieldError on a bad value; parseJsonFields catches it (and the JSON
+// library's own exceptions) and returns a one-line failure: "<source>: <path>: <problem>". No
+// exception leaves this stage.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "records.h"
+#include "result.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -48,24 +50,25 @@ class JsonField {
   std::string path_;
 };
 
-// Parses `text`; on failure returns nothing and a one-line `error` naming `source` and the place.
-std::optional<Json> parseJsonText(const std::string& text, const std::string& source, std::string& error);
+// Parses `text`; a failure names `source` and the place.
+Result<Json> parseJsonText(const std::string& text, const std::string& source);
 
-// Parses `text` and hands the document to `read`; a JsonFieldError from it becomes `error`.
+// Parses `text` and hands the document to `read`; a JsonFieldError from it becomes the failure.
 template <typename Read>
-auto parseJsonFields(const std::string& text, const std::string& source, std::string& error, Read read)
-    -> std::optional<decltype(read(std::declval<const Json&>()))> {
-  const auto root = parseJsonText(text, source, error);
-  if (!root) return std::nullopt;
+auto parseJsonFields(const std::string& text, const std::string& source, Read read)
+    -> Result<decltype(read(std::declval<const Json&>()))> {
+  const auto root = parseJsonText(text, source);
+  if (!root) return root.failure();
   try {
     return read(*root);
   } catch (const JsonFieldError& e) {
-    error = e.path.empty() ? source + ": " + e.problem : source + ": " + e.path + ": " + e.problem;
-    return std::nullopt;
+    return Failure::badInput(e.path.empty() ? source + ": " + e.problem : source + ": " + e.path + ": " + e.problem);
+  } catch (const Json::exception& e) {
+    return Failure::badInput(source + ": " + e.what());
   }
 }
 
-// Reads a whole file; on failure returns nothing and "<path>: cannot open <what>".
-std::optional<std::string> readTextFile(const std::string& path, const char* what, std::string& error);
+// Reads a whole file; a failure is "<path>: cannot open <what>".
+Result<std::string> readTextFile(const std::string& path, const char* what);
 
 }  // namespace sandbox

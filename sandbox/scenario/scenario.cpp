@@ -75,14 +75,14 @@ Scenario readScenario(const Json& root) {
 
 }  // namespace
 
-std::optional<Scenario> parseScenario(const std::string& text, const std::string& source, std::string& error) {
-  return parseJsonFields(text, source, error, readScenario);
+Result<Scenario> parseScenario(const std::string& text, const std::string& source) {
+  return parseJsonFields(text, source, readScenario);
 }
 
-std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error) {
-  const auto text = readTextFile(path, "scenario file", error);
-  if (!text) return std::nullopt;
-  return parseScenario(*text, path, error);
+Result<Scenario> loadScenarioFile(const std::string& path) {
+  const auto text = readTextFile(path, "scenario file");
+  if (!text) return text.failure();
+  return parseScenario(*text, path);
 }
 
 }  // namespace sandbox

@@ -24,14 +24,15 @@
 #include <vector>
 
 #include "game_state.h"
+#include "result.h"
 
 namespace sandbox {
 
 using CvarAssignments = std::vector<std::pair<std::string, std::string>>;
 
 struct ScenarioFrame {
-  GameState state;          // complete state of this frame (carried-over fields filled in)
-  CvarAssignments cvars;    // set just before this frame
+  GameState state;        // complete state of this frame (carried-over fields filled in)
+  CvarAssignments cvars;  // set just before this frame
 };
 
 struct Scenario {
@@ -40,10 +41,10 @@ struct Scenario {
   std::vector<ScenarioFrame> frames;
 };
 
-// Parses scenario JSON; on failure returns nothing and a one-line `error` that names `source`
-// and the field ("scene.json: frames[2].car.rotation[1]: expected an integer").
-std::optional<Scenario> parseScenario(const std::string& text, const std::string& source, std::string& error);
+// Parses scenario JSON; a failure names `source` and the field
+// ("scene.json: frames[2].car.rotation[1]: expected an integer").
+Result<Scenario> parseScenario(const std::string& text, const std::string& source);
 // Reads and parses a scenario file.
-std::optional<Scenario> loadScenarioFile(const std::string& path, std::string& error);
+Result<Scenario> loadScenarioFile(const std::string& path);
 
 }  // namespace sandbox

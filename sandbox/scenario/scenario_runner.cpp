@@ -2,31 +2,32 @@
 
 #include <fmt/format.h>
 
-#include "printable_text.h"
+#include "console_text.h"
 
 namespace sandbox {
 
-std::optional<std::string> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
+Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
   for (const auto& [name, value] : cvars) {
-    if (auto problem = host.cvars().setFromText(name, value))
-      return fmt::format("{}.{}: {}", where, printableText(name), *problem);
+    if (auto done = host.cvars().setFromText(name, value); !done)
+      return Failure::badInput(fmt::format("{}.{}: {}", where, printableText(name), done.error()));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
-                                       const std::function<void(int)>& afterFrame) {
+Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
+                         const std::function<void(int)>& afterFrame) {
   host.game().canvasSize = scenario.canvas;
-  if (auto problem = applyCvars(host, scenario.cvars, "cvars")) return fmt::format("{}: {}", source, *problem);
+  if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
+    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
   for (std::size_t i = 0; i < scenario.frames.size(); ++i) {
     const ScenarioFrame& frame = scenario.frames[i];
-    if (auto problem = applyCvars(host, frame.cvars, fmt::format("frames[{}].cvars", i)))
-      return fmt::format("{}: {}", source, *problem);
+    if (auto done = applyCvars(host, frame.cvars, fmt::format("frames[{}].cvars", i)); !done)
+      return Failure::badInput(fmt::format("{}: {}", source, done.error()));
     host.game() = frame.state;
     host.runFrame(static_cast<int>(i));
     if (afterFrame) afterFrame(static_cast<int>(i));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace sandbox

@@ -128,22 +128,21 @@ void UiImage::paint(const ImDrawData& drawData) {
   }
 }
 
-bool UiImage::writePng(const std::string& path, std::string& error) const {
+Result<void> UiImage::writePng(const std::string& path) const {
   namespace fs = std::filesystem;
   const fs::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      error = "cannot create the folder of '" + path + "': " + ec.message();
-      return false;
+      return Failure::environment("cannot create the folder of '" + path + "': " + ec.message());
     }
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write '" + path + "': " + cairo_status_to_string(cairo_surface_status(surface));
+    const std::string why = cairo_status_to_string(cairo_surface_status(surface));
     cairo_surface_destroy(surface);
-    return false;
+    return Failure::environment("cannot write '" + path + "': " + why);
   }
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -164,17 +163,15 @@ bool UiImage::writePng(const std::string& path, std::string& error) const {
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
     fs::remove(temporary, ec);
-    error = "cannot write '" + path + "': " + cairo_status_to_string(status);
-    return false;
+    return Failure::environment("cannot write '" + path + "': " + cairo_status_to_string(status));
   }
   fs::rename(temporary, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    error = "cannot write '" + path + "': " + ec.message();
-    return false;
+    return Failure::environment("cannot write '" + path + "': " + ec.message());
   }
-  return true;
+  return {};
 }
 
 }  // namespace sandbox

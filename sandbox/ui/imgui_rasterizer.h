@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 struct ImDrawData;
 
 namespace sandbox {
@@ -37,9 +39,8 @@ class UiImage {
   void paint(const ImDrawData& drawData);
 
   // Writes the image as a PNG: to a temporary file beside `path`, renamed over `path` once
-  // complete, so no half-written file is left. Creates missing parent folders. On failure returns
-  // false with a one-line message naming the file.
-  bool writePng(const std::string& path, std::string& error) const;
+  // complete, so no half-written file is left. Creates missing parent folders. A failure names the file.
+  Result<void> writePng(const std::string& path) const;
 
  private:
   int width_;

@@ -221,17 +221,15 @@ UiImage SettingsWindow::paint() const {
   return image;
 }
 
-bool renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath, std::string& error) {
+Result<void> renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin.settingsWindow();
-  if (page == nullptr) {
-    error = "the plugin '" + plugin.descriptor().className + "' has no settings page";
-    return false;
-  }
+  if (page == nullptr)
+    return Failure::badInput("the plugin '" + plugin.descriptor().className + "' has no settings page");
   SettingsWindow window(*page);
   // The first frame lays windows out; the second shows them as a player sees them.
   window.runFrame();
   window.runFrame();
-  return window.paint().writePng(pngPath, error);
+  return window.paint().writePng(pngPath);
 }
 
 }  // namespace sandbox

@@ -136,8 +136,7 @@ class SettingsWindow {
 };
 
 // Renders the plugin's settings page, with the current console values of the plugin's host, over
-// a couple of frames and writes it to `pngPath` (see UiImage::writePng). On failure returns false
-// with a one-line message.
-bool renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath, std::string& error);
+// a couple of frames and writes it to `pngPath` (see UiImage::writePng).
+Result<void> renderSettingsPagePng(LoadedPlugin& plugin, const std::string& pngPath);
 
 }  // namespace sandbox

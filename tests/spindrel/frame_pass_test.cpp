@@ -95,7 +95,7 @@ TEST_F(FramePassTest, AConsoleChangeShowsOnTheNextFrame) {
   set("qdr_segmentenabled", "0");
   set("qdr_segmentlineenabled", "0");
   EXPECT_TRUE(drawFrame(0).empty());
-  ASSERT_EQ(host_.cvars().runConsoleLine("qdr_ar2_enabled 1"), std::nullopt);
+  ASSERT_TRUE(host_.cvars().runConsoleLine("qdr_ar2_enabled 1"));
   EXPECT_EQ(only(drawFrame(1), DrawnElement::Kind::Cone).size(), 1u);
 }
 

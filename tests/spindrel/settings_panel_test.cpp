@@ -320,7 +320,7 @@ TEST_F(SettingsPanelTest, ColourEditorGetsEachChannelDividedBy255) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.stored);
-    ASSERT_FALSE(host_.cvars().setFromText("qdr_ar2_l", row.stored));
+    ASSERT_TRUE(host_.cvars().setFromText("qdr_ar2_l", row.stored));
     window_->runFrame();
     host_.recorder().clear();
     const ScreenPoint swatch = squareLeftOf("Line Color1");
@@ -367,7 +367,7 @@ TEST_F(SettingsPanelTest, ColourEditIsWrittenBackTimes255Unrounded) {
 }
 
 TEST_F(SettingsPanelTest, ColourPickerEditsAreWrittenOnThe255Scale) {
-  ASSERT_FALSE(host_.cvars().setFromText("qdr_ar1_t", "#FFCC00"));
+  ASSERT_TRUE(host_.cvars().setFromText("qdr_ar1_t", "#FFCC00"));
   window_->click(squareLeftOf("Tip Color2"));
   window_->runFrame();  // a new popup shows from its second frame
   const std::string popup = window_->openPopup();
@@ -478,7 +478,7 @@ TEST_F(SettingsPanelTest, ValueTypedIntoASliderIsWrittenAsTyped) {
 
 TEST_F(SettingsPanelTest, SegmentBoxShowsAndEditsEveryWidgetWithItsSwitchesOff) {
   for (const char* name : {"qdr_segmentenabled", "qdr_segmentlineenabled", "qdr_segmentcustomcolor", "qdr_segmentMix"})
-    ASSERT_FALSE(host_.cvars().setFromText(name, "0"));
+    ASSERT_TRUE(host_.cvars().setFromText(name, "0"));
   window_->runFrame();
   const auto segmentBox = window_->windowRect(box(3));
   ASSERT_TRUE(segmentBox);

@@ -41,8 +41,6 @@ void setScene(sandbox::GameState& game) {
   game.car = car;
 }
 
-
-
 TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
   sandbox::SandboxHost host;
   setScene(host.game());
@@ -53,7 +51,7 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
     std::string error;
     auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
     ASSERT_TRUE(plugin) << error;
-    for (const char* name : kAllGuides) ASSERT_FALSE(host.cvars().setFromText(name, "1"));
+    for (const char* name : kAllGuides) ASSERT_TRUE(host.cvars().setFromText(name, "1"));
     for (int frame = 0; frame < kFramesPerCycle; ++frame) host.runFrame(frame);
 
     // Nothing carries over between loads: every cycle draws exactly what the first one drew.
@@ -70,7 +68,8 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
     // The two releases, in order: the game reference, then the manager.
     std::vector<const sandbox::CallRecord*> releases;
     for (const auto& record : host.calls())
-      if (sandbox::callAs<sandbox::GameWrapperReleased>(record) || sandbox::callAs<sandbox::CvarManagerReleased>(record))
+      if (sandbox::callAs<sandbox::GameWrapperReleased>(record) ||
+          sandbox::callAs<sandbox::CvarManagerReleased>(record))
         releases.push_back(&record);
     ASSERT_EQ(releases.size(), 2u);
     const auto* game = sandbox::callAs<sandbox::GameWrapperReleased>(*releases[0]);

@@ -24,8 +24,8 @@ class OverlayTest : public LoadedPluginTest {
   }
 
   void set(const std::string& name, const std::string& value) {
-    const auto problem = host_.cvars().setFromText(name, value);
-    ASSERT_FALSE(problem.has_value()) << *problem;
+    const auto done = host_.cvars().setFromText(name, value);
+    ASSERT_TRUE(done) << done.error();
   }
 
   sandbox::CarState& car() { return *host_.game().car; }

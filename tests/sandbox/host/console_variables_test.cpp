@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "color_text.h"
+#include "console_text.h"
 #include "console_variables.h"
 
 namespace {
@@ -72,13 +72,13 @@ TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
   const Case cases[] = {{"num 7", 7}, {"num 11", 10}, {"num -3", 0}, {"num \"5\"", 5}, {"num 9.9", 9}, {"num 1e1", 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(vars.runConsoleLine(c.line), std::nullopt);
+    EXPECT_TRUE(vars.runConsoleLine(c.line));
     EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), c.expected);
   }
   auto& num = *vars.find("num");
   ConsoleVariables::setInt(num, 42);
   EXPECT_EQ(ConsoleVariables::intValue(num), 10);
-  EXPECT_EQ(vars.runConsoleLine("free -1000"), std::nullopt);
+  EXPECT_TRUE(vars.runConsoleLine("free -1000"));
   EXPECT_EQ(vars.find("free")->number, -1000.0f);
 }
 
@@ -87,7 +87,7 @@ TEST_F(ConsoleVariablesTest, ColourWritesKeepTheExactValue) {
   EXPECT_EQ(ConsoleVariables::colorValue(col).G, 102.0f);
   ConsoleVariables::setColor(col, LinearColor{127.5f, 102, 0, 255});
   EXPECT_EQ(ConsoleVariables::colorValue(col).R, 127.5f);
-  EXPECT_EQ(vars.runConsoleLine("col #00ff00"), std::nullopt);
+  EXPECT_TRUE(vars.runConsoleLine("col #00ff00"));
   EXPECT_EQ(ConsoleVariables::colorValue(col).G, 255.0f);
   EXPECT_EQ(ConsoleVariables::colorValue(col).A, 255.0f);
 }
@@ -107,19 +107,22 @@ TEST_F(ConsoleVariablesTest, BadLinesAreRefusedAndTheOldValueStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(vars.runConsoleLine(c.line), std::optional<std::string>(c.message));
+    const auto done = vars.runConsoleLine(c.line);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.message);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);
   }
   EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 4);
   EXPECT_EQ(ConsoleVariables::colorValue(*vars.find("col")).R, 255.0f);
 }
 
 TEST_F(ConsoleVariablesTest, CommentsAndBlankLinesDoNothing) {
-  for (const char* line : {"", "   ", "# num 9", "// num 9"}) EXPECT_EQ(vars.runConsoleLine(line), std::nullopt);
+  for (const char* line : {"", "   ", "# num 9", "// num 9"}) EXPECT_TRUE(vars.runConsoleLine(line));
   EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 4);
 }
 
 TEST_F(ConsoleVariablesTest, RegisteringAgainKeepsTheValue) {
-  ASSERT_EQ(vars.runConsoleLine("num 8"), std::nullopt);
+  ASSERT_TRUE(vars.runConsoleLine("num 8"));
   vars.registerCvar({"num", "4", "num", true, true, 0, true, 10, true});
   EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 8);
   EXPECT_EQ(vars.all().size(), 3u);

@@ -21,9 +21,8 @@ TEST(FlightScenario, FliesStepsIntoFramesAtTheFrameRate) {
       {"seconds": 0.01, "cvars": {"qdr_segmentnum": 5}},
       {"seconds": 0.24, "vertical": -1}
     ]})";
-  std::string error;
-  const auto s = parseRenderScenario(text, "f.json", 10, error);
-  ASSERT_TRUE(s) << error;
+  const auto s = parseRenderScenario(text, "f.json", 10);
+  ASSERT_TRUE(s) << s.error();
   const auto& frames = s->scenario.frames;
   ASSERT_EQ(frames.size(), 10u);  // 1.0 s at 10 fps: t = 0.0 ... 0.9
   EXPECT_EQ(s->scenario.canvas.X, 320);
@@ -53,10 +52,9 @@ TEST(FlightScenario, FliesStepsIntoFramesAtTheFrameRate) {
 }
 
 TEST(FlightScenario, SameFlightGivesTheSameFrames) {
-  std::string error;
-  const auto a = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30, error);
-  const auto b = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30, error);
-  ASSERT_TRUE(a && b) << error;
+  const auto a = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30);
+  const auto b = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30);
+  ASSERT_TRUE(a && b);
   ASSERT_EQ(a->scenario.frames.size(), 180u);  // six seconds at 30 fps
   for (std::size_t i = 0; i < 180; ++i) {
     const auto& x = *a->scenario.frames[i].state.car;
@@ -69,9 +67,8 @@ TEST(FlightScenario, SameFlightGivesTheSameFrames) {
 }
 
 TEST(FlightScenario, DefaultFlightShowsEveryInputAndARelease) {
-  std::string error;
-  const auto s = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30, error);
-  ASSERT_TRUE(s) << error;
+  const auto s = parseRenderScenario(sandbox::kDefaultFlightJson, "default", 30);
+  ASSERT_TRUE(s) << s.error();
   bool right = false, left = false, up = false, down = false, diagonal = false;
   for (const auto& f : s->scenario.frames) {
     const ControllerInput& in = f.state.car->input;
@@ -117,9 +114,9 @@ TEST(FlightScenario, ErrorsNameTheFileAndField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string error;
-    EXPECT_FALSE(parseRenderScenario(c.text, "f.json", 30, error));
-    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    const auto s = parseRenderScenario(c.text, "f.json", 30);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().substr(0, std::string(c.error).size()), c.error);
   }
 }
 

@@ -112,8 +112,8 @@ TEST_F(RenderCommandTest, FrameShowsThePluginsLineOverTheScene) {
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
-  EXPECT_EQ(report.frames, 1);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->frames, 1);
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   const Rgb sky = sceneColor(sandbox::kSkyColor);
   const Rgb ground = sceneColor(sandbox::kGroundColor);
@@ -138,7 +138,7 @@ TEST_F(RenderCommandTest, SetOverridesTheConfigFile) {
   o.configPath = write("arrow.cfg", kArrowOnlyConfig).string();
   o.sets = {{"qdr_ar2_l", "#0000FF"}, {"qdr_ar2_l_thickness", "\"3\""}};
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
+  ASSERT_TRUE(report) << report.error();
   const fs::path frame = dir_ / "out" / "preview" / "frame_0000.png";
   EXPECT_EQ(pngPixel(frame, 185, 89), (Rgb{0, 0, 255}));
   EXPECT_EQ(pngPixel(frame, 185, 88), sceneColor(sandbox::kSkyColor));  // 3 pixels wide now, not 5
@@ -149,14 +149,14 @@ TEST_F(RenderCommandTest, SameFlightGivesTheSameFiles) {
   o.fps = 5;
   o.size = Vector2{96, 54};
   const auto first = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(first.exitCode, 0) << first.error;
-  EXPECT_EQ(first.frames, 30);  // six seconds at 5 fps
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->frames, 30);  // six seconds at 5 fps
   fs::rename(dir_ / "out" / "preview", dir_ / "first");
   const auto second = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(second.exitCode, 0) << second.error;
-  ASSERT_EQ(second.files, first.files);
-  ASSERT_EQ(first.files.size(), 32u);  // frames, overview sheet, settings page
-  for (const std::string& name : first.files) {
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_EQ(second->files, first->files);
+  ASSERT_EQ(first->files.size(), 32u);  // frames, overview sheet, settings page
+  for (const std::string& name : first->files) {
     SCOPED_TRACE(name);
     EXPECT_EQ(readFile(dir_ / "first" / name), readFile(dir_ / "out" / "preview" / name));
   }
@@ -168,7 +168,7 @@ TEST_F(RenderCommandTest, RenderReplacesOnlyItsOwnFilesInAnExistingFolder) {
   write("out/preview/notes.txt", "mine");
   RenderOptions o = options(write("side.json", kSideViewScenario).string());
   const auto report = sandbox::renderPreview(o, nullptr, false);
-  ASSERT_EQ(report.exitCode, 0) << report.error;
+  ASSERT_TRUE(report) << report.error();
   EXPECT_FALSE(fs::exists(dir_ / "out" / "preview" / "frame_0099.png"));
   EXPECT_TRUE(fs::exists(dir_ / "out" / "preview" / "frame_0000.png"));
   EXPECT_EQ(readFile(dir_ / "out" / "preview" / "notes.txt"), "mine");
@@ -234,8 +234,10 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto report = sandbox::renderPreview(c.options, nullptr, false);
-    EXPECT_EQ(report.exitCode, c.code);
-    EXPECT_EQ(report.error.substr(0, c.error.size()), c.error);
+    ASSERT_FALSE(report);
+    // The command turns bad input into exit code 2 and the environment into 1.
+    EXPECT_EQ(report.failure().kind == sandbox::Failure::Kind::BadInput ? 2 : 1, c.code);
+    EXPECT_EQ(report.error().substr(0, c.error.size()), c.error);
     expectNothingWritten();
   }
 }
@@ -266,18 +268,17 @@ TEST(RenderOptions, ArgumentsAndTheirErrors) {
     SCOPED_TRACE(c.args[0]);
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-    std::string error;
-    EXPECT_FALSE(sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data(), error));
-    EXPECT_EQ(error, std::string("spindrel-sandbox render: ") + c.error);
+    const auto o = sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data());
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error(), std::string("spindrel-sandbox render: ") + c.error);
   }
 
   std::vector<std::string> args = {"s.json", "--out",   "d",        "--set", "a=b=c", "--fps", "60",
                                    "--size", "16x8192", "--config", "c.cfg", "--set", "x=1"};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  std::string error;
-  const auto o = sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data(), error);
-  ASSERT_TRUE(o) << error;
+  const auto o = sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(o) << o.error();
   EXPECT_EQ(o->scenarioPath, "s.json");
   EXPECT_EQ(o->outDir, "d");
   EXPECT_EQ(o->configPath, "c.cfg");
@@ -287,7 +288,7 @@ TEST(RenderOptions, ArgumentsAndTheirErrors) {
   EXPECT_EQ(o->size->Y, 8192);
   ASSERT_EQ(o->sets.size(), 2u);
   EXPECT_EQ(o->sets[0], (std::pair<std::string, std::string>{"a", "b=c"}));
-  const auto defaults = sandbox::parseRenderOptions(0, nullptr, error);
+  const auto defaults = sandbox::parseRenderOptions(0, nullptr);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->outDir, "out/preview");
   EXPECT_EQ(defaults->fps, 30);

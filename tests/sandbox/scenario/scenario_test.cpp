@@ -17,9 +17,8 @@ TEST(Scenario, ReadsFramesAndCarriesFieldsOver) {
       {"freeplay": false, "cvars": {"qdr_highlighter": "1"}},
       {"camera": null, "car": null}
     ]})";
-  std::string error;
-  const auto s = parseScenario(text, "s.json", error);
-  ASSERT_TRUE(s) << error;
+  const auto s = parseScenario(text, "s.json");
+  ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(s->canvas.X, 640);
   EXPECT_EQ(s->canvas.Y, 480);
   ASSERT_EQ(s->cvars.size(), 2u);
@@ -68,16 +67,17 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string error;
-    EXPECT_FALSE(parseScenario(c.text, "s.json", error));
-    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    const auto s = parseScenario(c.text, "s.json");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().substr(0, std::string(c.error).size()), c.error);
+    EXPECT_EQ(s.failure().kind, sandbox::Failure::Kind::BadInput);
   }
 }
 
 TEST(Scenario, MissingFileIsAnError) {
-  std::string error;
-  EXPECT_FALSE(sandbox::loadScenarioFile("/nonexistent/scene.json", error));
-  EXPECT_EQ(error, "/nonexistent/scene.json: cannot open scenario file");
+  const auto s = sandbox::loadScenarioFile("/nonexistent/scene.json");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "/nonexistent/scene.json: cannot open scenario file");
 }
 
 }  // namespace

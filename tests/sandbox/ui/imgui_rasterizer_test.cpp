@@ -126,8 +126,8 @@ TEST_F(UiImagePngTest, WritesTheWholeImageIntoNewFoldersAndLeavesNoTemporaryFile
   const float grey[3] = {0.2f, 0.4f, 0.6f};
   const UiImage image(7, 5, grey);
   const fs::path target = dir_ / "a" / "b" / "page.png";
-  std::string error;
-  ASSERT_TRUE(image.writePng(target.string(), error)) << error;
+  const auto written = image.writePng(target.string());
+  ASSERT_TRUE(written) << written.error();
 
   cairo_surface_t* read = cairo_image_surface_create_from_png(target.c_str());
   ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
@@ -146,9 +146,9 @@ TEST_F(UiImagePngTest, NamesTheFileAndWritesNothingWhenItCannot) {
   std::ofstream(dir_ / "plain-file") << "not a folder";
   const std::string target = (dir_ / "plain-file" / "page.png").string();
   const UiImage image(4, 4, kBlack);
-  std::string error;
-  EXPECT_FALSE(image.writePng(target, error));
-  EXPECT_EQ(error.rfind("cannot create the folder of '" + target + "': ", 0), 0u) << error;
+  const auto written = image.writePng(target);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().rfind("cannot create the folder of '" + target + "': ", 0), 0u) << written.error();
   EXPECT_FALSE(fs::exists(target));
 }
 

@@ -31,12 +31,12 @@ TEST_F(AxisArrowsTest, RotationArrowHasFixedLengthsWhateverTheSpin) {
     const auto drawn = drawFrame(frame++);
     ASSERT_EQ(drawn.size(), 4u);  // colour, line, colour, tip
     EXPECT_EQ(drawn[1].kind, Kind::Line);
-    expectVectorNear(drawn[1].start, {1000, 0, 0});
-    expectVectorNear(drawn[1].end, {1055, 0, 0});
+    EXPECT_TRUE(near(drawn[1].start, Vector{1000, 0, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, Vector{1055, 0, 0}, 1e-3));
     ASSERT_EQ(drawn[3].kind, Kind::Cone);
-    expectVectorNear(drawn[3].apex, {1075, 0, 0});
+    EXPECT_TRUE(near(drawn[3].apex, Vector{1075, 0, 0}, 1e-3));
     EXPECT_EQ(drawn[3].rim.size(), 8u);
-    expectVectorNear(drawn[3].rim[0], {1055, 0, 5});  // first rim point on the up side
+    EXPECT_TRUE(near(drawn[3].rim[0], Vector{1055, 0, 5}, 1e-3));  // first rim point on the up side
   }
 }
 
@@ -45,7 +45,7 @@ TEST_F(AxisArrowsTest, RotationArrowFollowsTheCarsForwardAxis) {
   car().rotation = Rotator{0, 16384, 0};  // a quarter turn of yaw: forward is +Y
   const auto lines = only(drawFrame(), Kind::Line);
   ASSERT_EQ(lines.size(), 1u);
-  expectVectorNear(lines[0].end, {1000, 55, 0}, 0.01f);
+  EXPECT_TRUE(near(lines[0].end, Vector{1000, 55, 0}, 0.01f));
 }
 
 TEST_F(AxisArrowsTest, AirrollArrowVanishesAtRest) {
@@ -83,11 +83,11 @@ TEST_F(AxisArrowsTest, AirrollArrowEndPointsForBothSigns) {
     const auto drawn = drawFrame(frame++);
     ASSERT_EQ(drawn.size(), 5u);  // colour, line, extension, colour, tip
     // The line starts at the car plus the unscaled spin, whichever way the arrow points.
-    expectVectorNear(drawn[1].start, {1000, 1, 0});
-    expectVectorNear(drawn[1].end, c.lineEnd);
-    expectVectorNear(drawn[2].start, {1000, 1, 0});
-    expectVectorNear(drawn[2].end, c.extensionEnd);
-    expectVectorNear(drawn[4].apex, c.apex);
+    EXPECT_TRUE(near(drawn[1].start, Vector{1000, 1, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, c.lineEnd, 1e-3));
+    EXPECT_TRUE(near(drawn[2].start, Vector{1000, 1, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[2].end, c.extensionEnd, 1e-3));
+    EXPECT_TRUE(near(drawn[4].apex, c.apex, 1e-3));
   }
 }
 
@@ -146,8 +146,8 @@ TEST_F(AxisArrowsTest, EachArrowIsLineExtensionTipRotationFirst) {
                            Kind::Color, Kind::Line, Kind::Line, Kind::Color, Kind::Cone};
   ASSERT_EQ(drawn.size(), std::size(expected));
   for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].kind, expected[i]) << i;
-  expectVectorNear(drawn[2].end, {945, 0, 0});     // rotation extension
-  expectVectorNear(drawn[7].end, {1000, 0, -20});  // airroll extension
+  EXPECT_TRUE(near(drawn[2].end, Vector{945, 0, 0}, 1e-3));     // rotation extension
+  EXPECT_TRUE(near(drawn[7].end, Vector{1000, 0, -20}, 1e-3));  // airroll extension
   // Extensions share their line's colour; each arrow's line thickness applies to both.
   EXPECT_EQ(drawn[1].width, std::nullopt);
   EXPECT_EQ(drawn[6].width, 2.0f);

@@ -37,8 +37,8 @@ TEST_F(SegmentRingTest, DefaultsGiveThreeChordsPerColourAroundEachCentre) {
     for (int chord = 0; chord < 3; ++chord) {
       const DrawnElement& line = drawn[4 * k + 1 + chord];
       ASSERT_EQ(line.kind, Kind::Line);
-      expectVectorNear(line.start, ringPoint(40, 90 * k - 37 + 25 * chord), 1e-3f);
-      expectVectorNear(line.end, ringPoint(40, 90 * k - 37 + 25 * (chord + 1)), 1e-3f);
+      EXPECT_TRUE(near(line.start, ringPoint(40, 90 * k - 37 + 25 * chord), 1e-3f));
+      EXPECT_TRUE(near(line.end, ringPoint(40, 90 * k - 37 + 25 * (chord + 1)), 1e-3f));
       EXPECT_EQ(line.width, 2.0f);
     }
   }
@@ -67,8 +67,8 @@ TEST_F(SegmentRingTest, ChordCountsAndStartAnglesForOtherPointCounts) {
     ASSERT_EQ(only(drawn, Kind::Line).size(), static_cast<std::size_t>(4 * c.chords));
     for (int k = 0; k < 4 && c.chords > 0; ++k) {
       const DrawnElement& first = drawn[k * (c.chords + 1) + 1];
-      expectVectorNear(first.start, ringPoint(40, c.firstStart[k]), 1e-3f);
-      expectVectorNear(first.end, ringPoint(40, c.firstStart[k] + c.size), 1e-3f);
+      EXPECT_TRUE(near(first.start, ringPoint(40, c.firstStart[k]), 1e-3f));
+      EXPECT_TRUE(near(first.end, ringPoint(40, c.firstStart[k] + c.size), 1e-3f));
     }
   }
 }
@@ -138,8 +138,8 @@ TEST_F(SegmentLineTest, RunsFromTheInputDirectionToTheCentre) {
     const auto drawn = drawFrame(frame++);
     ASSERT_EQ(drawn.size(), 2u);
     expectColorEq(drawn[0].color, {0, 255, 255, 255});
-    expectVectorNear(drawn[1].start, c.start);
-    expectVectorNear(drawn[1].end, {1055, 0, 0});
+    EXPECT_TRUE(near(drawn[1].start, c.start, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, Vector{1055, 0, 0}, 1e-3));
     EXPECT_EQ(drawn[1].width, 3.0f);
   }
 }
@@ -150,8 +150,8 @@ TEST_F(SegmentLineTest, DistanceAndOffsetScaleTheLine) {
   car().input.Steer = -1.0f;
   const auto drawn = drawFrame();
   ASSERT_EQ(drawn.size(), 2u);
-  expectVectorNear(drawn[1].start, {1000, -100, 0});
-  expectVectorNear(drawn[1].end, {1000, 0, 0});
+  EXPECT_TRUE(near(drawn[1].start, Vector{1000, -100, 0}, 1e-3));
+  EXPECT_TRUE(near(drawn[1].end, Vector{1000, 0, 0}, 1e-3));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "drawn_elements.h"
 #include "loaded_plugin_fixture.h"
+#include "near.h"
 
 class OverlayTest : public LoadedPluginTest {
  protected:
@@ -43,12 +44,6 @@ class OverlayTest : public LoadedPluginTest {
     return out;
   }
 };
-
-inline void expectVectorNear(Vector actual, Vector expected, float tolerance = 1e-3f) {
-  EXPECT_NEAR(actual.X, expected.X, tolerance);
-  EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-  EXPECT_NEAR(actual.Z, expected.Z, tolerance);
-}
 
 inline void expectColorEq(LinearColor actual, LinearColor expected) {
   EXPECT_EQ(actual.R, expected.R);

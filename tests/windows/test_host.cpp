@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "recorder.h"
 #include "sandbox_host.h"
@@ -89,7 +90,7 @@ std::vector<sandbox::TraceJson> callsWhere(sandbox::SandboxHost& host, int frame
   return out;
 }
 
-void checkDescriptor(const PluginDescriptor& d, HMODULE module) {
+void checkDescriptor(const BakkesMod::Plugin::PluginInfo& d, HMODULE module) {
   checkEqual(d.apiBuildVersion, 95, "descriptor interface version");
   const std::string file = d.fileName != nullptr ? d.fileName : "";
   check(file.ends_with("spindrel\\spindrel.cpp") || file.ends_with("spindrel/spindrel.cpp"),
@@ -173,7 +174,7 @@ int run(const std::string& modulePath) {
                  GetLastError());
     return 2;
   }
-  const auto* descriptor = static_cast<const PluginDescriptor*>(exported(module, "exports"));
+  const auto* descriptor = static_cast<const BakkesMod::Plugin::PluginInfo*>(exported(module, "exports"));
   if (!check(descriptor != nullptr, "'exports' is exported")) return 1;
   checkDescriptor(*descriptor, module);
   if (descriptor->initializeFunc == nullptr || descriptor->delFunc == nullptr) return 1;

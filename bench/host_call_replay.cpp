@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "allocation_counter.h"
-#include "camera_wrapper.h"
-#include "car_wrapper.h"
-#include "cvar_wrapper.h"
+#include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/cvarwrapper.h"
 
 namespace bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console_variables.h"
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 
@@ -49,7 +49,7 @@ struct GetFloatValue {
 struct GetColorValue {
   static constexpr const char* kOp = "getColorValue";
   std::string name;
-  LinearColor result{};
+  LinearColor result{0, 0, 0, 0};
 };
 struct SetValue {
   static constexpr const char* kOp = "setValue";
@@ -129,7 +129,7 @@ struct GetSize {
 };
 struct SetColor {
   static constexpr const char* kOp = "SetColor";
-  LinearColor color{};
+  LinearColor color{0, 0, 0, 0};
 };
 struct ProjectF {
   static constexpr const char* kOp = "ProjectF";

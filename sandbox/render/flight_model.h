@@ -17,7 +17,7 @@
 #pragma once
 
 #include "flight_scenario.h"
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 

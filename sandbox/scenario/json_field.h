@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "result.h"
 #include "scenario.h"
 

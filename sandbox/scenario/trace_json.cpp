@@ -182,7 +182,7 @@ void readFields(const TraceJson& j, SetValue& c) {
   else if (v.is_string())
     c.value = v.get<std::string>();
   else {
-    LinearColor color{};
+    LinearColor color{0, 0, 0, 0};
     read(v, color);
     c.value = color;
   }

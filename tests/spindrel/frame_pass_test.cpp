@@ -1,6 +1,9 @@
 // The frame pass: its three gates, the settings it reads each frame, and what it releases.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <variant>
+
 #include "overlay_fixture.h"
 #include "trace_json.h"
 
@@ -117,6 +120,29 @@ TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
   };
   EXPECT_EQ(withoutFrame(0), withoutFrame(1));
   EXPECT_FALSE(only(drawnElements(host_.calls(), 1), DrawnElement::Kind::Line).empty());
+}
+
+TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {
+  // Live variable handles as each read is recorded: the one just looked up, and no earlier one.
+  std::vector<std::pair<std::string, long>> liveAtRead;
+  host_.recorder().setSink([&](const sandbox::CallRecord& record) {
+    std::visit(
+        [&](const auto& call) {
+          using Call = std::decay_t<decltype(call)>;
+          if constexpr (std::is_same_v<Call, sandbox::GetBoolValue> || std::is_same_v<Call, sandbox::GetIntValue> ||
+                        std::is_same_v<Call, sandbox::GetColorValue>)
+            liveAtRead.emplace_back(call.name, sandbox::liveHandles(sandbox::HandleKind::CVar));
+        },
+        record.call);
+  });
+  drawFrame();
+  host_.recorder().setSink(nullptr);
+  ASSERT_EQ(liveAtRead.size(), 24u);
+  for (const auto& [name, live] : liveAtRead) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(live, 1);
+  }
+  EXPECT_EQ(sandbox::liveHandles(sandbox::HandleKind::CVar), 0);
 }
 
 TEST_F(FramePassTest, EveryHandleTakenInAFrameIsReleased) {

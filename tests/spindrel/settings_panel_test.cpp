@@ -547,13 +547,13 @@ using PanelNameTest = LoadedPluginTest;
 TEST_F(PanelNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin_->settingsWindow();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
   {
     SettingsWindow window(*page);
     window.runFrame();
-    EXPECT_EQ(page->GetPanelName(), "spindrel");
+    EXPECT_EQ(page->GetPluginName(), "spindrel");
   }
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas_wrapper.h"
-#include "records.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox_host.h"
 
 class SandboxCanvas {

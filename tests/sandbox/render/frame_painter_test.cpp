@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
 #include "frame_painter.h"
 #include "sandbox_host.h"
 

@@ -93,7 +93,8 @@ class SettingsWindow {
   const std::vector<DrawnText>& drawnText() const { return drawnText_; }
   // The first text equal to `text`, drawn in `window` when one is named; null when there is none.
   const DrawnText* findText(std::string_view text, std::string_view window = {}) const;
-  // Name of the page's child window with integer id `id`, as ImGui names it.
+  // Name of the page's child window with integer id `id` (as the page passed it to BeginChild), as
+  // this ImGui release names it; empty if the page has no such child window.
   std::string childWindowName(unsigned id) const;
   // Rectangle of the window named `name` if it was drawn in the last frame.
   std::optional<ScreenRect> windowRect(std::string_view name) const;

@@ -17,8 +17,29 @@
 #include "projection.h"
 #include "sandbox_host.h"
 
-using sandbox::HandleKind;
+namespace sandbox {
+
+// The host surface's way into SandboxHost's internals: handle slots, drawables, the console log.
+class HostSurface {
+ public:
+  using CvarSlot = SandboxHost::CvarSlot;
+  using ActorSlot = SandboxHost::ActorSlot;
+  using ActorKind = SandboxHost::ActorKind;
+  static std::uintptr_t cvarAddress(SandboxHost& host, std::string_view name) { return host.cvarAddress(name); }
+  static std::uintptr_t cameraAddress(SandboxHost& host) { return host.cameraAddress(); }
+  static std::uintptr_t carAddress(SandboxHost& host) { return host.carAddress(); }
+  static void addDrawable(SandboxHost& host, std::function<void(CanvasWrapper)> drawable) {
+    host.addDrawable(std::move(drawable));
+  }
+  static void appendLog(SandboxHost& host, std::string text) { host.appendLog(std::move(text)); }
+  static bool nextRegistrationFails(SandboxHost& host) { return host.nextRegistrationFails(); }
+};
+
+}  // namespace sandbox
+
 using sandbox::Actor;
+using sandbox::HandleKind;
+using sandbox::HostSurface;
 using sandbox::SandboxHost;
 
 namespace {
@@ -30,20 +51,20 @@ void countDown(HandleKind kind) { --gLiveHandles[static_cast<std::size_t>(kind)]
 
 SandboxHost& hostAt(std::uintptr_t address) { return *reinterpret_cast<SandboxHost*>(address); }
 
-SandboxHost::CvarSlot* cvarAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::CvarSlot*>(address); }
+HostSurface::CvarSlot* cvarAt(std::uintptr_t address) { return reinterpret_cast<HostSurface::CvarSlot*>(address); }
 
-SandboxHost::ActorSlot* actorAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::ActorSlot*>(address); }
+HostSurface::ActorSlot* actorAt(std::uintptr_t address) { return reinterpret_cast<HostSurface::ActorSlot*>(address); }
 
 // Null actor handles hold nothing and are not counted.
 void countActor(std::uintptr_t address, int delta) {
   if (address == 0) return;
   const HandleKind kind =
-      actorAt(address)->kind == SandboxHost::ActorKind::Camera ? HandleKind::Camera : HandleKind::Car;
+      actorAt(address)->kind == HostSurface::ActorKind::Camera ? HandleKind::Camera : HandleKind::Car;
   gLiveHandles[static_cast<std::size_t>(kind)] += delta;
 }
 
-Actor actorOf(const SandboxHost::ActorSlot* slot) {
-  return slot->kind == SandboxHost::ActorKind::Camera ? Actor::Camera : Actor::Car;
+Actor actorOf(const HostSurface::ActorSlot* slot) {
+  return slot->kind == HostSurface::ActorKind::Camera ? Actor::Camera : Actor::Car;
 }
 
 // Records the call `make()` builds, only while the host's recorder is on.
@@ -98,7 +119,8 @@ auto readCvar(std::uintptr_t address, Read read) {
 }  // namespace
 
 bool CVarWrapper::getBoolValue() {
-  return readCvar<sandbox::GetBoolValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::boolValue(v); });
+  return readCvar<sandbox::GetBoolValue>(memory_address,
+                                         [](auto& v) { return sandbox::ConsoleVariables::boolValue(v); });
 }
 int CVarWrapper::getIntValue() {
   return readCvar<sandbox::GetIntValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::intValue(v); });
@@ -107,7 +129,8 @@ float CVarWrapper::getFloatValue() {
   return readCvar<sandbox::GetFloatValue>(memory_address, [](auto& v) { return v.number; });
 }
 LinearColor CVarWrapper::getColorValue() {
-  return readCvar<sandbox::GetColorValue>(memory_address, [](auto& v) { return sandbox::ConsoleVariables::colorValue(v); });
+  return readCvar<sandbox::GetColorValue>(memory_address,
+                                          [](auto& v) { return sandbox::ConsoleVariables::colorValue(v); });
 }
 
 void CVarWrapper::setValue(int value) {
@@ -152,18 +175,19 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
                                              bool searchable, bool hasMin, float min, bool hasMax, float max,
                                              bool saveToCfg) {
   SandboxHost& host = hostAt(memory_address);
-  const bool fail = host.nextRegistrationFails();
-  sandbox::CvarRegistration registration{std::move(name), std::move(defaultValue), std::move(description),
-                                         searchable, hasMin, min, hasMax, max, saveToCfg};
+  const bool fail = sandbox::HostSurface::nextRegistrationFails(host);
+  sandbox::CvarRegistration registration{
+      std::move(name), std::move(defaultValue), std::move(description), searchable, hasMin, min, hasMax, max,
+      saveToCfg};
   record(host, [&] { return sandbox::RegisterCvar{registration, fail}; });
   if (fail) throw std::runtime_error("sandbox: registerCvar refused " + registration.name);
   host.cvars().registerCvar(registration);
-  return CVarWrapper(host.cvarAddress(host.cvars().all().back()->registration.name));
+  return CVarWrapper(sandbox::HostSurface::cvarAddress(host, host.cvars().all().back()->registration.name));
 }
 
 CVarWrapper CVarManagerWrapper::getCvar(std::string name) {
   SandboxHost& host = hostAt(memory_address);
-  const std::uintptr_t address = host.cvarAddress(name);
+  const std::uintptr_t address = sandbox::HostSurface::cvarAddress(host, name);
   record(host, [&] { return sandbox::GetCvar{std::move(name), address != 0}; });
   return CVarWrapper(address);
 }
@@ -171,7 +195,7 @@ CVarWrapper CVarManagerWrapper::getCvar(std::string name) {
 void CVarManagerWrapper::log(std::string text) {
   SandboxHost& host = hostAt(memory_address);
   record(host, [&] { return sandbox::Log{text}; });
-  host.appendLog(std::move(text));
+  sandbox::HostSurface::appendLog(host, std::move(text));
 }
 
 // ---------------------------------------------------------------- GameWrapper
@@ -187,7 +211,7 @@ GameWrapper::~GameWrapper() {
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> callback) {
   SandboxHost& host = hostAt(memory_address);
   record(host, [] { return sandbox::RegisterDrawable{}; });
-  host.addDrawable(std::move(callback));
+  sandbox::HostSurface::addDrawable(host, std::move(callback));
 }
 
 bool GameWrapper::IsInFreeplay() {
@@ -199,13 +223,13 @@ bool GameWrapper::IsInFreeplay() {
 CameraWrapper GameWrapper::GetCamera() {
   SandboxHost& host = hostAt(memory_address);
   record(host, [&] { return sandbox::GetCamera{host.game().camera.has_value()}; });
-  return CameraWrapper(host.cameraAddress());
+  return CameraWrapper(sandbox::HostSurface::cameraAddress(host));
 }
 
 CarWrapper GameWrapper::GetLocalCar() {
   SandboxHost& host = hostAt(memory_address);
   record(host, [&] { return sandbox::GetLocalCar{host.game().car.has_value()}; });
-  return CarWrapper(host.carAddress());
+  return CarWrapper(sandbox::HostSurface::carAddress(host));
 }
 
 // ---------------------------------------------------------------- actors
@@ -229,7 +253,7 @@ namespace {
 // Records a read on an actor handle; a null handle's reads give zeros (a game would crash).
 template <typename Call, typename Read>
 auto readActor(std::uintptr_t address, Read read) {
-  using Result = decltype(read(std::declval<SandboxHost&>(), std::declval<SandboxHost::ActorKind>()));
+  using Result = decltype(read(std::declval<SandboxHost&>(), std::declval<HostSurface::ActorKind>()));
   if (address == 0) return Result{};
   auto* slot = actorAt(address);
   const Result result = slot->null ? Result{} : read(*slot->host, slot->kind);
@@ -237,15 +261,15 @@ auto readActor(std::uintptr_t address, Read read) {
   return result;
 }
 
-Vector actorLocation(SandboxHost& host, SandboxHost::ActorKind kind) {
+Vector actorLocation(SandboxHost& host, HostSurface::ActorKind kind) {
   const auto& g = host.game();
-  if (kind == SandboxHost::ActorKind::Camera) return g.camera ? g.camera->location : Vector{};
+  if (kind == HostSurface::ActorKind::Camera) return g.camera ? g.camera->location : Vector{};
   return g.car ? g.car->location : Vector{};
 }
 
-Rotator actorRotation(SandboxHost& host, SandboxHost::ActorKind kind) {
+Rotator actorRotation(SandboxHost& host, HostSurface::ActorKind kind) {
   const auto& g = host.game();
-  if (kind == SandboxHost::ActorKind::Camera) return g.camera ? g.camera->rotation : Rotator{};
+  if (kind == HostSurface::ActorKind::Camera) return g.camera ? g.camera->rotation : Rotator{};
   return g.car ? g.car->rotation : Rotator{};
 }
 
@@ -284,22 +308,22 @@ ActorWrapper::operator bool() {
 Vector ActorWrapper::GetLocation() { return readActor<sandbox::GetLocation>(memory_address, actorLocation); }
 Rotator ActorWrapper::GetRotation() { return readActor<sandbox::GetRotation>(memory_address, actorRotation); }
 Vector ActorWrapper::GetAngularVelocity() {
-  return readActor<sandbox::GetAngularVelocity>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind kind) {
+  return readActor<sandbox::GetAngularVelocity>(memory_address, [](SandboxHost& host, HostSurface::ActorKind kind) {
     const auto& g = host.game();
-    return kind == SandboxHost::ActorKind::Car && g.car ? g.car->angularVelocity : Vector{};
+    return kind == HostSurface::ActorKind::Car && g.car ? g.car->angularVelocity : Vector{};
   });
 }
 
 CameraWrapper::CameraWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
 float CameraWrapper::GetFOV() {
-  return readActor<sandbox::GetFOV>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind) {
+  return readActor<sandbox::GetFOV>(memory_address, [](SandboxHost& host, HostSurface::ActorKind) {
     return host.game().camera ? host.game().camera->fov : 0.0f;
   });
 }
 
 CarWrapper::CarWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
 ControllerInput CarWrapper::GetInput() {
-  return readActor<sandbox::GetInput>(memory_address, [](SandboxHost& host, SandboxHost::ActorKind) {
+  return readActor<sandbox::GetInput>(memory_address, [](SandboxHost& host, HostSurface::ActorKind) {
     return host.game().car ? host.game().car->input : ControllerInput{};
   });
 }

@@ -65,7 +65,10 @@ class SandboxHost {
   // One rendered frame: calls every drawable once with a canvas handle, recording as frame `index`.
   void runFrame(int index);
 
-  // --- used by the host surface implementation ---
+ private:
+  // The host surface implementation (host_surface.cpp) alone reaches what follows.
+  friend class HostSurface;
+
   std::uintptr_t cvarAddress(std::string_view name);  // 0 for an unknown name
   // Actor handles always point at a slot of this host, so that even a null handle's tests are
   // recorded; the null slots stand for "no camera" and "no car".
@@ -87,7 +90,6 @@ class SandboxHost {
     bool null;
   };
 
- private:
   ConsoleVariables cvars_;
   Recorder recorder_;
   GameState game_;

@@ -33,7 +33,7 @@ constexpr float kDisplayBackground[3] = {0.10f, 0.10f, 0.11f};
 }  // namespace
 
 SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
-    : page_(page), panelName_(page.GetPluginName()), mouse_{-FLT_MAX, -FLT_MAX} {
+    : page_(page), pluginName_(page.GetPluginName()), mouse_{-FLT_MAX, -FLT_MAX} {
   context_ = ImGui::CreateContext();
   makeCurrent();
   ImGuiIO& io = ImGui::GetIO();
@@ -98,7 +98,7 @@ void SettingsWindow::runFrame() {
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-  ImGui::Begin(panelName_.c_str(), nullptr, kPageWindowFlags);
+  ImGui::Begin(pluginName_.c_str(), nullptr, kPageWindowFlags);
   before_ = depthsNow();
   page_.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context_));
   page_.RenderSettings();
@@ -176,7 +176,7 @@ std::string SettingsWindow::childWindowName(unsigned id) const {
   for (const ImGuiWindow* window : context_->Windows) {
     const ImGuiWindow* parent = window->ParentWindow;
     if ((window->Flags & ImGuiWindowFlags_ChildWindow) && window->ChildId == id && parent != nullptr &&
-        panelName_ == parent->Name)
+        pluginName_ == parent->Name)
       return window->Name;
   }
   return {};

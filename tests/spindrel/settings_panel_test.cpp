@@ -92,7 +92,7 @@ class SettingsPanelTest : public LoadedPluginTest {
     LoadedPluginTest::TearDown();
   }
 
-  std::string box(unsigned id) const { return id == 0 ? window_->panelName() : window_->childWindowName(id); }
+  std::string box(unsigned id) const { return id == 0 ? window_->pluginName() : window_->childWindowName(id); }
 
   const DrawnText& text(const std::string& label, const std::string& window = {}) const {
     static const DrawnText missing;
@@ -507,7 +507,7 @@ TEST_F(SettingsPanelTest, EachPassDrawsIntoTheContextItWasLastGiven) {
   SettingsWindow second(*plugin_->settingsWindow());
   for (SettingsWindow* w : {window_.get(), &second, window_.get()}) {
     w->runFrame();
-    EXPECT_NE(w->findText("Highlighter", w->panelName()), nullptr);
+    EXPECT_NE(w->findText("Highlighter", w->pluginName()), nullptr);
     EXPECT_NE(w->findText("Segment", w->childWindowName(3)), nullptr);
     EXPECT_TRUE(w->windowRect(w->childWindowName(1)));
   }
@@ -518,7 +518,7 @@ TEST_F(SettingsPanelTest, LeavesEveryStackAsItFoundIt) {
   const auto expectBalanced = [this](const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(window_->depthsAfterPage(), window_->depthsBeforePage());
-    EXPECT_EQ(window_->depthsAfterPage().currentWindow, window_->panelName());
+    EXPECT_EQ(window_->depthsAfterPage().currentWindow, window_->pluginName());
     EXPECT_TRUE(window_->recoveredErrors().empty());
   };
   window_->runFrame();
@@ -542,9 +542,9 @@ TEST_F(SettingsPanelTest, LeavesEveryStackAsItFoundIt) {
   window_->runFrame();
 }
 
-using PanelNameTest = LoadedPluginTest;
+using PluginNameTest = LoadedPluginTest;
 
-TEST_F(PanelNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
+TEST_F(PluginNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin_->settingsWindow();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->GetPluginName(), "spindrel");

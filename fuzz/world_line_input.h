@@ -36,9 +36,10 @@ inline Vector2 worldLineCanvasSize(FuzzedDataProvider& p) {
 inline ViewFrustum worldLineFrustum(FuzzInput& in, CanvasWrapper canvas) {
   auto& p = in.provider();
   if (p.ConsumeIntegralInRange(0, 3) == 3) {
+    Plane planes[6];
+    for (Plane& plane : planes) plane = Plane{in.hostVector(), in.hostFloat()};
     ViewFrustum frustum;
-    for (Plane& plane : frustum.planes) plane = Plane{in.hostVector(), in.hostFloat()};
-    frustum.describesView = p.ConsumeBool();
+    frustum.setPlanes(planes, p.ConsumeBool());
     return frustum;
   }
   Quaternion rotation = quatFromRotator(in.rotator());

@@ -1,6 +1,7 @@
 #include "view_frustum.h"
 
 #include <cmath>
+#include <limits>
 
 #include "rotation_matrix.h"
 #include "vector_math.h"
@@ -11,13 +12,24 @@ bool isFinite(Vector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std
 
 }  // namespace
 
-bool ViewFrustum::contains(Vector point, float margin) const {
-  for (const Plane& plane : planes) {
-    const Vector n = normalize(plane.normal);
-    const float v = dot(n, point) + plane.offset + margin;
-    if (v <= 0.0f) return false;
+void ViewFrustum::setPlanes(const Plane (&inward)[6], bool view) {
+  for (int i = 0; i < 6; ++i) planes[i] = inward[i];
+  describesView = view;
+  fillLanes();
+}
+
+void ViewFrustum::fillLanes() {
+  for (int i = 0; i < kLanes; ++i) {
+    if (i < 6) {
+      unitX_[i] = planes[i].unitNormal.X;
+      unitY_[i] = planes[i].unitNormal.Y;
+      unitZ_[i] = planes[i].unitNormal.Z;
+      offset_[i] = planes[i].offset;
+    } else {
+      unitX_[i] = unitY_[i] = unitZ_[i] = 0.0f;
+      offset_[i] = std::numeric_limits<float>::infinity();
+    }
   }
-  return true;
 }
 
 ViewFrustum buildViewFrustum(CanvasWrapper canvas, Quaternion rotation, Vector location, float fovDegrees,
@@ -60,18 +72,19 @@ ViewFrustum buildViewFrustum(CanvasWrapper canvas, Quaternion rotation, Vector l
   c[7] = nearCentre - nearUp - nearRight;
 
   // Each triple is ordered so that its normal points into the volume.
-  Plane* p = frustum.planes;
-  p[ViewFrustum::kTop] = planeFromPoints(c[0], c[1], c[4]);
-  p[ViewFrustum::kBottom] = planeFromPoints(c[2], c[3], c[6]);
-  p[ViewFrustum::kLeft] = planeFromPoints(c[0], c[4], c[3]);
-  p[ViewFrustum::kRight] = planeFromPoints(c[5], c[1], c[6]);
-  p[ViewFrustum::kNear] = planeFromPoints(c[4], c[5], c[7]);
-  p[ViewFrustum::kFar] = planeFromPoints(c[1], c[0], c[2]);
+  const Plane planes[6] = {
+      planeFromPoints(c[0], c[1], c[4]),  // top
+      planeFromPoints(c[2], c[3], c[6]),  // bottom
+      planeFromPoints(c[0], c[4], c[3]),  // left
+      planeFromPoints(c[5], c[1], c[6]),  // right
+      planeFromPoints(c[4], c[5], c[7]),  // near
+      planeFromPoints(c[1], c[0], c[2]),  // far
+  };
 
   // NaN fails both comparisons, so a NaN field of view describes no view either.
   bool describesView = size.X > 0 && size.Y > 0 && fovDegrees > 0.0f && fovDegrees < 180.0f;
-  for (const Plane& plane : frustum.planes)
+  for (const Plane& plane : planes)
     describesView = describesView && isFinite(plane.normal) && std::isfinite(plane.offset);
-  frustum.describesView = describesView;
+  frustum.setPlanes(planes, describesView);
   return frustum;
 }

@@ -53,10 +53,12 @@ void drawSegmentRing(const OverlayFrame& frame) {
     frame.canvas.SetColor(colours[k]);
     if (n - 1 <= 0) continue;
     int angle = (360 * k) / n - halfSpan;
+    // Each chord starts where the last one ended: the shared point is worked out once.
+    Vector from = ringPoint(frame, centre, radius, angle);
     for (int chord = 0; chord < n - 1; ++chord) {
-      WorldLine{ringPoint(frame, centre, radius, angle), ringPoint(frame, centre, radius, angle + step),
-                kChordThickness}
-          .draw(frame.canvas, frame.frustum);
+      const Vector to = ringPoint(frame, centre, radius, angle + step);
+      WorldLine{from, to, kChordThickness}.draw(frame.canvas, frame.frustum);
+      from = to;
       angle += step;
     }
   }

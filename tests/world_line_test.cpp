@@ -232,10 +232,11 @@ TEST(WorldLine, ACrossingThatComesOutNonFiniteIsNoCandidate) {
   // A hand-filled frustum: five planes of the slab 0 < x < 100 and a top plane whose normal is so
   // small that its length underflows; the line along +Y is then "crossing" it in one test and
   // parallel to it in the other, and its crossing point is not finite.
+  Plane planes[6];
+  planes[ViewFrustum::kTop] = Plane{{1e-30f, 0, 0}, 0};
+  for (int i = 1; i < 6; ++i) planes[i] = (i % 2) ? Plane{{1, 0, 0}, 0} : Plane{{-1, 0, 0}, 100};
   ViewFrustum f;
-  f.describesView = true;
-  f.planes[ViewFrustum::kTop] = Plane{{1e-30f, 0, 0}, 0};
-  for (int i = 1; i < 6; ++i) f.planes[i] = (i % 2) ? Plane{{1, 0, 0}, 0} : Plane{{-1, 0, 0}, 100};
+  f.setPlanes(planes, true);
   const WorldLine line{{-10, 0, 0}, {-10, 1000, 0}, 1};
   ASSERT_TRUE(f.planes[ViewFrustum::kTop].crossesLine(line));
   ASSERT_FALSE(isFinite(f.planes[ViewFrustum::kTop].intersectLine(line)));

@@ -61,9 +61,16 @@ void WorldLine::draw(CanvasWrapper canvas, const ViewFrustum& frustum) const {
   if (!frustum.describesView) return;
   // A non-finite end has no usable direction and would reach the host's projection as it is.
   if (!isFinite(start) || !isFinite(end)) return;
+  clip(canvas, frustum, frustum.contains(start, 0.0f), frustum.contains(end, 0.0f));
+}
 
-  const bool startInside = frustum.contains(start, 0.0f);
-  const bool endInside = frustum.contains(end, 0.0f);
+void WorldLine::drawTested(CanvasWrapper canvas, const ViewFrustum& frustum, bool startInside, bool endInside) const {
+  if (!frustum.describesView) return;
+  if (!isFinite(start) || !isFinite(end)) return;
+  clip(canvas, frustum, startInside, endInside);
+}
+
+void WorldLine::clip(CanvasWrapper& canvas, const ViewFrustum& frustum, bool startInside, bool endInside) const {
   if (startInside && endInside) {
     drawProjected(canvas);
     return;

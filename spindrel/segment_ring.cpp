@@ -53,12 +53,16 @@ void drawSegmentRing(const OverlayFrame& frame) {
     frame.canvas.SetColor(colours[k]);
     if (n - 1 <= 0) continue;
     int angle = (360 * k) / n - halfSpan;
-    // Each chord starts where the last one ended: the shared point is worked out once.
+    // Each chord starts where the last one ended: the shared point is worked out, and tested
+    // against the frustum, once.
     Vector from = ringPoint(frame, centre, radius, angle);
+    bool fromInside = frame.frustum.contains(from, 0.0f);
     for (int chord = 0; chord < n - 1; ++chord) {
       const Vector to = ringPoint(frame, centre, radius, angle + step);
-      WorldLine{from, to, kChordThickness}.draw(frame.canvas, frame.frustum);
+      const bool toInside = frame.frustum.contains(to, 0.0f);
+      WorldLine{from, to, kChordThickness}.drawTested(frame.canvas, frame.frustum, fromInside, toInside);
       from = to;
+      fromInside = toInside;
       angle += step;
     }
   }

@@ -30,8 +30,8 @@ PLUGIN_EXPORT void deleteMe() {
 }
 
 PLUGIN_EXPORT extern const PluginDescriptor exports;
-const PluginDescriptor exports{kHostInterfaceVersion, __FILE__,      kPluginClassName, kPluginDisplayName,
-                               kPluginVersion,        kPluginTypeFreeplay, &getPlugin,  &deleteMe};
+const PluginDescriptor exports{kHostInterfaceVersion, __FILE__,   kPluginClassName, kPluginDisplayName, kPluginVersion,
+                               kPluginTypeFreeplay,   &getPlugin, &deleteMe};
 
 }  // extern "C"
 

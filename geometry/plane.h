@@ -15,6 +15,9 @@ struct Plane {
   // A zero normal, whose unit normal is NaN as dividing it by its length gives.
   Plane() = default;
   Plane(Vector inwardNormal, float planeOffset);
+  // The same with `unit` already worked out as normalize(inwardNormal).
+  Plane(Vector inwardNormal, float planeOffset, Vector unit)
+      : normal(inwardNormal), offset(planeOffset), unitNormal(unit) {}
 
   Vector normal;  // unit length as built, pointing to the inner side
   float offset = 0.0f;

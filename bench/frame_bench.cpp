@@ -17,11 +17,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,11 +94,62 @@ void floorBench(benchmark::State& state, const Settings& settings) {
   state.counters["lines"] = static_cast<double>(replay->lineCount());
 }
 
+// CPU time of this thread, in nanoseconds.
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Frame / floor by CPU time, robust against load from elsewhere on the machine: blocks of frames
+// and blocks of floors alternate (which goes first alternates too), each pair of blocks gives one
+// ratio, and the median of those ratios counts. A pair lasts well under a millisecond, so both of
+// its blocks meet the same machine. Returns 0 when the scene cannot be set up.
+double pairedRatio(const Settings& settings) {
+  constexpr int kPairs = 51;
+  constexpr int kBlock = 20;  // frames per block
+  BenchScene scene(settings);
+  if (!scene.ok()) return 0.0;
+  std::string error;
+  const auto replay = HostCallReplay::fromTrace(scene.recordFrame(), error);
+  if (!replay) return 0.0;
+  const auto hostAddress = reinterpret_cast<std::uintptr_t>(&scene.host());
+  CVarManagerWrapper& cvarManager = *scene.plugin().plugin()->cvarManager;
+  GameWrapper& game = *scene.plugin().plugin()->gameWrapper;
+  auto frames = [&] {
+    const double start = threadCpuNs();
+    for (int i = 0; i < kBlock; ++i) scene.frame();
+    return threadCpuNs() - start;
+  };
+  auto floors = [&] {
+    const double start = threadCpuNs();
+    for (int i = 0; i < kBlock; ++i) replay->run(hostAddress, cvarManager, game);
+    return threadCpuNs() - start;
+  };
+  frames();
+  floors();
+  std::vector<double> ratios;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    double frameNs = 0, floorNs = 0;
+    if (pair % 2 == 0) {
+      frameNs = frames();
+      floorNs = floors();
+    } else {
+      floorNs = floors();
+      frameNs = frames();
+    }
+    if (floorNs > 0) ratios.push_back(frameNs / floorNs);
+  }
+  if (ratios.empty()) return 0.0;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
 // The console table as usual, then the summary of frame / floor and allocations per configuration.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
-  explicit SummaryReporter(std::optional<bench::InstructionCounts> instructions)
-      : instructions_(std::move(instructions)) {}
+  SummaryReporter(std::map<std::string, double> pairedRatios, std::optional<bench::InstructionCounts> instructions)
+      : pairedRatios_(std::move(pairedRatios)), instructions_(std::move(instructions)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -126,11 +180,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nPer frame (CPU time: median of the repetitions when repeated; instructions: callgrind):\n";
-    out << fmt::format("{:<12} {:>9} {:>9} {:>6} | {:>8} {:>8} {:>6} | {:>5} {:>5} | {:>6} {:>10} {:>13} {:>10}\n",
-                       "config", "frame ns", "floor ns", "ratio", "frame Ir", "floor Ir", "ratio", "calls", "lines",
-                       "allocs", "host:names", "host:internal", "plugin-own");
+    out << "\nPer frame. CPU time: median of the repetitions, and the median ratio of paired blocks of frames and\n"
+           "floors (pairedRatio); instructions: callgrind.\n";
+    out << fmt::format(
+        "{:<12} {:>9} {:>9} {:>6} {:>6} | {:>8} {:>8} {:>6} | {:>5} {:>5} | {:>6} {:>10} {:>13} {:>10}\n", "config",
+        "frame ns", "floor ns", "ratio", "paired", "frame Ir", "floor Ir", "ratio", "calls", "lines", "allocs",
+        "host:names", "host:internal", "plugin-own");
     Worst time;
+    Worst pairedTime;
     Worst instructions;
     bool allocationsMet = true;
     for (const auto& [name, f] : figures_) {
@@ -139,18 +196,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double frameIr = instructionsOf("frame/" + name);
       const double floorIr = instructionsOf("floor/" + name);
       const double irRatio = floorIr > 0 ? frameIr / floorIr : 0.0;
+      const auto pairedIt = pairedRatios_.find(name);
+      const double paired = pairedIt != pairedRatios_.end() ? pairedIt->second : 0.0;
       out << fmt::format(
-          "{:<12} {:>9.0f} {:>9.0f} {:>6.2f} | {:>8} {:>8} {:>6} | {:>5.0f} {:>5.0f} | {:>6.0f} {:>10.0f} {:>13.0f} "
-          "{:>10.0f}\n",
-          name, f.frameNs, f.floorNs, ratio, counted(frameIr, 0), counted(floorIr, 0), counted(irRatio, 3), f.calls,
-          f.lines, f.frameAllocs, f.nameAllocs, f.floorAllocs - f.nameAllocs, own);
+          "{:<12} {:>9.0f} {:>9.0f} {:>6.2f} {:>6} | {:>8} {:>8} {:>6} | {:>5.0f} {:>5.0f} | {:>6.0f} {:>10.0f} "
+          "{:>13.0f} {:>10.0f}\n",
+          name, f.frameNs, f.floorNs, ratio, counted(paired, 3), counted(frameIr, 0), counted(floorIr, 0),
+          counted(irRatio, 3), f.calls, f.lines, f.frameAllocs, f.nameAllocs, f.floorAllocs - f.nameAllocs, own);
       time.consider(name, ratio);
+      if (paired > 0) pairedTime.consider(name, paired);
       if (irRatio > 0) instructions.consider(name, irRatio);
       if (own > 0) allocationsMet = false;
     }
     out << fmt::format("\nplugin-own heap allocations per frame: {} (target 0)\n",
                        allocationsMet ? "none: met" : "some: MISSED");
     out << "worst frame / floor: " << time.describe("CPU time", kTimeRatioTarget) << "; "
+        << pairedTime.describe("paired CPU time", kTimeRatioTarget) << "; "
         << (instructions.config.empty() ? std::string("instructions not counted (scripts/bench --instructions)")
                                         : instructions.describe("instructions", kInstructionRatioTarget))
         << "\n";
@@ -184,6 +245,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     return value > 0 ? fmt::format("{:.{}f}", value, decimals) : std::string("-");
   }
 
+  std::map<std::string, double> pairedRatios_;
   std::optional<bench::InstructionCounts> instructions_;
   std::map<std::string, Figures> figures_;
 };
@@ -271,7 +333,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("frame/" + config.name).c_str(), frameBench, config.settings);
     benchmark::RegisterBenchmark(("floor/" + config.name).c_str(), floorBench, config.settings);
   }
-  SummaryReporter reporter(std::move(instructions));
+  // Paired ratios first, for the configurations the filter selects, while the machine is as it is
+  // for the repetitions that follow.
+  std::map<std::string, double> pairedRatios;
+  const std::regex selected(benchmark::GetBenchmarkFilter());
+  for (const Config& config : configs()) {
+    if (std::regex_search("frame/" + config.name, selected)) pairedRatios[config.name] = pairedRatio(config.settings);
+  }
+  SummaryReporter reporter(std::move(pairedRatios), std::move(instructions));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
-// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case, degenerate
-// input, and a randomised check that what is drawn lies inside the view and on the line.
+// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case (also with the
+// ends tested by the caller), degenerate input, and a randomised check that what is drawn lies
+// inside the view and on the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,10 @@ TEST(WorldLine, ClipCases) {
     SandboxCanvas canvas;
     const ViewFrustum f = frustumFor(canvas);
     c.line.draw(canvas.canvas(), f);
+    expectDrawn(canvas, c.drawn, c.tolerance);
+    // The same with both ends tested by the caller, as the lines of a chain are drawn.
+    canvas.clear();
+    c.line.drawTested(canvas.canvas(), f, f.contains(c.line.start, 0.0f), f.contains(c.line.end, 0.0f));
     expectDrawn(canvas, c.drawn, c.tolerance);
   }
 }

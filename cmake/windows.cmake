@@ -26,9 +26,12 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   target_include_directories(spindrel_nlohmann_json SYSTEM INTERFACE "${SPINDREL_HOST_HEADERS}")
   add_library(nlohmann_json::nlohmann_json ALIAS spindrel_nlohmann_json)
 else()
-  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg.
+  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg; the module itself
+  # needs only {fmt}.
   find_package(fmt REQUIRED)
-  find_package(nlohmann_json REQUIRED)
+  if(NOT SPINDREL_SDK_DIR)
+    find_package(nlohmann_json REQUIRED)
+  endif()
 endif()
 
 # ---- Dear ImGui

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
 #include "fuzz_input.h"
 #include "game_state.h"
 #include "quaternion.h"

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "vector_math.h"
 
 struct WorldLine;

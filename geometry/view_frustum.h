@@ -8,10 +8,10 @@
 #include <xmmintrin.h>
 #endif
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "plane.h"
 #include "quaternion.h"
-#include "records.h"
 #include "vector_math.h"
 
 struct ViewFrustum {

@@ -41,7 +41,7 @@ void collectRecoveredError(void* userData, const char* format, ...) {
 }  // namespace
 
 SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
-    : page_(page), panelName_(page.GetPanelName()), mouse_{-FLT_MAX, -FLT_MAX} {
+    : page_(page), panelName_(page.GetPluginName()), mouse_{-FLT_MAX, -FLT_MAX} {
   context_ = ImGui::CreateContext();
   makeCurrent();
   ImGuiIO& io = ImGui::GetIO();
@@ -108,8 +108,8 @@ void SettingsWindow::runFrame() {
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
   ImGui::Begin(panelName_.c_str(), nullptr, kPageWindowFlags);
   before_ = depthsNow();
-  page_.SetUiContext(context_);
-  page_.DrawSettings();
+  page_.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context_));
+  page_.RenderSettings();
   makeCurrent();
   after_ = depthsNow();
   recovered_.clear();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loaded_plugin_fixture.h"
-#include "settings_window.h"
 #include "recorder.h"
+#include "settings_window.h"
 
 namespace {
 
@@ -538,13 +538,13 @@ using PanelNameTest = LoadedPluginTest;
 TEST_F(PanelNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin_->settingsWindow();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
   {
     SettingsWindow window(*page);
     window.runFrame();
-    EXPECT_EQ(page->GetPanelName(), "spindrel");
+    EXPECT_EQ(page->GetPluginName(), "spindrel");
   }
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
 }
 
 }  // namespace

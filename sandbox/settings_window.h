@@ -51,9 +51,9 @@ struct UiStackDepths {
 
 // Owns one ImGui context (this sandbox's own copy of the library), its font atlas and one
 // top-level window of kWidth x kHeight pixels at the display's top-left corner, named after the
-// page's panel name. Each frame calls the page's SetImGuiContext and RenderSettings inside that window,
-// as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew can be
-// read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
+// page's GetPluginName. Each frame calls the page's SetImGuiContext and RenderSettings inside that
+// window, as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew
+// can be read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
 class SettingsWindow {
  public:
   static constexpr int kWidth = 720;
@@ -93,7 +93,8 @@ class SettingsWindow {
   const std::vector<DrawnText>& drawnText() const { return drawnText_; }
   // The first text equal to `text`, drawn in `window` when one is named; null when there is none.
   const DrawnText* findText(std::string_view text, std::string_view window = {}) const;
-  // Name of the page's child window with integer id `id`, as ImGui names it.
+  // Name of the page's child window with integer id `id` (as the page passed it to BeginChild), as
+  // this ImGui release names it; empty if the page has no such child window.
   std::string childWindowName(unsigned id) const;
   // Rectangle of the window named `name` if it was drawn in the last frame.
   std::optional<ScreenRect> windowRect(std::string_view name) const;
@@ -110,7 +111,7 @@ class SettingsWindow {
   int unbalancedFrames() const { return unbalancedFrames_; }
 
   ImGuiContext* context() const { return context_; }
-  const std::string& panelName() const { return panelName_; }
+  const std::string& pluginName() const { return pluginName_; }
   const ImDrawData& drawData() const;
   // The last frame painted into an image of kWidth x kHeight pixels.
   UiImage paint() const;
@@ -123,7 +124,7 @@ class SettingsWindow {
   BakkesMod::Plugin::PluginSettingsWindow& page_;
   ImGuiContext* context_ = nullptr;
   RgbaTexture fontTexture_;
-  std::string panelName_;
+  std::string pluginName_;
   ScreenPoint mouse_;
   bool mouseDown_ = false;
   bool ctrlDown_ = false;

@@ -187,7 +187,7 @@ int run(const std::string& modulePath) {
   check(!(*first)->cvarManager && !(*first)->gameWrapper, "both base references start empty");
   auto* window = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(first->get());
   if (check(window != nullptr, "the plugin object has a settings-window side"))
-    checkEqual(window->GetPluginName(), std::string("spindrel"), "panel name");
+    checkEqual(window->GetPluginName(), std::string("spindrel"), "plugin name");
 
   BakkesModPlugin* plugin = first->get();
   plugin->cvarManager = host.makeCvarManager();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_pass_input.h"
 #include "fuzz_input.h"
 #include "module_loader.h"
 #include "sandbox_host.h"
@@ -40,43 +41,6 @@ Session& session() {
     return created;
   }();
   return *s;
-}
-
-void setSettings(fuzz::FuzzInput& in, sandbox::ConsoleVariables& cvars, const std::vector<std::string>& names) {
-  auto& p = in.provider();
-  for (const std::string& name : names) {
-    sandbox::ConsoleVariable& var = *cvars.find(name);
-    // Every input starts from the defaults, so that a finding replays on its own; exhausted input
-    // keeps them.
-    (void)cvars.setFromText(name, var.registration.defaultValue);
-    if (!p.ConsumeBool()) continue;
-    if (var.isColor) {
-      sandbox::ConsoleVariables::setColor(
-          var, LinearColor{in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat()});
-    } else {
-      const auto& r = var.registration;
-      const int lo = r.hasMin ? static_cast<int>(r.min) : -1000;
-      const int hi = r.hasMax ? static_cast<int>(r.max) : 1000;
-      sandbox::ConsoleVariables::setInt(var, p.ConsumeIntegralInRange(lo, hi));
-    }
-  }
-}
-
-Vector2 canvasSize(FuzzedDataProvider& p) {
-  switch (p.ConsumeIntegralInRange(0, 5)) {
-    case 0:
-      return Vector2{1920, 1080};
-    case 1:
-      return Vector2{0, 0};
-    case 2:
-      return Vector2{0, 1080};
-    case 3:
-      return Vector2{1920, 0};
-    case 4:
-      return Vector2{p.ConsumeIntegral<std::int32_t>(), p.ConsumeIntegral<std::int32_t>()};
-    default:
-      return Vector2{p.ConsumeIntegralInRange(1, 8192), p.ConsumeIntegralInRange(1, 8192)};
-  }
 }
 
 // The frame's host state and settings, printed with a finding so that it can be replayed by hand.
@@ -113,29 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Session& s = session();
   fuzz::FuzzInput in(data, size);
-  auto& p = in.provider();
-  setSettings(in, s.host.cvars(), s.settings);
-
-  sandbox::GameState game;
-  game.freeplay = in.usuallyTrue();
-  game.canvasSize = canvasSize(p);
-  if (in.usuallyTrue()) {
-    sandbox::CameraState camera;
-    camera.location = in.hostVector();
-    camera.rotation = in.rotator();
-    camera.fov = p.ConsumeBool() ? in.hostFloat() : p.ConsumeFloatingPointInRange(1.0f, 179.0f);
-    game.camera = camera;
-  }
-  if (in.usuallyTrue()) {
-    sandbox::CarState car;
-    car.location = in.hostVector();
-    car.rotation = in.rotator();
-    car.angularVelocity = in.hostVector();
-    car.input.Steer = p.ConsumeBool() ? in.hostFloat() : p.ConsumeFloatingPointInRange(-1.0f, 1.0f);
-    car.input.Pitch = p.ConsumeBool() ? in.hostFloat() : p.ConsumeFloatingPointInRange(-1.0f, 1.0f);
-    game.car = car;
-  }
-  s.host.game() = game;
+  fuzz::applyFrameInput(in, s.host, s.settings);
 
   s.host.recorder().clear();
   const long handlesBefore = sandbox::liveHandleTotal();

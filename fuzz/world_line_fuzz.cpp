@@ -15,33 +15,13 @@
 #include "vector_math.h"
 #include "view_frustum.h"
 #include "world_line.h"
+#include "world_line_input.h"
 
 namespace {
 
 sandbox::SandboxHost& host() {
   static sandbox::SandboxHost instance;
   return instance;
-}
-
-ViewFrustum frustumFrom(fuzz::FuzzInput& in, CanvasWrapper canvas) {
-  auto& p = in.provider();
-  if (p.ConsumeIntegralInRange(0, 3) == 3) {
-    ViewFrustum frustum;
-    for (Plane& plane : frustum.planes) {
-      plane.normal = in.hostVector();
-      plane.offset = in.hostFloat();
-    }
-    frustum.describesView = p.ConsumeBool();
-    return frustum;
-  }
-  Quaternion rotation = quatFromRotator(in.rotator());
-  if (p.ConsumeIntegralInRange(0, 3) == 3)
-    rotation = Quaternion{in.hostFloat(), in.hostFloat(), in.hostFloat(), in.hostFloat()};
-  const Vector location = in.hostVector();
-  const float fov = p.ConsumeBool() ? in.hostFloat() : p.ConsumeFloatingPointInRange(1.0f, 179.0f);
-  const float nearDistance = p.ConsumeBool() ? in.hostFloat() : 50.0f;
-  const float farDistance = p.ConsumeBool() ? in.hostFloat() : 20000.0f;
-  return buildViewFrustum(canvas, rotation, location, fov, nearDistance, farDistance);
 }
 
 }  // namespace
@@ -51,30 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto& p = in.provider();
   sandbox::SandboxHost& h = host();
   h.recorder().clear();
-  switch (p.ConsumeIntegralInRange(0, 4)) {
-    case 0:
-      h.game().canvasSize = Vector2{1920, 1080};
-      break;
-    case 1:
-      h.game().canvasSize = Vector2{0, 0};
-      break;
-    case 2:
-      h.game().canvasSize = Vector2{p.ConsumeIntegral<std::int32_t>(), p.ConsumeIntegral<std::int32_t>()};
-      break;
-    default:
-      h.game().canvasSize = Vector2{p.ConsumeIntegralInRange(1, 8192), p.ConsumeIntegralInRange(1, 8192)};
-  }
+  h.game().canvasSize = fuzz::worldLineCanvasSize(p);
   const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(&h));
-  const ViewFrustum frustum = frustumFrom(in, canvas);
+  const ViewFrustum frustum = fuzz::worldLineFrustum(in, canvas);
+  const fuzz::WorldLineLines lines = fuzz::worldLines(in);
 
-  const int lineCount = p.ConsumeIntegralInRange(1, 8);
-  for (int i = 0; i < lineCount; ++i) {
-    WorldLine line;
-    line.start = in.hostVector();
-    // Often a short line near the start, so that real clipping happens and not only rejection.
-    line.end = p.ConsumeBool() ? in.hostVector() : line.start + Vector{in.hostFloat(), in.hostFloat(), in.hostFloat()};
-    line.thickness = p.ConsumeBool() ? 1.0f : in.hostFloat();
-
+  for (int i = 0; i < lines.count; ++i) {
+    const WorldLine& line = lines.lines[static_cast<std::size_t>(i)];
     h.recorder().clear();
     line.draw(canvas, frustum);
     const auto runs = fuzz::drawRuns(h.calls());

@@ -1,5 +1,6 @@
-// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case, degenerate
-// input, and a randomised check that what is drawn lies inside the view and on the line.
+// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case (also with the
+// ends tested by the caller), degenerate input, and a randomised check that what is drawn lies
+// inside the view and on the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +179,10 @@ TEST(WorldLine, ClipCases) {
     const ViewFrustum f = frustumFor(canvas);
     c.line.draw(canvas.canvas(), f);
     expectDrawn(canvas, c.drawn, c.tolerance);
+    // The same with both ends tested by the caller, as the lines of a chain are drawn.
+    canvas.clear();
+    c.line.drawTested(canvas.canvas(), f, f.contains(c.line.start, 0.0f), f.contains(c.line.end, 0.0f));
+    expectDrawn(canvas, c.drawn, c.tolerance);
   }
 }
 
@@ -232,10 +237,11 @@ TEST(WorldLine, ACrossingThatComesOutNonFiniteIsNoCandidate) {
   // A hand-filled frustum: five planes of the slab 0 < x < 100 and a top plane whose normal is so
   // small that its length underflows; the line along +Y is then "crossing" it in one test and
   // parallel to it in the other, and its crossing point is not finite.
+  Plane planes[6];
+  planes[ViewFrustum::kTop] = Plane{{1e-30f, 0, 0}, 0};
+  for (int i = 1; i < 6; ++i) planes[i] = (i % 2) ? Plane{{1, 0, 0}, 0} : Plane{{-1, 0, 0}, 100};
   ViewFrustum f;
-  f.describesView = true;
-  f.planes[ViewFrustum::kTop] = Plane{{1e-30f, 0, 0}, 0};
-  for (int i = 1; i < 6; ++i) f.planes[i] = (i % 2) ? Plane{{1, 0, 0}, 0} : Plane{{-1, 0, 0}, 100};
+  f.setPlanes(planes, true);
   const WorldLine line{{-10, 0, 0}, {-10, 1000, 0}, 1};
   ASSERT_TRUE(f.planes[ViewFrustum::kTop].crossesLine(line));
   ASSERT_FALSE(isFinite(f.planes[ViewFrustum::kTop].intersectLine(line)));

@@ -111,7 +111,7 @@ double pairedRatio(const Settings& settings) {
   BenchScene scene(settings);
   if (!scene.ok()) return 0.0;
   std::string error;
-  const auto replay = HostCallReplay::fromTrace(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
   if (!replay) return 0.0;
   const auto hostAddress = reinterpret_cast<std::uintptr_t>(&scene.host());
   CVarManagerWrapper& cvarManager = *scene.plugin().plugin()->cvarManager;
@@ -281,7 +281,7 @@ int countInstructions(const std::string& what, int frames) {
     return 0;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromTrace(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
   if (!replay) {
     std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
     return 1;

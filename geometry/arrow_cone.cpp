@@ -21,6 +21,26 @@ void drawSegment(CanvasWrapper& canvas, Vector2F from, Vector2F to, float thickn
   }
 }
 
+// Unit rim point i of n, (cos, sin, 0) of its angle up to rounding, in the cone's local frame.
+Vector unitRimPoint(int i, int n, float startAngle) {
+  // 6.283185 is one float step below 2 pi.
+  const float angle = 6.283185f / static_cast<float>(n) * static_cast<float>(i) + startAngle;
+  return rotateVector(Vector{1.0f, 0.0f, 0.0f}, quatFromAxisAngle(Vector{0.0f, 0.0f, 1.0f}, angle));
+}
+
+// The axis arrows' tips always have 8 rim points from angle 0: their unit rim is worked out once,
+// from the same expression, so it holds the same floats every cone would compute.
+constexpr int kArrowSegments = 8;
+const std::array<Vector, kArrowSegments>& arrowRim() {
+  static const std::array<Vector, kArrowSegments> rim = [] {
+    std::array<Vector, kArrowSegments> points;
+    for (int i = 0; i < kArrowSegments; ++i)
+      points[static_cast<std::size_t>(i)] = unitRimPoint(i, kArrowSegments, 0.0f);
+    return points;
+  }();
+  return rim;
+}
+
 }  // namespace
 
 void ArrowCone::draw(CanvasWrapper canvas) const {
@@ -39,11 +59,10 @@ void ArrowCone::draw(CanvasWrapper canvas) const {
   }
 
   const Vector2F apex = canvas.ProjectF(location + d * height);
-  // 6.283185 is one float step below 2 pi.
-  const float step = n > 0 ? 6.283185f / static_cast<float>(n) : 0.0f;
+  // Either zero adds nothing to a rim angle, so -0 selects the arrows' rim as well.
+  const Vector* arrowUnits = n == kArrowSegments && startAngle == 0.0f ? arrowRim().data() : nullptr;
   for (int i = 0; i < n; ++i) {
-    const float angle = step * static_cast<float>(i) + startAngle;
-    const Vector unit = rotateVector(Vector{1.0f, 0.0f, 0.0f}, quatFromAxisAngle(Vector{0.0f, 0.0f, 1.0f}, angle));
+    const Vector unit = arrowUnits != nullptr ? arrowUnits[i] : unitRimPoint(i, n, startAngle);
     rim[i] = canvas.ProjectF(location + rotateVector(unit * radius, orientation));
   }
 

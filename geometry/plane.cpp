@@ -3,16 +3,15 @@
 #include "vector_math.h"
 #include "world_line.h"
 
+Plane::Plane(Vector inwardNormal, float planeOffset)
+    : normal(inwardNormal), offset(planeOffset), unitNormal(normalize(inwardNormal)) {}
+
 bool Plane::crossesLine(const WorldLine& line) const {
-  const Vector n = normalize(normal);
-  const Vector d = normalize(line.end - line.start);
-  return dot(n, d) != 0.0f;
+  return dot(unitNormal, normalize(line.end - line.start)) != 0.0f;
 }
 
 Vector Plane::intersectLine(const WorldLine& line) const {
-  const Vector d = normalize(line.end - line.start);
-  const float k = (dot(normal, line.start) + offset) / dot(d, normal);
-  return line.start - d * k;
+  return intersectAlong(line.start, normalize(line.end - line.start));
 }
 
 Plane planeFromPoints(Vector a, Vector b, Vector c) {

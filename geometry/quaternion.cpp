@@ -2,15 +2,6 @@
 
 #include <cmath>
 
-Quaternion operator*(Quaternion a, Quaternion b) {
-  return Quaternion{a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y,  //
-                    a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,  //
-                    a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W,  //
-                    a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z};
-}
-
-Quaternion conjugate(Quaternion q) { return Quaternion{-q.X, -q.Y, -q.Z, q.W}; }
-
 Quaternion quatFromRotator(Rotator rotator) {
   // Half angle per host unit: pi / 65536 to float accuracy (a hair above it), so 65536 units
   // make one full turn.
@@ -33,10 +24,4 @@ Quaternion quatFromAxisAngle(Vector axis, float angle) {
   const float h = angle * 0.5f;
   const float s = std::sin(h);
   return Quaternion{axis.X * s, axis.Y * s, axis.Z * s, std::cos(h)};
-}
-
-Vector rotateVector(Vector v, Quaternion q) {
-  const Quaternion t = q * Quaternion{v.X, v.Y, v.Z, 0.0f};
-  const Quaternion r = t * conjugate(q);
-  return Vector{r.X, r.Y, r.Z};
 }

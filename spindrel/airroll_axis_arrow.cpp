@@ -30,8 +30,15 @@ void drawAirrollAxisArrow(const OverlayFrame& frame) {
   const Vector tipBase = location + spin * scale;
 
   frame.canvas.SetColor(frame.swapColours ? s.rotationLineColor : s.airrollLineColor);
-  WorldLine{start, tipBase, lineThickness}.draw(frame.canvas, frame.frustum);
-  if (s.airrollExtend) WorldLine{start, location - spin * scale, lineThickness}.draw(frame.canvas, frame.frustum);
+  // The line and its extension share their start: it is tested against the view once.
+  const bool startInside = frame.frustum.contains(start, 0.0f);
+  WorldLine{start, tipBase, lineThickness}.drawTested(frame.canvas, frame.frustum, startInside,
+                                                      frame.frustum.contains(tipBase, 0.0f));
+  if (s.airrollExtend) {
+    const Vector back = location - spin * scale;
+    WorldLine{start, back, lineThickness}.drawTested(frame.canvas, frame.frustum, startInside,
+                                                     frame.frustum.contains(back, 0.0f));
+  }
 
   frame.canvas.SetColor(frame.swapColours ? s.rotationTipColor : s.airrollTipColor);
   ArrowCone{tipBase, spin * static_cast<float>(frame.airrollSign), kTipRadius,  kTipHeight,

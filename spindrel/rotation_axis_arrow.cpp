@@ -21,9 +21,15 @@ void drawRotationAxisArrow(const OverlayFrame& frame) {
 
   frame.canvas.SetColor(frame.swapColours ? s.airrollLineColor : s.rotationLineColor);
   const Vector tipBase = location + forward * kArrowLength;
-  WorldLine{location, tipBase, lineThickness}.draw(frame.canvas, frame.frustum);
-  if (s.rotationExtend)
-    WorldLine{location, location - forward * kArrowLength, lineThickness}.draw(frame.canvas, frame.frustum);
+  // The line and its extension both start at the car: that point is tested against the view once.
+  const bool locationInside = frame.frustum.contains(location, 0.0f);
+  WorldLine{location, tipBase, lineThickness}.drawTested(frame.canvas, frame.frustum, locationInside,
+                                                         frame.frustum.contains(tipBase, 0.0f));
+  if (s.rotationExtend) {
+    const Vector back = location - forward * kArrowLength;
+    WorldLine{location, back, lineThickness}.drawTested(frame.canvas, frame.frustum, locationInside,
+                                                        frame.frustum.contains(back, 0.0f));
+  }
 
   frame.canvas.SetColor(frame.swapColours ? s.airrollTipColor : s.rotationTipColor);
   ArrowCone{tipBase, forward, kTipRadius, kTipHeight, 0.0f, static_cast<float>(s.rotationTipThickness), kTipSegments}

@@ -1,5 +1,7 @@
 // The segment ring: four coloured arcs around the point ahead of the car, lit by the stick.
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "overlay_frame.h"
 #include "vector_math.h"
@@ -10,10 +12,41 @@ namespace {
 constexpr float kChordThickness = 2.0f;
 constexpr double kPi = 3.141592653589793;
 
+// Cosine and sine of a whole number of degrees, in the car's local (Y, Z) plane.
+struct RingDirection {
+  float cos;
+  float sin;
+};
+
+// The degrees become radians in double precision and go back to float before the single-precision
+// sine and cosine.
+RingDirection ringDirection(int degrees) {
+  const float theta = static_cast<float>(static_cast<double>(static_cast<float>(degrees)) * kPi / 180.0);
+  return RingDirection{std::cos(theta), std::sin(theta)};
+}
+
+// Within the registered ranges (2 to 10 points an arc, 1 to 90 degrees a chord) the ring's angles
+// run from -405 (10 points, 90 degrees: the first arc starts 405 before 0) to 585 (2 points,
+// 90 degrees: the last arc ends at 540 + 45). Their directions never change, so they are worked
+// out once per load, by the same expression; other angles are worked out where they are needed.
+constexpr int kLowestDegrees = -405;
+constexpr int kHighestDegrees = 585;
+constexpr std::size_t kTableSize = kHighestDegrees - kLowestDegrees + 1;
+
+RingDirection directionAt(int degrees) {
+  static const std::array<RingDirection, kTableSize> table = [] {
+    std::array<RingDirection, kTableSize> directions;
+    for (std::size_t i = 0; i < kTableSize; ++i) directions[i] = ringDirection(kLowestDegrees + static_cast<int>(i));
+    return directions;
+  }();
+  if (degrees < kLowestDegrees || degrees > kHighestDegrees) return ringDirection(degrees);
+  return table[static_cast<std::size_t>(degrees - kLowestDegrees)];
+}
+
 // The ring point at `degrees` (0 = the car's local +Y, 90 = local +Z), radius world units from centre.
 Vector ringPoint(const OverlayFrame& frame, Vector centre, float radius, int degrees) {
-  const float theta = static_cast<float>(static_cast<double>(static_cast<float>(degrees)) * kPi / 180.0);
-  return centre + rotateVector(Vector{0.0f, std::cos(theta), std::sin(theta)}, frame.carQuat) * radius;
+  const RingDirection d = directionAt(degrees);
+  return centre + rotateVector(Vector{0.0f, d.cos, d.sin}, frame.carQuat) * radius;
 }
 
 }  // namespace
@@ -53,10 +86,16 @@ void drawSegmentRing(const OverlayFrame& frame) {
     frame.canvas.SetColor(colours[k]);
     if (n - 1 <= 0) continue;
     int angle = (360 * k) / n - halfSpan;
+    // Each chord starts where the last one ended: the shared point is worked out, and tested
+    // against the frustum, once.
+    Vector from = ringPoint(frame, centre, radius, angle);
+    bool fromInside = frame.frustum.contains(from, 0.0f);
     for (int chord = 0; chord < n - 1; ++chord) {
-      WorldLine{ringPoint(frame, centre, radius, angle), ringPoint(frame, centre, radius, angle + step),
-                kChordThickness}
-          .draw(frame.canvas, frame.frustum);
+      const Vector to = ringPoint(frame, centre, radius, angle + step);
+      const bool toInside = frame.frustum.contains(to, 0.0f);
+      WorldLine{from, to, kChordThickness}.drawTested(frame.canvas, frame.frustum, fromInside, toInside);
+      from = to;
+      fromInside = toInside;
       angle += step;
     }
   }

@@ -1,13 +1,14 @@
-// The module boundary (descriptor, factory, teardown, shared references) and the load hooks.
+// The plugin shell: module boundary (descriptor, factory, teardown, shared references), the load
+// hooks and the settings-window side.
 #include "spindrel.h"
+
+#include <imgui.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "log_line.h"
 #include "plugin_names.h"
 #include "settings_variables.h"
-#include "shared_references.h"
 
 // Defined in this order on purpose: module teardown destroys them in reverse, so the cvar manager
 // reference goes before the plugin object.
@@ -17,21 +18,22 @@ std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
 extern "C" {
 
 // Creates the one plugin object on first use; returns the address of pluginInstance itself.
-PLUGIN_EXPORT std::uintptr_t getPlugin() {
+BAKKESMOD_PLUGIN_EXPORT std::uintptr_t getPlugin() {
   if (!pluginInstance) pluginInstance = std::shared_ptr<spindrel>(new spindrel());
   return reinterpret_cast<std::uintptr_t>(&pluginInstance);
 }
 
 // Drops the module's reference to the plugin object; pluginInstance is empty before the object goes.
-PLUGIN_EXPORT void deleteMe() {
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
   if (!pluginInstance) return;
   std::shared_ptr<spindrel> taken = std::move(pluginInstance);
   taken.reset();
 }
 
-PLUGIN_EXPORT extern const PluginDescriptor exports;
-const PluginDescriptor exports{kHostInterfaceVersion, __FILE__,      kPluginClassName, kPluginDisplayName,
-                               kPluginVersion,        kPluginTypeFreeplay, &getPlugin,  &deleteMe};
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+const BakkesMod::Plugin::PluginInfo exports{
+    BAKKESMOD_PLUGIN_API_VERSION, __FILE__,   kPluginClassName, kPluginDisplayName, kPluginVersion,
+    PLUGINTYPE_FREEPLAY,          &getPlugin, &deleteMe};
 
 }  // extern "C"
 
@@ -45,3 +47,9 @@ void spindrel::onLoad() {
 }
 
 void spindrel::onUnload() { logLine(">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!"); }
+
+std::string SettingsWindowBase::GetPluginName() { return kPluginClassName; }
+
+void SettingsWindowBase::SetImGuiContext(uintptr_t ctx) {
+  ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(ctx));
+}

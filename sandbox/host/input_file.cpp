@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "printable_text.h"
+#include "console_text.h"
 
 namespace sandbox {
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "printable_text.h"
+#include "console_text.h"
 
 namespace sandbox {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 namespace {
 
@@ -82,14 +82,15 @@ std::string moduleBesideThisProgram() {
 
 void* exported(HMODULE module, const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); }
 
-std::vector<sandbox::TraceJson> callsWhere(sandbox::SandboxHost& host, int frame, const std::string& op) {
-  std::vector<sandbox::TraceJson> out;
-  for (const auto& call : host.recorder().calls())
-    if (call["frame"] == frame && (op.empty() || call["op"] == op)) out.push_back(call);
+// The names of the calls of frame `frame`, in call order.
+std::vector<std::string> opsOf(const sandbox::SandboxHost& host, int frame) {
+  std::vector<std::string> out;
+  for (const auto& record : host.calls())
+    if (record.frame == frame) out.push_back(sandbox::opName(record.call));
   return out;
 }
 
-void checkDescriptor(const PluginDescriptor& d, HMODULE module) {
+void checkDescriptor(const BakkesMod::Plugin::PluginInfo& d, HMODULE module) {
   checkEqual(d.apiBuildVersion, 95, "descriptor interface version");
   const std::string file = d.fileName != nullptr ? d.fileName : "";
   check(file.ends_with("spindrel\\spindrel.cpp") || file.ends_with("spindrel/spindrel.cpp"),
@@ -97,10 +98,10 @@ void checkDescriptor(const PluginDescriptor& d, HMODULE module) {
   checkEqual(std::string(d.className), "spindrel", "descriptor class name");
   checkEqual(std::string(d.pluginName), "Quendra", "descriptor display name");
   checkEqual(std::string(d.pluginVersion), "2.0.0.416", "descriptor version text");
-  checkEqual(d.pluginType, 1, "descriptor plugin type");
-  check(reinterpret_cast<void*>(d.getPlugin) == exported(module, "getPlugin"),
+  checkEqual(d.pluginType, 1UL, "descriptor plugin type");
+  check(reinterpret_cast<void*>(d.initializeFunc) == exported(module, "getPlugin"),
         "descriptor factory is the exported getPlugin");
-  check(reinterpret_cast<void*>(d.deleteMe) == exported(module, "deleteMe"),
+  check(reinterpret_cast<void*>(d.delFunc) == exported(module, "deleteMe"),
         "descriptor teardown is the exported deleteMe");
 }
 
@@ -122,12 +123,10 @@ void checkFrames(sandbox::SandboxHost& host) {
   for (int frame = 0; frame < 3; ++frame) {
     if (frame == 2) host.game().freeplay = false;
     host.runFrame(frame);
-    const auto calls = callsWhere(host, frame, "");
-    if (!check(!calls.empty(), fmt::format("frame {} reached the plugin", frame))) continue;
-    checkEqual(calls.front()["op"].get<std::string>(), std::string("IsInFreeplay"),
-               fmt::format("frame {} first call", frame));
-    for (const auto& call : calls) {
-      const std::string op = call["op"].get<std::string>();
+    const auto ops = opsOf(host, frame);
+    if (!check(!ops.empty(), fmt::format("frame {} reached the plugin", frame))) continue;
+    checkEqual(ops.front(), std::string("IsInFreeplay"), fmt::format("frame {} first call", frame));
+    for (const auto& op : ops) {
       check(!kNotInAFrame.contains(op), fmt::format("frame {}: {} during a frame", frame, op));
     }
     for (auto kind : {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera,
@@ -137,27 +136,27 @@ void checkFrames(sandbox::SandboxHost& host) {
     }
   }
   // Outside freeplay the pass stops at its first gate.
-  checkEqual(callsWhere(host, 2, "").size(), std::size_t{1}, "calls of a frame outside freeplay");
+  checkEqual(opsOf(host, 2).size(), std::size_t{1}, "calls of a frame outside freeplay");
 }
 
 void checkRegistrations(sandbox::SandboxHost& host) {
-  const auto registrations = callsWhere(host, -1, "registerCvar");
+  const auto registrations = sandbox::callsOf<sandbox::RegisterCvar>(host.calls(), -1);
   if (!checkEqual(registrations.size(), kExpectedCvars.size(), "registerCvar calls")) return;
   for (std::size_t i = 0; i < kExpectedCvars.size(); ++i) {
-    checkEqual(registrations[i]["name"].get<std::string>(), std::string(kExpectedCvars[i]),
+    checkEqual(registrations[i].registration.name, std::string(kExpectedCvars[i]),
                fmt::format("registerCvar call {}", i + 1));
-    check(registrations[i]["searchable"] == true && registrations[i]["save"] == true,
+    check(registrations[i].registration.searchable && registrations[i].registration.saveToCfg,
           fmt::format("registerCvar call {} has both flags true", i + 1));
   }
-  checkEqual(callsWhere(host, -1, "RegisterDrawable").size(), std::size_t{1}, "RegisterDrawable calls");
+  checkEqual(sandbox::callsOf<sandbox::RegisterDrawable>(host.calls(), -1).size(), std::size_t{1}, "RegisterDrawable calls");
   checkEqual(host.drawableCount(), std::size_t{1}, "drawables held by the host");
 }
 
 // The "~..." release records, in order.
 std::vector<std::string> releases(sandbox::SandboxHost& host) {
   std::vector<std::string> out;
-  for (const auto& call : host.recorder().calls()) {
-    const std::string op = call["op"].get<std::string>();
+  for (const auto& record : host.calls()) {
+    const std::string op = sandbox::opName(record.call);
     if (op.front() == '~') out.push_back(op);
   }
   return out;
@@ -173,20 +172,20 @@ int run(const std::string& modulePath) {
                  GetLastError());
     return 2;
   }
-  const auto* descriptor = static_cast<const PluginDescriptor*>(exported(module, "exports"));
+  const auto* descriptor = static_cast<const BakkesMod::Plugin::PluginInfo*>(exported(module, "exports"));
   if (!check(descriptor != nullptr, "'exports' is exported")) return 1;
   checkDescriptor(*descriptor, module);
-  if (descriptor->getPlugin == nullptr || descriptor->deleteMe == nullptr) return 1;
+  if (descriptor->initializeFunc == nullptr || descriptor->delFunc == nullptr) return 1;
 
-  auto* first = reinterpret_cast<PluginRef*>(descriptor->getPlugin());
-  auto* second = reinterpret_cast<PluginRef*>(descriptor->getPlugin());
+  auto* first = reinterpret_cast<PluginRef*>(descriptor->initializeFunc());
+  auto* second = reinterpret_cast<PluginRef*>(descriptor->initializeFunc());
   check(first == second, "getPlugin twice gives the same address");
   if (!check(first != nullptr && *first, "getPlugin gives a plugin object")) return 1;
   checkEqual(first->use_count(), 1L, "plugin object owners after getPlugin");
   check(!(*first)->cvarManager && !(*first)->gameWrapper, "both base references start empty");
   auto* window = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(first->get());
   if (check(window != nullptr, "the plugin object has a settings-window side"))
-    checkEqual(window->GetPanelName(), std::string("spindrel"), "panel name");
+    checkEqual(window->GetPluginName(), std::string("spindrel"), "plugin name");
 
   BakkesModPlugin* plugin = first->get();
   plugin->cvarManager = host.makeCvarManager();
@@ -205,7 +204,7 @@ int run(const std::string& modulePath) {
   // the game before its cvar manager reference; module teardown then releases sharedCvarManager.
   host.clearDrawables();
   checkEqual(host.cvarManagerUseCount(), 2L, "cvar manager owners before deleteMe");
-  descriptor->deleteMe();
+  descriptor->delFunc();
   check(!*first, "deleteMe empties the module's reference");
   checkEqual(releases(host), std::vector<std::string>{"~GameWrapper"}, "releases after deleteMe");
   checkEqual(host.cvarManagerUseCount(), 1L, "cvar manager owners after deleteMe (sharedCvarManager)");

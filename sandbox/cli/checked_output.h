@@ -1,0 +1,27 @@
+// Standard output, checked: every write and the final flush, so that a full disk or a file-size
+// limit fails the command with a line naming the output instead of ending in a cut file and exit 0.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace sandbox {
+
+class CheckedOutput {
+ public:
+  CheckedOutput(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+  // Writes `bytes`; after the first failure, writes nothing more.
+  void write(std::string_view bytes);
+  // Flushes; fails if this or any earlier write failed.
+  Result<void> finish();
+
+ private:
+  std::FILE* out_;
+  std::string name_;
+  int error_ = 0;
+};
+
+}  // namespace sandbox

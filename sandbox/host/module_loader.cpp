@@ -1,0 +1,177 @@
+#include "module_loader.h"
+
+#include <fmt/format.h>
+#include <cstdlib>
+#include <exception>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "console_text.h"
+#include "module_file.h"
+
+namespace sandbox {
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std::string& error) {
+  Failure::Kind kind;
+  return open(path, error, kind);
+}
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& given, std::string& error, Failure::Kind& kind) {
+  // Always the file named, never a search of the loader's library path; and only once its headers
+  // show the loader will not read past its end.
+  const std::string path = modulePathArgument(given);
+  if (auto checked = checkModuleFile(path); !checked) {
+    error = checked.error();
+    kind = checked.failure().kind;
+    return nullptr;
+  }
+  kind = Failure::Kind::Environment;  // a checked file the loader still refuses: a missing library, memory
+#if defined(_WIN32)
+  HMODULE handle = LoadLibraryA(path.c_str());
+  if (handle == nullptr) {
+    error = fmt::format("{}: cannot load module (Windows error {})", printableText(path), GetLastError());
+    return nullptr;
+  }
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), path));
+#else
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    error = fmt::format("{}: cannot load module ({})", printableText(path),
+                        printableText(why != nullptr ? why : "unknown reason"));
+    return nullptr;
+  }
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
+#endif
+}
+
+ModuleLibrary::~ModuleLibrary() { close(); }
+
+void* ModuleLibrary::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+#else
+  return dlsym(handle_, name);
+#endif
+}
+
+void ModuleLibrary::close() {
+  if (handle_ == nullptr) return;
+#if defined(_WIN32)
+  FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+#else
+  dlclose(handle_);
+#endif
+  handle_ = nullptr;
+}
+
+namespace {
+
+std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
+  Failure::Kind kind;
+  return load(path, host, error, kind);
+}
+
+Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& path, SandboxHost& host) {
+  std::string error;
+  Failure::Kind kind = Failure::Kind::BadInput;
+  auto plugin = load(path, host, error, kind);
+  if (!plugin) return Failure{kind, error};
+  return plugin;
+}
+
+std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host, std::string& error,
+                                                 Failure::Kind& kind) {
+  auto library = ModuleLibrary::open(givenPath, error, kind);
+  if (!library) return nullptr;
+  kind = Failure::Kind::BadInput;  // from here on the module itself is wrong
+  const std::string path = printableText(library->path());
+  const auto* exports = static_cast<const BakkesMod::Plugin::PluginInfo*>(library->symbol("exports"));
+  if (exports == nullptr) {
+    error = fmt::format("{}: not a plugin module (no 'exports' descriptor)", path);
+    return nullptr;
+  }
+  if (exports->apiBuildVersion != BAKKESMOD_PLUGIN_API_VERSION) {
+    error = fmt::format("{}: plugin built for host interface version {}, this host speaks {}", path,
+                        exports->apiBuildVersion, BAKKESMOD_PLUGIN_API_VERSION);
+    return nullptr;
+  }
+  if (exports->pluginType != static_cast<unsigned long>(PLUGINTYPE_FREEPLAY)) {
+    error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
+                        static_cast<unsigned long>(PLUGINTYPE_FREEPLAY));
+    return nullptr;
+  }
+  if (exports->initializeFunc == nullptr || exports->delFunc == nullptr) {
+    error = fmt::format("{}: descriptor has no factory or teardown function", path);
+    return nullptr;
+  }
+
+  std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
+  loaded->exports_ = exports;
+  loaded->descriptor_ = DescriptorCopy{
+      exports->apiBuildVersion,         textOrEmpty(exports->fileName),      textOrEmpty(exports->className),
+      textOrEmpty(exports->pluginName), textOrEmpty(exports->pluginVersion), static_cast<int>(exports->pluginType)};
+
+  // The factory hands out the address of the module's shared reference; the object's plugin base
+  // sits at its first byte, so the reference can be read as one to the base.
+  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->initializeFunc());
+  if (instance == nullptr || !*instance) {
+    exports->delFunc();
+    error = fmt::format("{}: getPlugin gave no plugin object", path);
+    return nullptr;
+  }
+  loaded->plugin_ = instance->get();
+  loaded->plugin_->cvarManager = host.makeCvarManager();
+  loaded->plugin_->gameWrapper = host.makeGameWrapper();
+  try {
+    loaded->plugin_->onLoad();
+  } catch (const std::exception& e) {
+    error = fmt::format("{}: onLoad failed: {}", path, e.what());
+    host.clearDrawables();
+    exports->delFunc();
+    return nullptr;
+  }
+  loaded->loaded_ = true;
+  return loaded;
+}
+
+LoadedPlugin::~LoadedPlugin() { unload(); }
+
+void LoadedPlugin::unload() {
+  if (!loaded_) return;
+  loaded_ = false;
+  plugin_->onUnload();
+  // The drawables hold code of the module: they go before the module does.
+  host_.clearDrawables();
+  exports_->delFunc();
+  plugin_ = nullptr;
+  library_->close();
+}
+
+BakkesMod::Plugin::PluginSettingsWindow* LoadedPlugin::settingsWindow() const {
+  return dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin_);
+}
+
+std::string defaultModulePath() {
+  if (const char* fromEnvironment = std::getenv("SPINDREL_MODULE"); fromEnvironment != nullptr && *fromEnvironment)
+    return fromEnvironment;
+#if defined(SPINDREL_MODULE_PATH)
+  return SPINDREL_MODULE_PATH;
+#elif defined(_WIN32)
+  return "spindrel.dll";
+#else
+  return "./spindrel.so";
+#endif
+}
+
+}  // namespace sandbox

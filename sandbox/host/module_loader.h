@@ -1,0 +1,87 @@
+// Loads a plugin module as the host does: platform loader, descriptor check, factory, references, load hook.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "result.h"
+#include "sandbox_host.h"
+
+namespace sandbox {
+
+// The descriptor's fields, copied out of the module so they outlive it.
+struct DescriptorCopy {
+  int apiBuildVersion = 0;
+  std::string fileName;
+  std::string className;
+  std::string pluginName;
+  std::string pluginVersion;
+  int pluginType = 0;
+};
+
+// A module opened with the platform loader; closed on destruction (or by close()).
+class ModuleLibrary {
+ public:
+  // Opens `path`; on failure returns null and sets `error` to a one-line message naming the file.
+  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error);
+  // The same, with whose fault a failure is: BadInput for a file that is missing or no module of
+  // this platform (see module_file.h), Environment when the system loader refuses a checked file.
+  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error, Failure::Kind& kind);
+  ~ModuleLibrary();
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+  // Address of an exported symbol, or null.
+  void* symbol(const char* name) const;
+  // Frees the module now (module teardown runs here).
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  ModuleLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  void* handle_;
+  std::string path_;
+};
+
+// A plugin loaded into a SandboxHost: from getPlugin and onLoad to onUnload, deleteMe and module teardown.
+class LoadedPlugin {
+ public:
+  // Opens the module, checks its descriptor (interface version 95, plugin type 1, factory and
+  // teardown present), calls getPlugin, fills both references and calls onLoad. Any failure,
+  // including an exception out of onLoad, gives null and a one-line `error`; the module is closed.
+  // `path` is always a path: a bare name is the file in the current folder.
+  static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error);
+  static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error,
+                                            Failure::Kind& kind);
+  static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
+  // Unloads if still loaded.
+  ~LoadedPlugin();
+  LoadedPlugin(const LoadedPlugin&) = delete;
+  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+  // onUnload, forget the drawables, deleteMe, free the module.
+  void unload();
+
+  const DescriptorCopy& descriptor() const { return descriptor_; }
+  BakkesMod::Plugin::BakkesModPlugin* plugin() const { return plugin_; }
+  // The plugin's settings-window side, or null if it has none.
+  BakkesMod::Plugin::PluginSettingsWindow* settingsWindow() const;
+  ModuleLibrary& library() { return *library_; }
+
+ private:
+  LoadedPlugin(SandboxHost& host, std::unique_ptr<ModuleLibrary> library) : host_(host), library_(std::move(library)) {}
+  SandboxHost& host_;
+  std::unique_ptr<ModuleLibrary> library_;
+  DescriptorCopy descriptor_;
+  const BakkesMod::Plugin::PluginInfo* exports_ = nullptr;
+  BakkesMod::Plugin::BakkesModPlugin* plugin_ = nullptr;
+  bool loaded_ = false;
+};
+
+// The module path used when none is given: $SPINDREL_MODULE if set, else where the build put it.
+std::string defaultModulePath();
+
+}  // namespace sandbox

@@ -1,0 +1,198 @@
+#include "preview_render.h"
+
+#include <cairo.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "config_file.h"
+#include "console_text.h"
+#include "frame_painter.h"
+#include "module_loader.h"
+#include "output_folder.h"
+#include "overview_sheet.h"
+#include "progress.h"
+#include "recorder.h"
+#include "render_scenario.h"
+#include "sandbox_host.h"
+#include "scenario_runner.h"
+#include "scene_painter.h"
+#include "settings_window.h"
+
+namespace sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSheetCells = 12;
+
+// The output folder as an absolute path without a trailing separator.
+fs::path outputFolder(const std::string& outDir) {
+  fs::path out = fs::absolute(fs::path(outDir)).lexically_normal();
+  if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) out = out.parent_path();
+  return out;
+}
+
+Failure interrupted(int signal) {
+  return Failure{Failure::Kind::Interrupted,
+                 fmt::format("spindrel-sandbox render: stopped by {}; the output folder is as it was",
+                             signal == SIGTERM  ? "SIGTERM"
+                             : signal == SIGINT ? "SIGINT"
+                                                : fmt::format("signal {}", signal)),
+                 signal};
+}
+
+// A frame of a render: frame_ and four digits or more, then .png; its index in `index`.
+bool isFrameFile(const std::string& name, long long& index) {
+  const std::string prefix = "frame_", suffix = ".png";
+  if (name.size() < prefix.size() + 4 + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  index = std::stoll(digits);
+  return true;
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+}  // namespace
+
+std::string frameFileName(int index) { return fmt::format("frame_{:04d}.png", index); }
+
+Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal,
+                                   const std::function<int()>& interruptSignal) {
+  // --- everything that can be wrong with the input, before anything is written ---
+  auto loaded = loadRenderScenario(options.scenarioPath, options.fps);
+  if (!loaded) return loaded.failure();
+  Scenario& scenario = loaded->scenario;
+  const std::string& source = loaded->source;
+  if (options.size) {
+    scenario.canvas = *options.size;
+    for (ScenarioFrame& frame : scenario.frames) frame.state.canvasSize = *options.size;
+  }
+  const Vector2 canvas = scenario.canvas;
+  if (canvas.X < kMinCanvasSide || canvas.Y < kMinCanvasSide || canvas.X > kMaxCanvasSide || canvas.Y > kMaxCanvasSide)
+    return Failure::badInput(
+        fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)", source,
+                    canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
+  if (scenario.frames.empty()) return Failure::badInput(fmt::format("{}: frames: no frame to render", source));
+
+  const fs::path out = outputFolder(options.outDir);
+  const std::string shownOut = printableText(options.outDir);
+  std::error_code ec;
+  if (!out.has_filename() || out == out.root_path())
+    return Failure::badInput(
+        fmt::format("spindrel-sandbox render: --out '{}': cannot render into the root folder", shownOut));
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+    return Failure::badInput(fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", shownOut));
+
+  SandboxHost host;
+  host.game().canvasSize = canvas;
+  const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+  auto plugin = LoadedPlugin::load(modulePath, host);
+  if (!plugin) return plugin.failure();
+
+  for (const char* line : kPreviewGuideLines)
+    if (auto done = host.cvars().runConsoleLine(line); !done)
+      return Failure::environment(
+          fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, done.error()));
+  if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
+    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+  scenario.cvars.clear();  // applied above, before the config file and --set
+  if (!options.configPath.empty())
+    if (auto done = runConfigFile(host.cvars(), options.configPath); !done) return done.failure();
+  for (const auto& [name, value] : options.sets)
+    if (auto done = host.cvars().setFromText(name, value); !done)
+      return Failure::badInput(fmt::format("spindrel-sandbox render: --set {}={}: {}", printableText(name),
+                                           printableText(value), done.error()));
+  {
+    ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
+    for (const auto& [field, cvars] : loaded->laterCvars)
+      for (const auto& [name, value] : cvars)
+        if (auto done = check.setFromText(name, value); !done)
+          return Failure::badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), done.error()));
+  }
+
+  // --- the output folder, checked before the first frame ---
+  const int frameCount = static_cast<int>(scenario.frames.size());
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(frameCount) + 2);
+  for (int i = 0; i < frameCount; ++i) names.push_back(frameFileName(i));
+  names.push_back(kOverviewFileName);
+  names.push_back(kSettingsFileName);
+  auto folder = OutputFolder::open(out.string(), names, options.outDir);
+  if (!folder) return folder.failure();
+
+  RenderReport report;
+  report.outDir = printableText(out.string());
+  const std::vector<int> sheetIndices = sheetFrames(frameCount, kSheetCells);
+  const std::set<int> onSheet(sheetIndices.begin(), sheetIndices.end());
+  const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
+  OverviewSheet sheet(
+      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps));
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
+  std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+  Progress progress(progressOut, terminal, "render", frameCount);
+  std::optional<Failure> stopped;  // a write failure or an interrupt: the remaining frames are not painted
+
+  host.recorder().clear();
+  const auto ran = runScenario(host, scenario, source, [&](int index) {
+    if (!stopped && interruptSignal)
+      if (const int signal = interruptSignal(); signal != 0) stopped = interrupted(signal);
+    if (!stopped) {
+      paintScene(cr.get(), host.game());
+      paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
+      cairo_surface_flush(surface.get());
+      const std::string name = frameFileName(index);
+      if (auto staged = folder->stagePng(name, surface.get()); !staged)
+        stopped = staged.failure();
+      else
+        report.files.push_back(name);
+      if (onSheet.count(index) != 0)
+        sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps));
+    }
+    host.recorder().clear();  // each frame is painted from its own calls only
+    if (!stopped) progress.update(index + 1);
+  });
+  progress.finish();
+  if (!ran) return ran.failure();
+  if (stopped) return *stopped;
+
+  // The settings page as the player would find it after the run, with the values the frames ended on.
+  auto settings = settingsPagePng(**plugin);
+  plugin->reset();
+  if (settings) {
+    if (auto failed = folder->stage(kSettingsFileName, *settings); !failed) return failed.failure();
+    report.files.push_back(kSettingsFileName);
+  }
+  {
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> page(sheet.paint());
+    if (auto failed = folder->stagePng(kOverviewFileName, page.get()); !failed) return failed.failure();
+  }
+  report.files.push_back(kOverviewFileName);
+  if (interruptSignal)
+    if (const int signal = interruptSignal(); signal != 0) return interrupted(signal);
+
+  // --- publish: the new files first, then the old frames beyond the new count ---
+  if (auto failed = folder->publish(); !failed) return failed.failure();
+  auto removed = folder->removeOld([frameCount](const std::string& name) {
+    long long index = 0;
+    return isFrameFile(name, index) && index >= frameCount;
+  });
+  if (!removed) return removed.failure();
+  report.frames = frameCount;
+  return report;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,128 @@
+// Text read back from draw data: each glyph is one textured quad whose UV rectangle names it.
+#include "drawn_text.h"
+
+#include "imgui_release.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace sandbox {
+
+namespace {
+
+// Glyphs by their UV rectangle's top-left corner, compared bit for bit: a drawn glyph quad carries
+// exactly the UVs of its font glyph.
+using GlyphKey = std::pair<float, float>;
+
+std::map<GlyphKey, const ImFontGlyph*> glyphsByUv(const ImFont& font) {
+  std::map<GlyphKey, const ImFontGlyph*> out;
+  for (const ImFontGlyph& glyph : font.Glyphs)
+    if (glyphHasInk(glyph)) out.emplace(GlyphKey{glyph.U0, glyph.V0}, &glyph);
+  return out;
+}
+
+// Appends the UTF-8 encoding of `codepoint` (at most U+10FFFF).
+void appendUtf8(std::string& out, unsigned codepoint) {
+  if (codepoint < 0x80) {
+    out += static_cast<char>(codepoint);
+    return;
+  }
+  const int continuation = codepoint < 0x800 ? 1 : codepoint < 0x10000 ? 2 : 3;
+  const unsigned lead = continuation == 1 ? 0xC0 : continuation == 2 ? 0xE0 : 0xF0;
+  out += static_cast<char>(lead | (codepoint >> (6 * continuation)));
+  for (int i = continuation - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((codepoint >> (6 * i)) & 0x3F));
+}
+
+// The glyph of the quad whose six indices start at `idx`, or null: ImGui writes a textured
+// rectangle as vertices a b c d with indices a b c a c d.
+const ImFontGlyph* glyphOfQuad(const ImDrawVert* vtx, const ImDrawIdx* idx,
+                               const std::map<GlyphKey, const ImFontGlyph*>& glyphs) {
+  const ImDrawIdx a = idx[0];
+  if (idx[1] != a + 1 || idx[2] != a + 2 || idx[3] != a || idx[4] != a + 2 || idx[5] != a + 3) return nullptr;
+  const ImDrawVert& topLeft = vtx[a];
+  const ImDrawVert& bottomRight = vtx[a + 2];
+  const auto found = glyphs.find(GlyphKey{topLeft.uv.x, topLeft.uv.y});
+  if (found == glyphs.end()) return nullptr;
+  const ImFontGlyph* glyph = found->second;
+  if (bottomRight.uv.x != glyph->U1 || bottomRight.uv.y != glyph->V1) return nullptr;
+  // A glyph at another size would mean another font size; this reader knows the one size.
+  if (std::fabs((bottomRight.pos.x - topLeft.pos.x) - (glyph->X1 - glyph->X0)) > 0.01f) return nullptr;
+  return glyph;
+}
+
+}  // namespace
+
+std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& font) {
+  const auto glyphs = glyphsByUv(font);
+  const ImVec2 drawOffset = glyphDrawOffset(font);
+  const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
+  const float spaceAdvance = space != nullptr ? space->AdvanceX : font.FallbackAdvanceX;
+  constexpr float kTolerance = 0.01f;
+  // Spaces draw nothing, so a wider gap on the same line is taken for the start of another text
+  // (a value drawn beside its label, say).
+  constexpr int kMaxSpaces = 2;
+
+  std::vector<DrawnText> out;
+  for (int listIndex = 0; listIndex < drawData.CmdListsCount; ++listIndex) {
+    const ImDrawList& list = *drawData.CmdLists[listIndex];
+    const char* owner = list._OwnerName != nullptr ? list._OwnerName : "";
+    // Pen position just after the last glyph of the open run; no run is open when `open` is false.
+    bool open = false;
+    float penX = 0.0f;
+    float penY = 0.0f;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      unsigned i = 0;
+      while (i + 3 <= cmd.ElemCount) {
+        const ImFontGlyph* glyph = i + 6 <= cmd.ElemCount ? glyphOfQuad(vtx, idx + i, glyphs) : nullptr;
+        if (glyph == nullptr) {
+          open = false;
+          i += 3;
+          continue;
+        }
+        const ImDrawVert& topLeft = vtx[idx[i]];
+        const float glyphPenX = topLeft.pos.x - glyph->X0 - drawOffset.x;
+        const float glyphPenY = topLeft.pos.y - glyph->Y0 - drawOffset.y;
+        bool continues = false;
+        int spaces = 0;
+        if (open && std::fabs(glyphPenY - penY) < kTolerance) {
+          const float gap = glyphPenX - penX;
+          const float inSpaces = spaceAdvance > 0.0f ? gap / spaceAdvance : 0.0f;
+          spaces = static_cast<int>(std::lround(inSpaces));
+          continues = gap > -kTolerance && spaces <= kMaxSpaces && std::fabs(gap - spaces * spaceAdvance) < kTolerance;
+        }
+        if (!continues) {
+          DrawnText text;
+          text.window = owner;
+          text.x = glyphPenX;
+          text.y = glyphPenY;
+          text.height = font.FontSize;
+          text.rgba = {static_cast<std::uint8_t>(topLeft.col >> IM_COL32_R_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_G_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_B_SHIFT),
+                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_A_SHIFT)};
+          out.push_back(std::move(text));
+          spaces = 0;
+        }
+        DrawnText& run = out.back();
+        run.text.append(static_cast<std::size_t>(spaces), ' ');
+        appendUtf8(run.text, glyph->Codepoint);
+        penX = glyphPenX + glyph->AdvanceX;
+        penY = glyphPenY;
+        run.width = penX - run.x;
+        open = true;
+        i += 6;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace sandbox

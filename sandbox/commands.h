@@ -6,5 +6,6 @@ namespace sandbox {
 int runTraceCommand(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
 int runPanelCommand(int argc, char** argv);
+int runLiveCommand(int argc, char** argv);  // built with the live window only
 
 }  // namespace sandbox

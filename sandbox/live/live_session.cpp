@@ -288,7 +288,8 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
   ImGui::Text("%.0f fps (%.1f ms)", fps, fps > 0 ? 1000.0 / fps : 0.0);
   const char* source = flight.playingBack() ? "playback" : (!pads.empty() && held.touched() ? "gamepad" : "keys");
-  ImGui::Text("lateral %+.2f  vertical %+.2f  (%s)", double(input.lateral), double(input.vertical), source);
+  // + 0.0 shows a negative zero as "+0.00".
+  ImGui::Text("lateral %+.2f  vertical %+.2f  (%s)", double(input.lateral) + 0.0, double(input.vertical) + 0.0, source);
   if (shown.car) {
     const Vector w = shown.car->angularVelocity;
     ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "allocation_counter.h"
-#include "camera_wrapper.h"
-#include "car_wrapper.h"
-#include "cvar_wrapper.h"
+#include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/cvarwrapper.h"
 #include "recorder.h"
 
 namespace bench {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "canvas_wrapper.h"
-#include "cvar_manager_wrapper.h"
-#include "game_wrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "recorder.h"
 
 namespace bench {
@@ -65,7 +65,7 @@ class HostCallReplay {
     Vector2F from{};
     Vector2F to{};
     float width = 0.0f;
-    LinearColor color{};
+    LinearColor color{0, 0, 0, 0};
   };
   std::vector<Call> calls_;
 };

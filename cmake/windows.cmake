@@ -26,16 +26,17 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   target_include_directories(spindrel_nlohmann_json SYSTEM INTERFACE "${SPINDREL_HOST_HEADERS}")
   add_library(nlohmann_json::nlohmann_json ALIAS spindrel_nlohmann_json)
 else()
-  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg.
+  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg; the module itself
+  # needs only {fmt}.
   find_package(fmt REQUIRED)
-  find_package(nlohmann_json REQUIRED)
+  if(NOT SPINDREL_SDK_DIR)
+    find_package(nlohmann_json REQUIRED)
+  endif()
 endif()
 
 # ---- Dear ImGui
-# The panel draws into the host's own ImGui context, so a build for the real host must compile the
-# host's exact ImGui release and imconfig.h: point SPINDREL_IMGUI_DIR at those sources. Without it the
-# cross build compiles Debian's imgui source package, fetched into the build folder.
-set(SPINDREL_IMGUI_DIR "" CACHE PATH "Dear ImGui sources to build the module against (the host's own release)")
+# SPINDREL_IMGUI_DIR (dependencies.cmake) names the host's own sources; without it the cross build
+# compiles Debian's imgui source package, fetched into the build folder.
 if(SPINDREL_IMGUI_DIR)
   set(SPINDREL_IMGUI_SOURCE_DIR "${SPINDREL_IMGUI_DIR}")
 elseif(CMAKE_HOST_UNIX)
@@ -50,27 +51,7 @@ elseif(CMAKE_HOST_UNIX)
 else()
   message(FATAL_ERROR "set SPINDREL_IMGUI_DIR to the folder holding the host's Dear ImGui sources (imgui.h, imgui.cpp)")
 endif()
-
-# 1.75 has no imgui_tables.cpp; later releases do. The demo window is not needed.
-set(imgui_sources "")
-foreach(name IN ITEMS imgui.cpp imgui_draw.cpp imgui_widgets.cpp imgui_tables.cpp)
-  if(EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/${name}")
-    list(APPEND imgui_sources "${SPINDREL_IMGUI_SOURCE_DIR}/${name}")
-  endif()
-endforeach()
-if(NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.h" OR NOT EXISTS "${SPINDREL_IMGUI_SOURCE_DIR}/imgui.cpp")
-  message(FATAL_ERROR "${SPINDREL_IMGUI_SOURCE_DIR}: no Dear ImGui sources there (imgui.h, imgui.cpp)")
-endif()
-add_library(imgui_static STATIC ${imgui_sources})
-target_include_directories(imgui_static SYSTEM PUBLIC "${SPINDREL_IMGUI_SOURCE_DIR}")
-# Third-party code as released: its own warnings are not ours to fix.
-if(NOT MSVC)
-  target_compile_options(imgui_static PRIVATE -w)
-endif()
-if(MINGW)
-  # Default clipboard functions use user32; imm32 only where the release enables its IME defaults.
-  target_link_libraries(imgui_static PUBLIC user32 imm32)
-endif()
+spindrel_add_imgui_from_source("${SPINDREL_IMGUI_SOURCE_DIR}")
 
 # The loader check runs the cross-built test host under wine.
 if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace fuzz {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "canvas_wrapper.h"
-#include "records.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 struct ArrowCone {
   Vector location;          // centre of the base circle (the apex sits `height` ahead of it)

@@ -4,7 +4,7 @@
 // normal), positive on the side the normal points to.
 #pragma once
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 struct WorldLine;
 

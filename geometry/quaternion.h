@@ -4,7 +4,7 @@
 // Nothing here normalises a quaternion: producers yield unit length only up to float rounding.
 #pragma once
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 // X, Y, Z are the vector part, W the scalar part; (0, 0, 0, 1) is the identity.
 struct Quaternion {

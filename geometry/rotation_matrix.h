@@ -4,8 +4,8 @@
 // j of row i. Single precision; roll in radians.
 #pragma once
 
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "quaternion.h"
-#include "records.h"
 
 struct RotationMatrix {
   Vector rows[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};

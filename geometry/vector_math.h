@@ -1,4 +1,5 @@
-// Vector helpers on the host's Vector: sum, difference, scaling, dot, cross, length, normalize.
+// Vector helpers the host SDK lacks: negation, scaling from the left, dot, cross, length, normalize.
+// Sum, difference and scaling by a float on the right come with the SDK's Vector.
 //
 // Single precision throughout; world units; nothing is checked (a zero vector normalises to
 // non-finite components, as IEEE 754 division gives).
@@ -6,14 +7,10 @@
 
 #include <cmath>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
-inline Vector operator+(Vector a, Vector b) { return Vector{a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
-inline Vector operator-(Vector a, Vector b) { return Vector{a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
 inline Vector operator-(Vector a) { return Vector{-a.X, -a.Y, -a.Z}; }
-inline Vector operator*(Vector a, float s) { return Vector{a.X * s, a.Y * s, a.Z * s}; }
 inline Vector operator*(float s, Vector a) { return a * s; }
-inline Vector operator/(Vector a, float s) { return Vector{a.X / s, a.Y / s, a.Z / s}; }
 
 // Inline: these run hundreds of times a frame, and a call costs more than the arithmetic.
 

@@ -4,10 +4,10 @@
 // the volume; the planes are kept in a fixed order that the line clip walks and breaks ties by.
 #pragma once
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "plane.h"
 #include "quaternion.h"
-#include "records.h"
 
 struct ViewFrustum {
   enum PlaneIndex { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3, kNear = 4, kFar = 5 };

@@ -4,8 +4,8 @@
 // call without a width. The canvas's current colour is used; nothing here sets one.
 #pragma once
 
-#include "canvas_wrapper.h"
-#include "records.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "view_frustum.h"
 
 struct WorldLine {

@@ -1,6 +1,7 @@
 #include "chase_camera.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace sandbox {
 namespace {

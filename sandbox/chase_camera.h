@@ -7,6 +7,8 @@
 // no roll.
 #pragma once
 
+#include <cstdint>
+
 #include "game_state.h"
 
 namespace sandbox {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 

@@ -96,9 +96,11 @@ std::optional<std::string> ConsoleVariables::runConsoleLine(std::string_view lin
   return setFromText(name, value);
 }
 
-void ConsoleVariables::setInt(ConsoleVariable& var, int value) {
+void ConsoleVariables::setInt(ConsoleVariable& var, int value) { setNumber(var, static_cast<float>(value)); }
+
+void ConsoleVariables::setNumber(ConsoleVariable& var, float value) {
   if (var.isColor) return;  // a number cannot become a colour; the colour stays
-  var.number = clampToLimits(var.registration, static_cast<float>(value));
+  var.number = clampToLimits(var.registration, value);
   var.text = numberText(var.number);
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 
@@ -31,9 +31,9 @@ struct CvarRegistration {
 struct ConsoleVariable {
   CvarRegistration registration;
   bool isColor = false;
-  std::string text;          // the value as the console shows it
-  float number = 0.0f;       // number variables
-  LinearColor color{};       // colour variables
+  std::string text;               // the value as the console shows it
+  float number = 0.0f;            // number variables
+  LinearColor color{0, 0, 0, 0};  // colour variables
 };
 
 class ConsoleVariables {
@@ -56,6 +56,7 @@ class ConsoleVariables {
 
   // Typed writes as the host surface offers them.
   static void setInt(ConsoleVariable& var, int value);
+  static void setNumber(ConsoleVariable& var, float value);
   static void setColor(ConsoleVariable& var, LinearColor value);
 
   static bool boolValue(const ConsoleVariable& var) { return intValue(var) != 0; }

@@ -1,6 +1,8 @@
 // Text read back from draw data: each glyph is one textured quad whose UV rectangle names it.
 #include "drawn_text.h"
 
+#include "imgui_release.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -20,15 +22,20 @@ using GlyphKey = std::pair<float, float>;
 std::map<GlyphKey, const ImFontGlyph*> glyphsByUv(const ImFont& font) {
   std::map<GlyphKey, const ImFontGlyph*> out;
   for (const ImFontGlyph& glyph : font.Glyphs)
-    if (glyph.Visible) out.emplace(GlyphKey{glyph.U0, glyph.V0}, &glyph);
+    if (glyphHasInk(glyph)) out.emplace(GlyphKey{glyph.U0, glyph.V0}, &glyph);
   return out;
 }
 
-// Appends the UTF-8 encoding of `codepoint`.
+// Appends the UTF-8 encoding of `codepoint` (at most U+10FFFF).
 void appendUtf8(std::string& out, unsigned codepoint) {
-  char buffer[5] = {};
-  ImTextCharToUtf8(buffer, codepoint);
-  out += buffer;
+  if (codepoint < 0x80) {
+    out += static_cast<char>(codepoint);
+    return;
+  }
+  const int continuation = codepoint < 0x800 ? 1 : codepoint < 0x10000 ? 2 : 3;
+  const unsigned lead = continuation == 1 ? 0xC0 : continuation == 2 ? 0xE0 : 0xF0;
+  out += static_cast<char>(lead | (codepoint >> (6 * continuation)));
+  for (int i = continuation - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((codepoint >> (6 * i)) & 0x3F));
 }
 
 // The glyph of the quad whose six indices start at `idx`, or null: ImGui writes a textured
@@ -52,6 +59,7 @@ const ImFontGlyph* glyphOfQuad(const ImDrawVert* vtx, const ImDrawIdx* idx,
 
 std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& font) {
   const auto glyphs = glyphsByUv(font);
+  const ImVec2 drawOffset = glyphDrawOffset(font);
   const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
   const float spaceAdvance = space != nullptr ? space->AdvanceX : font.FallbackAdvanceX;
   constexpr float kTolerance = 0.01f;
@@ -80,8 +88,8 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
           continue;
         }
         const ImDrawVert& topLeft = vtx[idx[i]];
-        const float glyphPenX = topLeft.pos.x - glyph->X0;
-        const float glyphPenY = topLeft.pos.y - glyph->Y0;
+        const float glyphPenX = topLeft.pos.x - glyph->X0 - drawOffset.x;
+        const float glyphPenY = topLeft.pos.y - glyph->Y0 - drawOffset.y;
         bool continues = false;
         int spaces = 0;
         if (open && std::fabs(glyphPenY - penY) < kTolerance) {

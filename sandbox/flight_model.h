@@ -16,7 +16,7 @@
 // therefore points W backwards along the nose.
 #pragma once
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 

@@ -3,18 +3,18 @@
 
 #include <optional>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 
 struct CameraState {
-  Vector location{};       // world units
-  Rotator rotation{};      // pitch, yaw, roll; 65536 units a turn
-  float fov = 90.0f;       // horizontal field of view, degrees
+  Vector location{};   // world units
+  Rotator rotation{};  // pitch, yaw, roll; 65536 units a turn
+  float fov = 90.0f;   // horizontal field of view, degrees
 };
 
 struct CarState {
-  Vector location{};         // world units
+  Vector location{};  // world units
   Rotator rotation{};
   Vector angularVelocity{};  // world-space axis; length is the spin rate (radians per second)
   ControllerInput input{};

@@ -1,19 +1,21 @@
-// The sandbox's implementation of the host SDK surface declared in host/: every call is answered
-// from the SandboxHost its handle points to, and recorded there.
+// The sandbox's implementation of the host SDK surface declared in host/include: every call is
+// answered from the SandboxHost its handle points to, and recorded there.
 #include <array>
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
-#include "actor_wrapper.h"
-#include "camera_wrapper.h"
-#include "canvas_wrapper.h"
-#include "car_wrapper.h"
-#include "cvar_manager_wrapper.h"
-#include "cvar_wrapper.h"
-#include "game_wrapper.h"
+#include "bakkesmod/wrappers/Engine/ActorWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "bakkesmod/wrappers/cvarwrapper.h"
 #include "projection.h"
-#include "sandbox_host.h"
 #include "recorder.h"
+#include "sandbox_host.h"
 
 using sandbox::HandleKind;
 using sandbox::RecordScope;
@@ -28,13 +30,9 @@ void countDown(HandleKind kind) { --gLiveHandles[static_cast<std::size_t>(kind)]
 
 SandboxHost& hostAt(std::uintptr_t address) { return *reinterpret_cast<SandboxHost*>(address); }
 
-SandboxHost::CvarSlot* cvarAt(std::uintptr_t address) {
-  return reinterpret_cast<SandboxHost::CvarSlot*>(address);
-}
+SandboxHost::CvarSlot* cvarAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::CvarSlot*>(address); }
 
-SandboxHost::ActorSlot* actorAt(std::uintptr_t address) {
-  return reinterpret_cast<SandboxHost::ActorSlot*>(address);
-}
+SandboxHost::ActorSlot* actorAt(std::uintptr_t address) { return reinterpret_cast<SandboxHost::ActorSlot*>(address); }
 
 // Null actor handles hold nothing and are not counted.
 void countActor(std::uintptr_t address, int delta) {
@@ -61,26 +59,34 @@ long sandbox::liveHandleTotal() {
 // ---------------------------------------------------------------- CVarWrapper
 
 CVarWrapper::CVarWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) { countUp(HandleKind::CVar); }
-CVarWrapper::CVarWrapper(const CVarWrapper& other) : memory_address(other.memory_address) {
-  countUp(HandleKind::CVar);
-}
+CVarWrapper::CVarWrapper(const CVarWrapper& other) : memory_address(other.memory_address) { countUp(HandleKind::CVar); }
 CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
 CVarWrapper::~CVarWrapper() { countDown(HandleKind::CVar); }
 
-bool CVarWrapper::IsNull() const { return memory_address == 0; }
+bool CVarWrapper::IsNull() { return memory_address == 0; }
+CVarWrapper::operator bool() { return memory_address != 0; }
 
 namespace {
+
+// What a read on a null handle gives: zeros (LinearColor's own default leaves its channels unset).
+template <typename Result>
+Result zeroResult() {
+  if constexpr (std::is_same_v<Result, LinearColor>)
+    return LinearColor(0, 0, 0, 0);
+  else
+    return Result{};
+}
 
 // The variable behind a handle, recording the read; null for a null handle (reads give zeros).
 template <typename Read>
 auto readCvar(std::uintptr_t address, const char* op, Read read) {
   using Result = decltype(read(std::declval<sandbox::ConsoleVariable&>()));
-  if (address == 0) return Result{};
+  if (address == 0) return zeroResult<Result>();
   auto* slot = cvarAt(address);
   RecordScope record(slot->host->recorder(), op);
   record.set("name", slot->name);
   sandbox::ConsoleVariable* var = slot->host->cvars().find(slot->name);
-  const Result result = var != nullptr ? read(*var) : Result{};
+  const Result result = var != nullptr ? read(*var) : zeroResult<Result>();
   record.set("result", result);
   return result;
 }
@@ -107,6 +113,25 @@ void CVarWrapper::setValue(int value) {
   record.set("name", slot->name);
   record.set("value", value);
   if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setInt(*var, value);
+}
+
+void CVarWrapper::setValue(float value) {
+  if (memory_address == 0) return;
+  auto* slot = cvarAt(memory_address);
+  RecordScope record(slot->host->recorder(), "setValue");
+  record.set("name", slot->name);
+  record.set("value", value);
+  if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setNumber(*var, value);
+}
+
+// As a player would type it; a value the variable refuses leaves it unchanged.
+void CVarWrapper::setValue(std::string value) {
+  if (memory_address == 0) return;
+  auto* slot = cvarAt(memory_address);
+  RecordScope record(slot->host->recorder(), "setValue");
+  record.set("name", slot->name);
+  record.set("value", value);
+  slot->host->cvars().setFromText(slot->name, value);
 }
 
 void CVarWrapper::setValue(LinearColor value) {
@@ -146,9 +171,8 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     if (fail) record.set("failed", true);
   }
   if (fail) throw std::runtime_error("sandbox: registerCvar refused " + name);
-  host.cvars().registerCvar(sandbox::CvarRegistration{std::move(name), std::move(defaultValue),
-                                                      std::move(description), searchable, hasMin, min, hasMax,
-                                                      max, saveToCfg});
+  host.cvars().registerCvar(sandbox::CvarRegistration{std::move(name), std::move(defaultValue), std::move(description),
+                                                      searchable, hasMin, min, hasMax, max, saveToCfg});
   return CVarWrapper(host.cvarAddress(host.cvars().all().back()->registration.name));
 }
 
@@ -272,13 +296,19 @@ void recordNullTest(std::uintptr_t address, const char* op, bool result) {
 
 }  // namespace
 
+bool ActorWrapper::IsNull() {
+  const bool result = isNullActor(memory_address);
+  recordNullTest(memory_address, "IsNull", result);
+  return result;
+}
+
 bool ActorWrapper::IsNull() const {
   const bool result = isNullActor(memory_address);
   recordNullTest(memory_address, "IsNull", result);
   return result;
 }
 
-ActorWrapper::operator bool() const {
+ActorWrapper::operator bool() {
   const bool result = !isNullActor(memory_address);
   recordNullTest(memory_address, "operator bool", result);
   return result;
@@ -299,8 +329,6 @@ float CameraWrapper::GetFOV() {
     return host.game().camera ? host.game().camera->fov : 0.0f;
   });
 }
-Vector CameraWrapper::GetLocation() { return readActor(memory_address, "GetLocation", actorLocation); }
-Rotator CameraWrapper::GetRotation() { return readActor(memory_address, "GetRotation", actorRotation); }
 
 CarWrapper::CarWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
 ControllerInput CarWrapper::GetInput() {

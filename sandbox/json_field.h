@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "scenario.h"
 
 namespace sandbox {

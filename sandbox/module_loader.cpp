@@ -1,16 +1,16 @@
 #include "module_loader.h"
 
+#include <fmt/format.h>
 #include <cstdlib>
 #include <exception>
-#include <fmt/format.h>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
-#include "plugin.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 
 namespace sandbox {
 
@@ -63,37 +63,37 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
   auto library = ModuleLibrary::open(path, error);
   if (!library) return nullptr;
-  const auto* exports = static_cast<const PluginDescriptor*>(library->symbol("exports"));
+  const auto* exports = static_cast<const BakkesMod::Plugin::PluginInfo*>(library->symbol("exports"));
   if (exports == nullptr) {
     error = fmt::format("{}: not a plugin module (no 'exports' descriptor)", path);
     return nullptr;
   }
-  if (exports->apiBuildVersion != kHostInterfaceVersion) {
+  if (exports->apiBuildVersion != BAKKESMOD_PLUGIN_API_VERSION) {
     error = fmt::format("{}: plugin built for host interface version {}, this host speaks {}", path,
-                        exports->apiBuildVersion, kHostInterfaceVersion);
+                        exports->apiBuildVersion, BAKKESMOD_PLUGIN_API_VERSION);
     return nullptr;
   }
-  if (exports->pluginType != kPluginTypeFreeplay) {
+  if (exports->pluginType != static_cast<unsigned long>(PLUGINTYPE_FREEPLAY)) {
     error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
-                        kPluginTypeFreeplay);
+                        static_cast<unsigned long>(PLUGINTYPE_FREEPLAY));
     return nullptr;
   }
-  if (exports->getPlugin == nullptr || exports->deleteMe == nullptr) {
+  if (exports->initializeFunc == nullptr || exports->delFunc == nullptr) {
     error = fmt::format("{}: descriptor has no factory or teardown function", path);
     return nullptr;
   }
 
   std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
   loaded->exports_ = exports;
-  loaded->descriptor_ = DescriptorCopy{exports->apiBuildVersion,    textOrEmpty(exports->fileName),
-                                       textOrEmpty(exports->className), textOrEmpty(exports->pluginName),
-                                       textOrEmpty(exports->pluginVersion), exports->pluginType};
+  loaded->descriptor_ = DescriptorCopy{
+      exports->apiBuildVersion,         textOrEmpty(exports->fileName),      textOrEmpty(exports->className),
+      textOrEmpty(exports->pluginName), textOrEmpty(exports->pluginVersion), static_cast<int>(exports->pluginType)};
 
   // The factory hands out the address of the module's shared reference; the object's plugin base
   // sits at its first byte, so the reference can be read as one to the base.
-  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->getPlugin());
+  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->initializeFunc());
   if (instance == nullptr || !*instance) {
-    exports->deleteMe();
+    exports->delFunc();
     error = fmt::format("{}: getPlugin gave no plugin object", path);
     return nullptr;
   }
@@ -105,7 +105,7 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, Sandbo
   } catch (const std::exception& e) {
     error = fmt::format("{}: onLoad failed: {}", path, e.what());
     host.clearDrawables();
-    exports->deleteMe();
+    exports->delFunc();
     return nullptr;
   }
   loaded->loaded_ = true;
@@ -120,7 +120,7 @@ void LoadedPlugin::unload() {
   plugin_->onUnload();
   // The drawables hold code of the module: they go before the module does.
   host_.clearDrawables();
-  exports_->deleteMe();
+  exports_->delFunc();
   plugin_ = nullptr;
   library_->close();
 }

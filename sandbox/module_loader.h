@@ -1,10 +1,12 @@
 // Loads a plugin module as the host does: platform loader, descriptor check, factory, references, load hook.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "plugin.h"
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "sandbox_host.h"
 
 namespace sandbox {
@@ -66,7 +68,7 @@ class LoadedPlugin {
   SandboxHost& host_;
   std::unique_ptr<ModuleLibrary> library_;
   DescriptorCopy descriptor_;
-  const PluginDescriptor* exports_ = nullptr;
+  const BakkesMod::Plugin::PluginInfo* exports_ = nullptr;
   BakkesMod::Plugin::BakkesModPlugin* plugin_ = nullptr;
   bool loaded_ = false;
 };

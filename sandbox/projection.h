@@ -18,8 +18,8 @@
 // A field of view outside (0, 180) degrees is clamped to [1e-3, 179.999].
 #pragma once
 
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "game_state.h"
-#include "records.h"
 
 namespace sandbox {
 

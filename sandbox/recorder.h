@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
 
 // JSON with keys in insertion order and single-precision numbers.
-using TraceJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
-                                       std::int64_t, std::uint64_t, float>;
+using TraceJson =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 TraceJson toJson(Vector v);
 TraceJson toJson(Vector2F v);

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "console_variables.h"
-#include "cvar_manager_wrapper.h"
 #include "game_state.h"
-#include "game_wrapper.h"
 
 namespace sandbox {
 
@@ -52,7 +52,10 @@ class SandboxHost {
   long cvarManagerUseCount() const { return cvarManager_.use_count(); }
 
   // Makes the n-th registerCvar call from now on (1-based) throw, as a failing host would; 0: never.
-  void failRegistrationAt(int n) { failRegistrationAt_ = n; registrationCalls_ = 0; }
+  void failRegistrationAt(int n) {
+    failRegistrationAt_ = n;
+    registrationCalls_ = 0;
+  }
 
   std::size_t drawableCount() const { return drawables_.size(); }
   // Forgets every drawable; the host does this when it unloads a plugin, before freeing its module.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imgui_release.h"
 #include "module_loader.h"
 
 namespace sandbox {
@@ -29,19 +30,10 @@ constexpr float kOfferSwatchSize = 19.0f;
 // Background behind the page's window, which is slightly translucent (channels 0-1).
 constexpr float kDisplayBackground[3] = {0.10f, 0.10f, 0.11f};
 
-void collectRecoveredError(void* userData, const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  static_cast<std::vector<std::string>*>(userData)->emplace_back(buffer);
-}
-
 }  // namespace
 
 SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
-    : page_(page), panelName_(page.GetPanelName()), mouse_{-FLT_MAX, -FLT_MAX} {
+    : page_(page), pluginName_(page.GetPluginName()), mouse_{-FLT_MAX, -FLT_MAX} {
   context_ = ImGui::CreateContext();
   makeCurrent();
   ImGuiIO& io = ImGui::GetIO();
@@ -80,12 +72,12 @@ UiStackDepths SettingsWindow::depthsNow() const {
   const ImGuiContext& g = *context_;
   UiStackDepths d;
   d.windows = g.CurrentWindowStack.Size;
-  d.styleColors = g.ColorStack.Size;
-  d.styleVars = g.StyleVarStack.Size;
+  d.styleColors = styleColorStackSize(g);
+  d.styleVars = styleVarStackSize(g);
   d.fonts = g.FontStack.Size;
-  d.groups = g.GroupStack.Size;
+  d.groups = groupStackSize(g);
   d.popups = g.BeginPopupStack.Size;
-  d.itemFlags = g.ItemFlagsStack.Size;
+  d.itemFlags = itemFlagsStackSize(g);
   if (const ImGuiWindow* window = g.CurrentWindow) {
     d.ids = window->IDStack.Size;
     d.itemWidths = window->DC.ItemWidthStack.Size;
@@ -106,10 +98,10 @@ void SettingsWindow::runFrame() {
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
-  ImGui::Begin(panelName_.c_str(), nullptr, kPageWindowFlags);
+  ImGui::Begin(pluginName_.c_str(), nullptr, kPageWindowFlags);
   before_ = depthsNow();
-  page_.SetUiContext(context_);
-  page_.DrawSettings();
+  page_.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context_));
+  page_.RenderSettings();
   makeCurrent();
   after_ = depthsNow();
   recovered_.clear();
@@ -118,7 +110,7 @@ void SettingsWindow::runFrame() {
   } else {
     // Unwinds whatever the page left open, the page's window included.
     ++unbalancedFrames_;
-    ImGui::ErrorCheckEndFrameRecover(collectRecoveredError, &recovered_);
+    recoverUnbalancedFrame(recovered_);
   }
 
   drawOfferedColor();
@@ -180,9 +172,14 @@ const DrawnText* SettingsWindow::findText(std::string_view text, std::string_vie
 }
 
 std::string SettingsWindow::childWindowName(unsigned id) const {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "/%08X", id);
-  return panelName_ + suffix;
+  // By parent and id rather than by name: releases name child windows differently.
+  for (const ImGuiWindow* window : context_->Windows) {
+    const ImGuiWindow* parent = window->ParentWindow;
+    if ((window->Flags & ImGuiWindowFlags_ChildWindow) && window->ChildId == id && parent != nullptr &&
+        pluginName_ == parent->Name)
+      return window->Name;
+  }
+  return {};
 }
 
 std::optional<ScreenRect> SettingsWindow::windowRect(std::string_view name) const {

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "drawn_text.h"
 #include "imgui_rasterizer.h"
-#include "plugin.h"
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -50,9 +51,9 @@ struct UiStackDepths {
 
 // Owns one ImGui context (this sandbox's own copy of the library), its font atlas and one
 // top-level window of kWidth x kHeight pixels at the display's top-left corner, named after the
-// page's panel name. Each frame calls the page's SetUiContext and DrawSettings inside that window,
-// as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew can be
-// read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
+// page's GetPluginName. Each frame calls the page's SetImGuiContext and RenderSettings inside that
+// window, as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew
+// can be read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
 class SettingsWindow {
  public:
   static constexpr int kWidth = 720;
@@ -72,7 +73,7 @@ class SettingsWindow {
   // three frames.
   void typeAndEnter(std::string_view text);
 
-  // One frame: new frame, the page's window, SetUiContext and DrawSettings, end of window, render.
+  // One frame: new frame, the page's window, SetImGuiContext and RenderSettings, end of window, render.
   // A page that leaves a stack unbalanced is repaired afterwards (see recoveredErrors()).
   void runFrame();
   // Hover, press, release at `at`: three frames.
@@ -92,7 +93,8 @@ class SettingsWindow {
   const std::vector<DrawnText>& drawnText() const { return drawnText_; }
   // The first text equal to `text`, drawn in `window` when one is named; null when there is none.
   const DrawnText* findText(std::string_view text, std::string_view window = {}) const;
-  // Name of the page's child window with integer id `id`, as ImGui names it.
+  // Name of the page's child window with integer id `id` (as the page passed it to BeginChild), as
+  // this ImGui release names it; empty if the page has no such child window.
   std::string childWindowName(unsigned id) const;
   // Rectangle of the window named `name` if it was drawn in the last frame.
   std::optional<ScreenRect> windowRect(std::string_view name) const;
@@ -100,7 +102,7 @@ class SettingsWindow {
   std::string openPopup() const;
   // The colour a drag in progress carries (ImGui's RGBA colour payload), channels 0-1.
   std::optional<std::array<float, 4>> draggedColor() const;
-  // Stack depths right before SetUiContext and right after DrawSettings returned.
+  // Stack depths right before SetImGuiContext and right after RenderSettings returned.
   const UiStackDepths& depthsBeforePage() const { return before_; }
   const UiStackDepths& depthsAfterPage() const { return after_; }
   // Messages of the stack repairs after the page's last pass; empty when it was balanced.
@@ -109,7 +111,7 @@ class SettingsWindow {
   int unbalancedFrames() const { return unbalancedFrames_; }
 
   ImGuiContext* context() const { return context_; }
-  const std::string& panelName() const { return panelName_; }
+  const std::string& pluginName() const { return pluginName_; }
   const ImDrawData& drawData() const;
   // The last frame painted into an image of kWidth x kHeight pixels.
   UiImage paint() const;
@@ -122,7 +124,7 @@ class SettingsWindow {
   BakkesMod::Plugin::PluginSettingsWindow& page_;
   ImGuiContext* context_ = nullptr;
   RgbaTexture fontTexture_;
-  std::string panelName_;
+  std::string pluginName_;
   ScreenPoint mouse_;
   bool mouseDown_ = false;
   bool ctrlDown_ = false;

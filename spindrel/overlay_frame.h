@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "canvas_wrapper.h"
-#include "car_wrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "quaternion.h"
-#include "records.h"
 #include "settings_snapshot.h"
 #include "view_frustum.h"
 

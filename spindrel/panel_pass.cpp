@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace {
 

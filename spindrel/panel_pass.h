@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "cvar_manager_wrapper.h"
-#include "cvar_wrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "bakkesmod/wrappers/cvarwrapper.h"
 
 // Each binding looks its variable up by name through the cvar manager it was given, reads it, draws
 // its widget at the current cursor position of the current ImGui window, and writes the working

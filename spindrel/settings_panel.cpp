@@ -3,7 +3,7 @@
 // Every position below is a window-local cursor position in pixels (x right, y down) from the
 // top-left corner of the window being drawn: the host's window for panel-level items, the box for
 // items inside a box. The page never opens a top-level window or touches the frame: the host
-// calls DrawSettings inside its own window and frame.
+// calls RenderSettings inside its own window and frame.
 #include <imgui.h>
 
 #include "panel_pass.h"
@@ -115,7 +115,7 @@ void arrowBoxContent(PanelPass& pass, const ArrowBoxContent& c) {
 
 }  // namespace
 
-void spindrel::DrawSettings() {
+void spindrel::RenderSettings() {
   // Reads through the object's own cvar-manager reference; the handles go when `pass` does.
   PanelPass pass(*cvarManager);
 

@@ -1,8 +1,8 @@
 // The overlay's settings for one frame, read afresh from the host's console variables.
 #pragma once
 
-#include "cvar_manager_wrapper.h"
-#include "records.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 // Colours are 0-255 per channel as the host holds them; thicknesses are canvas pixels; the ring's
 // sizes are whole degrees and world units. Field order is the reading order.

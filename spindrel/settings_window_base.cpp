@@ -4,6 +4,8 @@
 
 #include "plugin_names.h"
 
-std::string SettingsWindowBase::GetPanelName() { return kPluginClassName; }
+std::string SettingsWindowBase::GetPluginName() { return kPluginClassName; }
 
-void SettingsWindowBase::SetUiContext(ImGuiContext* context) { ImGui::SetCurrentContext(context); }
+void SettingsWindowBase::SetImGuiContext(uintptr_t ctx) {
+  ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(ctx));
+}

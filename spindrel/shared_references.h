@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "cvar_manager_wrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 
 class spindrel;
 

@@ -17,21 +17,22 @@ std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
 extern "C" {
 
 // Creates the one plugin object on first use; returns the address of pluginInstance itself.
-PLUGIN_EXPORT std::uintptr_t getPlugin() {
+BAKKESMOD_PLUGIN_EXPORT std::uintptr_t getPlugin() {
   if (!pluginInstance) pluginInstance = std::shared_ptr<spindrel>(new spindrel());
   return reinterpret_cast<std::uintptr_t>(&pluginInstance);
 }
 
 // Drops the module's reference to the plugin object; pluginInstance is empty before the object goes.
-PLUGIN_EXPORT void deleteMe() {
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
   if (!pluginInstance) return;
   std::shared_ptr<spindrel> taken = std::move(pluginInstance);
   taken.reset();
 }
 
-PLUGIN_EXPORT extern const PluginDescriptor exports;
-const PluginDescriptor exports{kHostInterfaceVersion, __FILE__,      kPluginClassName, kPluginDisplayName,
-                               kPluginVersion,        kPluginTypeFreeplay, &getPlugin,  &deleteMe};
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+const BakkesMod::Plugin::PluginInfo exports{
+    BAKKESMOD_PLUGIN_API_VERSION, __FILE__,   kPluginClassName, kPluginDisplayName, kPluginVersion,
+    PLUGINTYPE_FREEPLAY,          &getPlugin, &deleteMe};
 
 }  // extern "C"
 

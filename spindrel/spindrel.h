@@ -1,8 +1,8 @@
 // The plugin object: the host's plugin base first, then the settings-window side.
 #pragma once
 
-#include "canvas_wrapper.h"
-#include "plugin.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
 #include "settings_window_base.h"
 
 // Holds no state beyond the plugin base's two host references (cvar manager, game): every
@@ -16,5 +16,5 @@ class spindrel : public BakkesMod::Plugin::BakkesModPlugin, public SettingsWindo
   // The per-frame overlay; the drawable that onLoad registers calls it with each frame's canvas.
   void onDraw(CanvasWrapper canvas);
   // One pass of the settings panel into the host's current ImGui context.
-  void DrawSettings() override;
+  void RenderSettings() override;
 };

@@ -7,10 +7,10 @@ namespace {
 
 using Kind = DrawnElement::Kind;
 
-constexpr LinearColor kAr2Line{255, 102, 1, 255};
-constexpr LinearColor kAr2Tip{255, 186, 0, 255};
-constexpr LinearColor kAr1Line{27, 123, 201, 255};
-constexpr LinearColor kAr1Tip{10, 215, 251, 255};
+const LinearColor kAr2Line{255, 102, 1, 255};
+const LinearColor kAr2Tip{255, 186, 0, 255};
+const LinearColor kAr1Line{27, 123, 201, 255};
+const LinearColor kAr1Tip{10, 215, 251, 255};
 
 class AxisArrowsTest : public OverlayTest {
  protected:

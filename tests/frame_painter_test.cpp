@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "canvas_wrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
 #include "frame_painter.h"
-#include "sandbox_host.h"
 #include "recorder.h"
+#include "sandbox_host.h"
 
 namespace {
 

@@ -111,6 +111,24 @@ TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
   EXPECT_FALSE(only(drawnElements(host_.recorder().calls(), 1), DrawnElement::Kind::Line).empty());
 }
 
+TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {
+  // Live variable handles as each read is recorded: the one just looked up, and no earlier one.
+  std::vector<std::pair<std::string, long>> liveAtRead;
+  host_.recorder().setSink([&](const sandbox::TraceJson& call) {
+    const std::string op = call["op"];
+    if (op == "getBoolValue" || op == "getIntValue" || op == "getColorValue")
+      liveAtRead.emplace_back(call["name"], sandbox::liveHandles(sandbox::HandleKind::CVar));
+  });
+  drawFrame();
+  host_.recorder().setSink(nullptr);
+  ASSERT_EQ(liveAtRead.size(), 24u);
+  for (const auto& [name, live] : liveAtRead) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(live, 1);
+  }
+  EXPECT_EQ(sandbox::liveHandles(sandbox::HandleKind::CVar), 0);
+}
+
 TEST_F(FramePassTest, EveryHandleTakenInAFrameIsReleased) {
   set("qdr_ar1_enabled", "1");
   set("qdr_ar2_enabled", "1");

@@ -5,3 +5,4 @@ spindrel_add_test(imgui_rasterizer_test SOURCES imgui_rasterizer_test.cpp LIBS s
 spindrel_add_test(panel_command_test SOURCES panel_command_test.cpp LIBS PkgConfig::CAIRO NEEDS_MODULE)
 add_dependencies(panel_command_test spindrel-sandbox)
 target_compile_definitions(panel_command_test PRIVATE SPINDREL_SANDBOX_COMMAND="$<TARGET_FILE:spindrel-sandbox>")
+spindrel_add_test(imgui_release_test SOURCES imgui_release_test.cpp LIBS sandbox_ui)

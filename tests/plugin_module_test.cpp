@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "module_loader.h"
-#include "plugin.h"
-#include "sandbox_host.h"
 #include "recorder.h"
+#include "sandbox_host.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class PluginModuleTest : public ::testing::Test {
     std::string error;
     library_ = sandbox::ModuleLibrary::open(sandbox::defaultModulePath(), error);
     ASSERT_TRUE(library_) << error;
-    exports_ = static_cast<const PluginDescriptor*>(library_->symbol("exports"));
+    exports_ = static_cast<const BakkesMod::Plugin::PluginInfo*>(library_->symbol("exports"));
     ASSERT_NE(exports_, nullptr);
   }
   // Drawables hold module code: the host forgets them before the module goes.
@@ -29,7 +29,7 @@ class PluginModuleTest : public ::testing::Test {
     library_.reset();
   }
 
-  PluginRef* getPlugin() const { return reinterpret_cast<PluginRef*>(exports_->getPlugin()); }
+  PluginRef* getPlugin() const { return reinterpret_cast<PluginRef*>(exports_->initializeFunc()); }
 
   // Fills the references and runs onLoad, as a host does.
   void loadInto(BakkesModPlugin* plugin) {
@@ -48,7 +48,7 @@ class PluginModuleTest : public ::testing::Test {
 
   mutable sandbox::SandboxHost host_;
   std::unique_ptr<sandbox::ModuleLibrary> library_;
-  const PluginDescriptor* exports_ = nullptr;
+  const BakkesMod::Plugin::PluginInfo* exports_ = nullptr;
 };
 
 TEST_F(PluginModuleTest, DescriptorFields) {
@@ -58,9 +58,9 @@ TEST_F(PluginModuleTest, DescriptorFields) {
   EXPECT_EQ(std::string(exports_->className), "spindrel");
   EXPECT_EQ(std::string(exports_->pluginName), "Quendra");
   EXPECT_EQ(std::string(exports_->pluginVersion), "2.0.0.416");
-  EXPECT_EQ(exports_->pluginType, 1);
-  EXPECT_EQ(reinterpret_cast<void*>(exports_->getPlugin), library_->symbol("getPlugin"));
-  EXPECT_EQ(reinterpret_cast<void*>(exports_->deleteMe), library_->symbol("deleteMe"));
+  EXPECT_EQ(exports_->pluginType, 1UL);
+  EXPECT_EQ(reinterpret_cast<void*>(exports_->initializeFunc), library_->symbol("getPlugin"));
+  EXPECT_EQ(reinterpret_cast<void*>(exports_->delFunc), library_->symbol("deleteMe"));
 }
 
 TEST_F(PluginModuleTest, OnlyTheBoundaryIsExported) {
@@ -81,36 +81,36 @@ TEST_F(PluginModuleTest, GetPluginTwiceGivesOneObject) {
   EXPECT_EQ((*first)->gameWrapper, nullptr);
   // The settings-window side is part of the same object.
   EXPECT_NE(dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(first->get()), nullptr);
-  exports_->deleteMe();
+  exports_->delFunc();
 }
 
 TEST_F(PluginModuleTest, DeleteMeWithoutObjectOrTwiceDoesNothing) {
-  exports_->deleteMe();
+  exports_->delFunc();
   PluginRef* ref = getPlugin();
-  exports_->deleteMe();
+  exports_->delFunc();
   EXPECT_FALSE(*ref);
-  exports_->deleteMe();
+  exports_->delFunc();
   EXPECT_FALSE(*ref);
 }
 
 TEST_F(PluginModuleTest, GetPluginAfterDeleteMeMakesAFreshObject) {
   PluginRef* ref = getPlugin();
   loadInto(ref->get());
-  exports_->deleteMe();
+  exports_->delFunc();
   EXPECT_FALSE(*ref);
   PluginRef* again = getPlugin();
   EXPECT_EQ(again, ref);
   ASSERT_TRUE(*again);
   EXPECT_EQ((*again)->cvarManager, nullptr);
   EXPECT_EQ((*again)->gameWrapper, nullptr);
-  exports_->deleteMe();
+  exports_->delFunc();
 }
 
 TEST_F(PluginModuleTest, DeleteMeDestroysTheObjectAndTeardownReleasesTheManager) {
   loadInto(getPlugin()->get());
   host_.clearDrawables();
   EXPECT_EQ(host_.cvarManagerUseCount(), 2);  // the object's reference and sharedCvarManager
-  exports_->deleteMe();
+  exports_->delFunc();
   auto after = releases();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["op"], "~GameWrapper");

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loaded_plugin_fixture.h"
-#include "settings_window.h"
 #include "recorder.h"
+#include "settings_window.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class SettingsPanelTest : public LoadedPluginTest {
     LoadedPluginTest::TearDown();
   }
 
-  std::string box(unsigned id) const { return id == 0 ? window_->panelName() : window_->childWindowName(id); }
+  std::string box(unsigned id) const { return id == 0 ? window_->pluginName() : window_->childWindowName(id); }
 
   const DrawnText& text(const std::string& label, const std::string& window = {}) const {
     static const DrawnText missing;
@@ -351,7 +351,6 @@ TEST_F(SettingsPanelTest, ColourEditIsWrittenBackTimes255Unrounded) {
     host_.recorder().clear();
     window_->drag(window_->offeredColorSwatch(), squareLeftOf(row.label));
     const auto made = writes();
-    for (auto& m : made) std::printf("%s\n", m.dump().c_str());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]["name"], row.name);
     EXPECT_EQ(made[0]["value"], TraceJson::array({row.written[0], row.written[1], row.written[2], row.written[3]}));
@@ -498,7 +497,7 @@ TEST_F(SettingsPanelTest, EachPassDrawsIntoTheContextItWasLastGiven) {
   SettingsWindow second(*plugin_->settingsWindow());
   for (SettingsWindow* w : {window_.get(), &second, window_.get()}) {
     w->runFrame();
-    EXPECT_NE(w->findText("Highlighter", w->panelName()), nullptr);
+    EXPECT_NE(w->findText("Highlighter", w->pluginName()), nullptr);
     EXPECT_NE(w->findText("Segment", w->childWindowName(3)), nullptr);
     EXPECT_TRUE(w->windowRect(w->childWindowName(1)));
   }
@@ -509,7 +508,7 @@ TEST_F(SettingsPanelTest, LeavesEveryStackAsItFoundIt) {
   const auto expectBalanced = [this](const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(window_->depthsAfterPage(), window_->depthsBeforePage());
-    EXPECT_EQ(window_->depthsAfterPage().currentWindow, window_->panelName());
+    EXPECT_EQ(window_->depthsAfterPage().currentWindow, window_->pluginName());
     EXPECT_TRUE(window_->recoveredErrors().empty());
   };
   window_->runFrame();
@@ -533,18 +532,18 @@ TEST_F(SettingsPanelTest, LeavesEveryStackAsItFoundIt) {
   window_->runFrame();
 }
 
-using PanelNameTest = LoadedPluginTest;
+using PluginNameTest = LoadedPluginTest;
 
-TEST_F(PanelNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
+TEST_F(PluginNameTest, IsSpindrelBeforeAnyContextAndAfterPasses) {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin_->settingsWindow();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
   {
     SettingsWindow window(*page);
     window.runFrame();
-    EXPECT_EQ(page->GetPanelName(), "spindrel");
+    EXPECT_EQ(page->GetPluginName(), "spindrel");
   }
-  EXPECT_EQ(page->GetPanelName(), "spindrel");
+  EXPECT_EQ(page->GetPluginName(), "spindrel");
 }
 
 }  // namespace

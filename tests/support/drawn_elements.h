@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "recorder.h"
-#include "records.h"
 
 struct DrawnElement {
   enum class Kind { Color, Line, Cone };
   Kind kind = Kind::Color;
-  LinearColor color{};         // Color
-  Vector start{}, end{};       // Line: world end points as projected
-  Vector apex{};               // Cone
-  std::vector<Vector> rim;     // Cone: rim points in order
-  std::optional<float> width;  // Line, Cone: the width argument, if the call had one
+  LinearColor color{0, 0, 0, 0};  // Color
+  Vector start{}, end{};          // Line: world end points as projected
+  Vector apex{};                  // Cone
+  std::vector<Vector> rim;        // Cone: rim points in order
+  std::optional<float> width;     // Line, Cone: the width argument, if the call had one
 };
 
 inline Vector vectorOf(const sandbox::TraceJson& j) {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "quaternion.h"
-#include "records.h"
 
 namespace near_detail {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "canvas_wrapper.h"
-#include "records.h"
-#include "sandbox_host.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "recorder.h"
+#include "sandbox_host.h"
 
 class SandboxCanvas {
  public:

@@ -32,10 +32,10 @@ case "$aspect" in
     for required in getPlugin deleteMe exports; do
       grep -qx "$required" <<<"$names" || fail "'$required' is not exported under its plain name; exports: $names"
     done
-    # Besides the boundary, only what comes with the host SDK's declarations of the plugin base and
-    # the settings-window interface (both marked for export there): their members, vtables, type info.
+    # Besides the boundary, only what comes with the host SDK's declaration of the plugin base (the
+    # one class marked for export there): its members, virtual table, type info.
     unexpected=$(grep -vx -e getPlugin -e deleteMe -e exports <<<"$names" |
-                 grep -Ev '^_Z[A-Z]*N9BakkesMod6Plugin(15BakkesModPlugin|20PluginSettingsWindow)' || true)
+                 grep -Ev '^_Z[A-Z]*N9BakkesMod6Plugin15BakkesModPlugin' || true)
     [[ -z "$unexpected" ]] || fail "unexpected exports (ImGui, {fmt} or plugin internals?): $unexpected"
     echo "check_module: exports: $(tr '\n' ' ' <<<"$names")"
     ;;

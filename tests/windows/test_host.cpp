@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
-#include "sandbox_host.h"
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "recorder.h"
+#include "sandbox_host.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ std::vector<sandbox::TraceJson> callsWhere(sandbox::SandboxHost& host, int frame
   return out;
 }
 
-void checkDescriptor(const PluginDescriptor& d, HMODULE module) {
+void checkDescriptor(const BakkesMod::Plugin::PluginInfo& d, HMODULE module) {
   checkEqual(d.apiBuildVersion, 95, "descriptor interface version");
   const std::string file = d.fileName != nullptr ? d.fileName : "";
   check(file.ends_with("spindrel\\spindrel.cpp") || file.ends_with("spindrel/spindrel.cpp"),
@@ -97,10 +98,10 @@ void checkDescriptor(const PluginDescriptor& d, HMODULE module) {
   checkEqual(std::string(d.className), "spindrel", "descriptor class name");
   checkEqual(std::string(d.pluginName), "Quendra", "descriptor display name");
   checkEqual(std::string(d.pluginVersion), "2.0.0.416", "descriptor version text");
-  checkEqual(d.pluginType, 1, "descriptor plugin type");
-  check(reinterpret_cast<void*>(d.getPlugin) == exported(module, "getPlugin"),
+  checkEqual(d.pluginType, 1UL, "descriptor plugin type");
+  check(reinterpret_cast<void*>(d.initializeFunc) == exported(module, "getPlugin"),
         "descriptor factory is the exported getPlugin");
-  check(reinterpret_cast<void*>(d.deleteMe) == exported(module, "deleteMe"),
+  check(reinterpret_cast<void*>(d.delFunc) == exported(module, "deleteMe"),
         "descriptor teardown is the exported deleteMe");
 }
 
@@ -173,20 +174,20 @@ int run(const std::string& modulePath) {
                  GetLastError());
     return 2;
   }
-  const auto* descriptor = static_cast<const PluginDescriptor*>(exported(module, "exports"));
+  const auto* descriptor = static_cast<const BakkesMod::Plugin::PluginInfo*>(exported(module, "exports"));
   if (!check(descriptor != nullptr, "'exports' is exported")) return 1;
   checkDescriptor(*descriptor, module);
-  if (descriptor->getPlugin == nullptr || descriptor->deleteMe == nullptr) return 1;
+  if (descriptor->initializeFunc == nullptr || descriptor->delFunc == nullptr) return 1;
 
-  auto* first = reinterpret_cast<PluginRef*>(descriptor->getPlugin());
-  auto* second = reinterpret_cast<PluginRef*>(descriptor->getPlugin());
+  auto* first = reinterpret_cast<PluginRef*>(descriptor->initializeFunc());
+  auto* second = reinterpret_cast<PluginRef*>(descriptor->initializeFunc());
   check(first == second, "getPlugin twice gives the same address");
   if (!check(first != nullptr && *first, "getPlugin gives a plugin object")) return 1;
   checkEqual(first->use_count(), 1L, "plugin object owners after getPlugin");
   check(!(*first)->cvarManager && !(*first)->gameWrapper, "both base references start empty");
   auto* window = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(first->get());
   if (check(window != nullptr, "the plugin object has a settings-window side"))
-    checkEqual(window->GetPanelName(), std::string("spindrel"), "panel name");
+    checkEqual(window->GetPluginName(), std::string("spindrel"), "plugin name");
 
   BakkesModPlugin* plugin = first->get();
   plugin->cvarManager = host.makeCvarManager();
@@ -205,7 +206,7 @@ int run(const std::string& modulePath) {
   // the game before its cvar manager reference; module teardown then releases sharedCvarManager.
   host.clearDrawables();
   checkEqual(host.cvarManagerUseCount(), 2L, "cvar manager owners before deleteMe");
-  descriptor->deleteMe();
+  descriptor->delFunc();
   check(!*first, "deleteMe empties the module's reference");
   checkEqual(releases(host), std::vector<std::string>{"~GameWrapper"}, "releases after deleteMe");
   checkEqual(host.cvarManagerUseCount(), 1L, "cvar manager owners after deleteMe (sharedCvarManager)");

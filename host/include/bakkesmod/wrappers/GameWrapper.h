@@ -4,23 +4,23 @@
 #include <cstdint>
 #include <functional>
 
-#include "camera_wrapper.h"
-#include "canvas_wrapper.h"
-#include "car_wrapper.h"
-#include "host_api.h"
+#include "bakkesmod/plugin/bakkesmodsdk.h"
+#include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
 
-class HOST_API GameWrapper {
+class BAKKESMOD_PLUGIN_IMPORT GameWrapper {
  public:
-  explicit GameWrapper(std::uintptr_t memoryAddress);
+  explicit GameWrapper(std::uintptr_t mem);
   GameWrapper(const GameWrapper& other);
   GameWrapper& operator=(const GameWrapper& other);
   ~GameWrapper();
 
+  bool IsInFreeplay();
+  CarWrapper GetLocalCar();   // may be null
+  CameraWrapper GetCamera();  // may be null
   // Calls `callback` once per rendered frame with that frame's canvas.
   void RegisterDrawable(std::function<void(CanvasWrapper)> callback);
-  bool IsInFreeplay();
-  CameraWrapper GetCamera();    // may be null
-  CarWrapper GetLocalCar();     // may be null
 
   std::uintptr_t memory_address;
 };

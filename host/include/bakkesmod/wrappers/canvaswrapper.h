@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "host_api.h"
-#include "records.h"
+#include "bakkesmod/plugin/bakkesmodsdk.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
-class HOST_API CanvasWrapper {
+class BAKKESMOD_PLUGIN_IMPORT CanvasWrapper {
  public:
-  explicit CanvasWrapper(std::uintptr_t memoryAddress);
+  explicit CanvasWrapper(std::uintptr_t mem);
   CanvasWrapper(const CanvasWrapper& other);
   CanvasWrapper& operator=(const CanvasWrapper& other);
   ~CanvasWrapper();

@@ -14,7 +14,7 @@
 
 namespace sandbox {
 
-inline constexpr Vector kStartLocation{0.0f, 0.0f, 600.0f};  // world units
+inline const Vector kStartLocation{0.0f, 0.0f, 600.0f};  // world units
 
 // One displayed frame: the game state to show and the console values to apply first.
 struct LiveFrame {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 #include "scenario.h"
 
 namespace sandbox {

@@ -304,7 +304,7 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
 double LiveSession::State::drawSettings() {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow();
   if (page == nullptr) return 0.0;
-  const std::string title = page->GetPanelName();
+  const std::string title = page->GetPluginName();
   ImGui::SetNextWindowPos(ImVec2(40, 120), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(SettingsWindow::kWidth, SettingsWindow::kHeight), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin(title.c_str(), &settingsOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
@@ -312,8 +312,8 @@ double LiveSession::State::drawSettings() {
     return 0.0;
   }
   const auto start = Clock::now();
-  page->SetUiContext(window->context());
-  page->DrawSettings();
+  page->SetImGuiContext(reinterpret_cast<std::uintptr_t>(window->context()));
+  page->RenderSettings();
   const double spent = millisecondsSince(start);
   ImGui::SetCurrentContext(window->context());
   ImGui::End();

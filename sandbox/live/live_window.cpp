@@ -1,9 +1,14 @@
 #include "live_window.h"
 
 #include <SDL_opengl.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
+// Releases from 1.87 name the SDL back end's files after SDL2.
+#if __has_include(<imgui_impl_sdl2.h>)
+#include <imgui_impl_sdl2.h>
+#else
+#include <imgui_impl_sdl.h>
+#endif
 
 #include <algorithm>
 #include <cfloat>

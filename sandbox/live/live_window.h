@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "bakkesmod/wrappers/wrapperstructs.h"
 
 struct ImGuiContext;
 

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,7 @@ double millisecondsSince(Clock::time_point start) {
 constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
 constexpr int kConsoleHistory = 4;        // console lines and answers kept on screen
 constexpr float kOverlayAlpha = 0.55f;
+constexpr float kSettingsMargin = 10.0f;  // pixels between the settings window and the window's edges
 
 // The first frames a playback shows come at this rate, the display's usual one.
 constexpr int kPlaybackFps = 60;
@@ -296,7 +298,8 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
   }
   if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
   if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
-  ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause  F2 settings  F6 console  F12 screenshot  Esc quit");
+  ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
+  ImGui::TextDisabled("F2 settings  F6 console  F12 screenshot  Esc quit");
   ImGui::End();
 }
 
@@ -305,7 +308,9 @@ double LiveSession::State::drawSettings() {
   BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow();
   if (page == nullptr) return 0.0;
   const std::string title = page->GetPluginName();
-  ImGui::SetNextWindowPos(ImVec2(40, 120), ImGuiCond_FirstUseEver);
+  // First shown in the top right corner, beside the overlay and above the car.
+  const float right = ImGui::GetIO().DisplaySize.x - float(SettingsWindow::kWidth) - kSettingsMargin;
+  ImGui::SetNextWindowPos(ImVec2(std::max(kSettingsMargin, right), kSettingsMargin), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(SettingsWindow::kWidth, SettingsWindow::kHeight), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin(title.c_str(), &settingsOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();

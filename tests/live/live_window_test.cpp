@@ -155,12 +155,13 @@ TEST_F(LiveWindowTest, ScriptedStickTurnsTheCarAndFlipsTheHighlighter) {
 // F2 opens the settings window; scripted clicks on the page's "Highlighter" check box untick it,
 // and the very next frame's lines are drawn without the swap.
 TEST_F(LiveWindowTest, SettingsPageClicksChangeTheNextFrame) {
-  // The settings window opens at (40, 120); the check box sits at (0, 230) inside it.
+  // The 720-pixel settings window opens 10 pixels from the top right corner, at (230, 10) in a
+  // 960-pixel window; the 19-pixel check box sits at (0, 230) inside it.
   auto session = start({}, R"({"frame": 1, "key": "F2", "down": true}
 {"frame": 2, "key": "F2", "down": false}
-{"frame": 5, "mouse": [50, 359]}
-{"frame": 6, "mouse": [50, 359], "down": true}
-{"frame": 7, "mouse": [50, 359], "down": false}
+{"frame": 5, "mouse": [240, 249]}
+{"frame": 6, "mouse": [240, 249], "down": true}
+{"frame": 7, "mouse": [240, 249], "down": false}
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 6);

@@ -62,7 +62,8 @@ class WorldPen {
 
 // The ground below the horizon: the canvas rectangle cut by the horizon's straight line (see the
 // preview's scene painter for the derivation).
-void drawGround(ImDrawList& list, const CameraState& camera, Vector2 canvas, const CameraFrame& f) {
+std::vector<Vector2F> groundPolygon(const CameraState& camera, Vector2 canvas) {
+  const CameraFrame f = cameraFrame(camera.rotation);
   const double w = canvas.X, h = canvas.Y;
   const double fov = std::clamp(double(camera.fov), 1e-3, 179.999);
   const double focal = (w / 2.0) / std::tan(fov * kPi / 360.0);
@@ -71,21 +72,20 @@ void drawGround(ImDrawList& list, const CameraState& camera, Vector2 canvas, con
     return side * (f.forward[2] * focal + f.right[2] * (x - w / 2) - f.up[2] * (y - h / 2));
   };
   const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-  ImVec2 polygon[8];
-  int count = 0;
+  std::vector<Vector2F> polygon;
   for (int i = 0; i < 4; ++i) {
     const double* p = corners[i];
     const double* q = corners[(i + 1) % 4];
     const double zp = down(p[0], p[1]);
     const double zq = down(q[0], q[1]);
-    if (zp < 0) polygon[count++] = ImVec2(float(p[0]), float(p[1]));
+    if (zp < 0) polygon.push_back(Vector2F{float(p[0]), float(p[1])});
     if ((zp < 0) != (zq < 0)) {
       const double t = zp / (zp - zq);
-      polygon[count++] = ImVec2(float(p[0] + t * (q[0] - p[0])), float(p[1] + t * (q[1] - p[1])));
+      polygon.push_back(Vector2F{float(p[0] + t * (q[0] - p[0])), float(p[1] + t * (q[1] - p[1]))});
     }
   }
-  if (count < 3) return;
-  list.AddConvexPolyFilled(polygon, count, rgba(kGroundColor.r, kGroundColor.g, kGroundColor.b, 1.0));
+  if (polygon.size() < 3) polygon.clear();
+  return polygon;
 }
 
 void drawGrid(WorldPen& pen, Vector centre) {
@@ -164,11 +164,38 @@ std::vector<CanvasLine> canvasLines(const std::vector<TraceJson>& calls, int fra
   return lines;
 }
 
-void drawLiveScene(ImDrawList& list, const GameState& state) {
+std::vector<Vector2F> groundArea(const GameState& state) {
+  if (!state.camera) return {};
+  return groundPolygon(*state.camera, state.canvasSize);
+}
+
+std::optional<CanvasRows> fullWidthRows(const std::vector<Vector2F>& area, Vector2 canvas) {
+  if (area.empty()) return CanvasRows{0, 0};
+  float top = area[0].Y, bottom = area[0].Y;
+  for (const Vector2F& p : area) {
+    if (p.X != 0.0f && p.X != float(canvas.X)) return std::nullopt;
+    top = std::min(top, p.Y);
+    bottom = std::max(bottom, p.Y);
+  }
+  // A band is a rectangle: every corner on its top or bottom edge.
+  for (const Vector2F& p : area)
+    if (p.Y != top && p.Y != bottom) return std::nullopt;
+  if (area.size() != 4) return std::nullopt;
+  return CanvasRows{int(std::lround(top)), int(std::lround(bottom))};
+}
+
+void drawLiveScene(ImDrawList& list, const GameState& state, bool groundCleared) {
   const Vector2 canvas = state.canvasSize;
   if (!state.camera) return;
   WorldPen pen(list, *state.camera, canvas);
-  drawGround(list, *state.camera, canvas, pen.frame());
+  if (!groundCleared) {
+    const std::vector<Vector2F> area = groundArea(state);
+    std::vector<ImVec2> polygon;
+    for (const Vector2F& p : area) polygon.emplace_back(p.X, p.Y);
+    if (!polygon.empty())
+      list.AddConvexPolyFilled(polygon.data(), int(polygon.size()),
+                               rgba(kGroundColor.r, kGroundColor.g, kGroundColor.b, 1.0));
+  }
   drawGrid(pen, state.car ? state.car->location : state.camera->location);
   if (state.car) drawCar(pen, *state.car);
 }

@@ -28,9 +28,24 @@ struct CanvasLine {
 // The lines of frame `frame` among the recorded calls, in call order.
 std::vector<CanvasLine> canvasLines(const std::vector<TraceJson>& calls, int frame);
 
-// Ground and grid as the frame's camera sees them, and the car box, over a canvas already cleared to
-// the sky's colour (kSkyColor); nothing without a camera.
-void drawLiveScene(ImDrawList& list, const GameState& state);
+// The canvas below the horizon as the frame's camera sees it: a convex polygon in canvas pixels,
+// empty without a camera or when no ground is in view.
+std::vector<Vector2F> groundArea(const GameState& state);
+
+// Canvas rows from `top` to `bottom` (exclusive), across the whole width.
+struct CanvasRows {
+  int top = 0;
+  int bottom = 0;
+};
+// The rows the ground area covers when it is a full-width band (the camera does not roll): a window
+// can clear those rows to the ground's colour instead of painting the polygon, which costs a
+// software renderer far less. Nothing when the area is any other shape.
+std::optional<CanvasRows> fullWidthRows(const std::vector<Vector2F>& area, Vector2 canvas);
+
+// The ground (unless `groundCleared`: the window cleared its rows already), the grid and the car
+// box as the frame's camera sees them, over a canvas cleared to the sky's colour (kSkyColor);
+// nothing without a camera.
+void drawLiveScene(ImDrawList& list, const GameState& state, bool groundCleared);
 // The plugin's lines over it.
 void drawCanvasLines(ImDrawList& list, const std::vector<CanvasLine>& lines, Vector2 canvas);
 

@@ -449,14 +449,17 @@ bool LiveSession::runFrame() {
 
   s.window->beginFrame();
   ImDrawList& background = *ImGui::GetBackgroundDrawList();
-  drawLiveScene(background, shown.state);
+  const auto groundRows = fullWidthRows(groundArea(shown.state), canvas);
+  drawLiveScene(background, shown.state, groundRows.has_value());
   drawCanvasLines(background, canvasLines(s.host.recorder().calls(), s.frame), canvas);
   const FlightInput carInput =
       shown.state.car ? FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch} : FlightInput{};
   s.drawOverlay(shown.state, carInput, fps);
   if (s.settingsOpen) times.settings = s.drawSettings();
   if (s.consoleOpen) s.drawConsole();
-  s.window->render(kSkyColor.r, kSkyColor.g, kSkyColor.b);
+  const CanvasRows rows = groundRows.value_or(CanvasRows{});
+  s.window->render({kSkyColor.r, kSkyColor.g, kSkyColor.b}, rows.top, rows.bottom,
+                   {kGroundColor.r, kGroundColor.g, kGroundColor.b});
 
   ++s.frame;
   const bool last = s.quit || (s.options.frames > 0 && s.frame >= s.options.frames);

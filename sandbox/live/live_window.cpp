@@ -122,13 +122,23 @@ void LiveWindow::beginFrame() {
   ImGui::NewFrame();
 }
 
-void LiveWindow::render(double r, double g, double b) {
+void LiveWindow::render(Colour background, int top, int bottom, Colour band) {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
   const Vector2 canvas = size();
   glViewport(0, 0, canvas.X, canvas.Y);
-  glClearColor(float(r), float(g), float(b), 1.0f);
+  glClearColor(float(background.r), float(background.g), float(background.b), 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  top = std::clamp(top, 0, canvas.Y);
+  bottom = std::clamp(bottom, top, canvas.Y);
+  if (bottom > top) {
+    // OpenGL counts rows from the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, canvas.Y - bottom, canvas.X, bottom - top);
+    glClearColor(float(band.r), float(band.g), float(band.b), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 

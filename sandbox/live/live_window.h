@@ -38,8 +38,13 @@ class LiveWindow {
   void processEvent(const SDL_Event& event);
   // Starts an ImGui frame sized to the window.
   void beginFrame();
-  // Clears the back buffer to the opaque colour (r, g, b), channels 0-1, and renders the ImGui frame into it.
-  void render(double r, double g, double b);
+  // An opaque colour, channels 0-1.
+  struct Colour {
+    double r, g, b;
+  };
+  // Clears the back buffer to `background`, the rows from `top` to `bottom` (exclusive, counted from
+  // the top) to `band`, and renders the ImGui frame over it.
+  void render(Colour background, int top, int bottom, Colour band);
   // Shows the back buffer (waits for vsync when it is on).
   void swap();
 

@@ -13,6 +13,7 @@
 #include "input_script.h"
 #include "live_flight.h"
 #include "live_options.h"
+#include "live_painter.h"
 #include "live_session.h"
 #include "module_loader.h"
 #include "sandbox_host.h"
@@ -249,6 +250,29 @@ TEST(LiveFlight, TakingOverKeepsTheSpinAndTheChaseCamera) {
   EXPECT_EQ(taken.state.camera->rotation.Yaw, frame.state.camera->rotation.Yaw);
   flight.reset();
   EXPECT_EQ(flight.next(0.0, {}, false).state.car->rotation.Yaw, frame.state.car->rotation.Yaw);
+}
+
+}  // namespace
+
+namespace {
+
+// The window clears the ground as a band of rows only while the horizon runs straight across.
+TEST(LivePainter, GroundIsABandOfRowsOnlyWithoutCameraRoll) {
+  sandbox::GameState state;
+  state.canvasSize = Vector2{1280, 720};
+  EXPECT_TRUE(sandbox::groundArea(state).empty());  // no camera: all sky
+  state.camera = sandbox::ChaseCamera::follow(Vector{0, 0, 600}, 0);
+  const auto rows = sandbox::fullWidthRows(sandbox::groundArea(state), state.canvasSize);
+  ASSERT_TRUE(rows);
+  EXPECT_GT(rows->top, 0);    // the chase camera looks down a little: the horizon is above the centre
+  EXPECT_LT(rows->top, 360);
+  EXPECT_EQ(rows->bottom, 720);
+  state.camera->rotation.Roll = 3000;
+  const auto rolled = sandbox::groundArea(state);
+  EXPECT_GE(rolled.size(), 3u);
+  EXPECT_FALSE(sandbox::fullWidthRows(rolled, state.canvasSize));
+  state.camera->rotation = Rotator{16000, 0, 0};  // looking up: no ground in view
+  EXPECT_TRUE(sandbox::groundArea(state).empty());
 }
 
 }  // namespace

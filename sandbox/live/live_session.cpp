@@ -117,10 +117,13 @@ void LiveSession::State::pushKey(SDL_Keycode key, bool down) {
 
 // Scripted events go into SDL's queue the way a person's arrive; the gamepad is SDL's virtual one.
 void LiveSession::State::pushScriptedEvents() {
+  bool consoleWillBeOpen = consoleOpen;  // as the events pushed so far leave it
   for (; nextEvent < script.size() && script[nextEvent].frame <= frame; ++nextEvent) {
     const auto& scripted = script[nextEvent].event;
     if (const auto* key = std::get_if<KeyEvent>(&scripted)) {
       pushKey(key->keycode, key->down);
+      if (key->down && (key->keycode == SDLK_F6 || key->keycode == SDLK_ESCAPE))
+        consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
     } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
       if (virtualPad == nullptr) {
         const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
@@ -137,9 +140,10 @@ void LiveSession::State::pushScriptedEvents() {
       SDL_JoystickSetVirtualAxis(virtualPad, axis->axis,
                                  static_cast<Sint16>(std::lround(std::clamp(axis->value, -1.0f, 1.0f) * 32767.0f)));
     } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
-      if (!consoleOpen) {
+      if (!consoleWillBeOpen) {
         pushKey(SDLK_F6, true);
         pushKey(SDLK_F6, false);
+        consoleWillBeOpen = true;
       }
       // SDL's text events hold at most 31 bytes; split between UTF-8 sequences.
       const std::string& text = console->line;
@@ -379,6 +383,13 @@ std::unique_ptr<LiveSession> LiveSession::start(const LiveOptions& options, Live
     script = std::move(*events);
   }
 
+  // Output files that could never be written are bad arguments, found before a run that would lose them.
+  for (const auto& [option, path] : {std::pair{"--save", options.savePath}, {"--screenshot", options.screenshotPath}}) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_directory(path, ec))
+      return fail(Kind::BadInput, fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, path));
+  }
+
   auto state = std::make_unique<State>();
   state->options = options;
   state->script = std::move(script);
@@ -484,6 +495,8 @@ std::optional<LiveFailure> LiveSession::finish() {
   if (path.empty()) return std::nullopt;
   namespace fs = std::filesystem;
   const fs::path target(path);
+  std::error_code folder;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), folder);
   const fs::path temporary = target.parent_path() / fmt::format(".{}.tmp{}", target.filename().string(), ::getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -29,6 +29,8 @@ bool writePng(const RgbPicture& picture, const std::string& path, std::string& e
   }
   cairo_surface_mark_dirty(surface);
   const fs::path target(path);
+  std::error_code folder;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), folder);
   const fs::path temporary = target.parent_path() / fmt::format(".{}.tmp{}", target.filename().string(), ::getpid());
   const cairo_status_t status = cairo_surface_write_to_png(surface, temporary.c_str());
   cairo_surface_destroy(surface);

@@ -14,7 +14,7 @@ struct RgbPicture {
 };
 
 // Writes `picture` as a PNG: to a temporary file beside `path`, renamed over it once complete, so no
-// half-written file is left. On failure returns false and a one-line `error` naming the file.
+// half-written file is left; missing folders are made. On failure returns false and a one-line `error` naming the file.
 bool writePng(const RgbPicture& picture, const std::string& path, std::string& error);
 
 // "spindrel-live-<date>-<time>.png" in the current folder, with "-2", "-3", ... added while such a file exists.

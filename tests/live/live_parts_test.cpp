@@ -264,7 +264,7 @@ TEST(LivePainter, GroundIsABandOfRowsOnlyWithoutCameraRoll) {
   state.camera = sandbox::ChaseCamera::follow(Vector{0, 0, 600}, 0);
   const auto rows = sandbox::fullWidthRows(sandbox::groundArea(state), state.canvasSize);
   ASSERT_TRUE(rows);
-  EXPECT_GT(rows->top, 0);    // the chase camera looks down a little: the horizon is above the centre
+  EXPECT_GT(rows->top, 0);  // the chase camera looks down a little: the horizon is above the centre
   EXPECT_LT(rows->top, 360);
   EXPECT_EQ(rows->bottom, 720);
   state.camera->rotation.Roll = 3000;

@@ -176,6 +176,7 @@ TEST_F(LiveWindowTest, SettingsPageClicksChangeTheNextFrame) {
 
 TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   auto session = start({}, R"({"frame": 3, "console": "qdr_segmentnum 6"}
+{"frame": 3, "console": "qdr_segmentsize 12"}
 {"frame": 5, "console": "qdr_segmentnum wide"}
 {"frame": 7, "key": "Escape", "down": true}
 {"frame": 8, "key": "Right", "down": true}
@@ -185,6 +186,7 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "4");
   runThrough(*session, 3);
   EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
   runThrough(*session, 5);
   EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
   // Esc closes the console line rather than quitting; the keys fly the car again.
@@ -281,6 +283,8 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string input = write("bad.jsonl", "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n{\"frame\": 2}\n");
   EXPECT_EQ(run("", "--input " + input), 2);
   EXPECT_EQ(readFile(err), input + ":2: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"\n");
+  EXPECT_EQ(run("", "--save " + dir_.string()), 2);
+  EXPECT_EQ(readFile(err), "spindrel-sandbox live: --save '" + dir_.string() + "': is a folder\n");
   EXPECT_EQ(run("", "--set qdr_segmentnum=wide"), 2);
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: --set qdr_segmentnum=wide: ", 0), 0u) << readFile(err);
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ", "--frames 2"), 1);

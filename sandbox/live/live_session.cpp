@@ -387,7 +387,8 @@ std::unique_ptr<LiveSession> LiveSession::start(const LiveOptions& options, Live
   for (const auto& [option, path] : {std::pair{"--save", options.savePath}, {"--screenshot", options.screenshotPath}}) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_directory(path, ec))
-      return fail(Kind::BadInput, fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, path));
+      return fail(Kind::BadInput,
+                  fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, printableText(path)));
   }
 
   auto state = std::make_unique<State>();

@@ -13,8 +13,8 @@ BenchScene::BenchScene(const Settings& settings) {
   plugin_ = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_, error_);
   if (!plugin_) return;
   for (const auto& [name, value] : settings) {
-    if (auto problem = host_.cvars().setFromText(name, value)) {
-      error_ = name + ": " + *problem;
+    if (auto done = host_.cvars().setFromText(name, value); !done) {
+      error_ = name + ": " + done.error();
       return;
     }
   }
@@ -41,13 +41,13 @@ BenchScene::~BenchScene() {
   if (plugin_) plugin_->unload();
 }
 
-std::vector<sandbox::TraceJson> BenchScene::recordFrame() {
+std::vector<sandbox::CallRecord> BenchScene::recordFrame() {
   sandbox::Recorder& recorder = host_.recorder();
   recorder.clear();
   recorder.setEnabled(true);
   host_.runFrame(0);
   recorder.setEnabled(false);
-  std::vector<sandbox::TraceJson> calls = recorder.calls();
+  std::vector<sandbox::CallRecord> calls = recorder.calls();
   recorder.clear();
   return calls;
 }

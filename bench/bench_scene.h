@@ -37,7 +37,7 @@ class BenchScene {
   // One host frame: the drawable gets a fresh canvas handle and draws.
   void frame() { host_.runFrame(0); }
   // The host calls of one frame, recorded with the recorder switched on for just that frame.
-  std::vector<sandbox::TraceJson> recordFrame();
+  std::vector<sandbox::CallRecord> recordFrame();
 
   sandbox::SandboxHost& host() { return host_; }
   sandbox::LoadedPlugin& plugin() { return *plugin_; }

@@ -45,7 +45,7 @@ void frameBench(benchmark::State& state, const Settings& settings) {
     return;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromTrace(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
   scene.frame();  // the host's first look-up of a name makes its slot; count a settled frame
   const std::int64_t allocations = bench::countAllocations([&] { scene.frame(); });
   for (auto _ : state) scene.frame();
@@ -60,7 +60,7 @@ void floorBench(benchmark::State& state, const Settings& settings) {
     return;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromTrace(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
   if (!replay) {
     state.SkipWithError(error.c_str());
     return;

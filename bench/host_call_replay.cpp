@@ -3,22 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <type_traits>
+#include <variant>
+
 #include "allocation_counter.h"
 #include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/cvarwrapper.h"
-#include "recorder.h"
 
 namespace bench {
 namespace {
-
-using sandbox::TraceJson;
-
-Vector vectorOf(const TraceJson& j) { return Vector{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
-Vector2F pointOf(const TraceJson& j) { return Vector2F{j[0].get<float>(), j[1].get<float>()}; }
-LinearColor colorOf(const TraceJson& j) {
-  return LinearColor{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
-}
 
 template <typename T>
 void keep(T value) {
@@ -27,62 +21,60 @@ void keep(T value) {
 
 }  // namespace
 
-std::optional<HostCallReplay> HostCallReplay::fromTrace(const std::vector<TraceJson>& frameCalls, std::string& error) {
+std::optional<HostCallReplay> HostCallReplay::fromRecords(const std::vector<sandbox::CallRecord>& frameCalls,
+                                                          std::string& error) {
   HostCallReplay replay;
   for (std::size_t i = 0; i < frameCalls.size(); ++i) {
-    const TraceJson& record = frameCalls[i];
-    const std::string op = record["op"].get<std::string>();
+    const sandbox::HostCall& record = frameCalls[i].call;
     Call call{};
-    if (record.contains("actor")) call.onCamera = record["actor"] == "camera";
-    if (op == "IsInFreeplay") {
-      call.op = Op::IsInFreeplay;
-    } else if (op == "GetCamera") {
-      call.op = Op::GetCamera;
-    } else if (op == "GetLocalCar") {
-      call.op = Op::GetLocalCar;
-    } else if (op == "IsNull") {
-      call.op = Op::IsNull;
-    } else if (op == "operator bool") {
-      call.op = Op::OperatorBool;
-    } else if (op == "GetFOV") {
-      call.op = Op::GetFOV;
-    } else if (op == "GetLocation") {
-      call.op = Op::GetLocation;
-    } else if (op == "GetRotation") {
-      call.op = Op::GetRotation;
-    } else if (op == "GetAngularVelocity") {
-      call.op = Op::GetAngularVelocity;
-    } else if (op == "GetInput") {
-      call.op = Op::GetInput;
-    } else if (op == "getCvar") {
-      call.name = record["name"].get<std::string>();
-      // A look-up and the read right after it on the same variable form one step: the plugin
-      // releases the variable's handle as soon as it has read it.
-      call.op = Op::CvarLookupOnly;
-      if (i + 1 < frameCalls.size() && frameCalls[i + 1].contains("name") &&
-          frameCalls[i + 1]["name"] == record["name"]) {
-        const std::string read = frameCalls[i + 1]["op"].get<std::string>();
-        if (read == "getBoolValue") call.op = Op::CvarBool;
-        if (read == "getIntValue") call.op = Op::CvarInt;
-        if (read == "getFloatValue") call.op = Op::CvarFloat;
-        if (read == "getColorValue") call.op = Op::CvarColor;
-        if (call.op != Op::CvarLookupOnly) ++i;
-      }
-    } else if (op == "GetSize") {
-      call.op = Op::GetSize;
-    } else if (op == "SetColor") {
-      call.op = Op::SetColor;
-      call.color = colorOf(record["color"]);
-    } else if (op == "ProjectF") {
-      call.op = Op::ProjectF;
-      call.point = vectorOf(record["point"]);
-    } else if (op == "DrawLine") {
-      call.from = pointOf(record["from"]);
-      call.to = pointOf(record["to"]);
-      call.op = record.contains("width") ? Op::DrawLineWidth : Op::DrawLine;
-      if (record.contains("width")) call.width = record["width"].get<float>();
-    } else {
-      error = fmt::format("frame record {}: no replay for host call '{}'", i, op);
+    bool known = true;
+    std::visit(
+        [&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (requires { c.actor; }) call.onCamera = c.actor == sandbox::Actor::Camera;
+          if constexpr (std::is_same_v<C, sandbox::IsInFreeplay>) call.op = Op::IsInFreeplay;
+          else if constexpr (std::is_same_v<C, sandbox::GetCamera>) call.op = Op::GetCamera;
+          else if constexpr (std::is_same_v<C, sandbox::GetLocalCar>) call.op = Op::GetLocalCar;
+          else if constexpr (std::is_same_v<C, sandbox::IsNull>) call.op = Op::IsNull;
+          else if constexpr (std::is_same_v<C, sandbox::OperatorBool>) call.op = Op::OperatorBool;
+          else if constexpr (std::is_same_v<C, sandbox::GetFOV>) call.op = Op::GetFOV;
+          else if constexpr (std::is_same_v<C, sandbox::GetLocation>) call.op = Op::GetLocation;
+          else if constexpr (std::is_same_v<C, sandbox::GetRotation>) call.op = Op::GetRotation;
+          else if constexpr (std::is_same_v<C, sandbox::GetAngularVelocity>) call.op = Op::GetAngularVelocity;
+          else if constexpr (std::is_same_v<C, sandbox::GetInput>) call.op = Op::GetInput;
+          else if constexpr (std::is_same_v<C, sandbox::GetSize>) call.op = Op::GetSize;
+          else if constexpr (std::is_same_v<C, sandbox::SetColor>) {
+            call.op = Op::SetColor;
+            call.color = c.color;
+          } else if constexpr (std::is_same_v<C, sandbox::ProjectF>) {
+            call.op = Op::ProjectF;
+            call.point = c.point;
+          } else if constexpr (std::is_same_v<C, sandbox::DrawLine>) {
+            call.from = c.from;
+            call.to = c.to;
+            call.op = c.width ? Op::DrawLineWidth : Op::DrawLine;
+            call.width = c.width.value_or(0.0f);
+          } else if constexpr (std::is_same_v<C, sandbox::GetCvar>) {
+            call.name = c.name;
+            // A look-up and the read right after it on the same variable form one step: the plugin
+            // releases the variable's handle as soon as it has read it.
+            call.op = Op::CvarLookupOnly;
+            if (i + 1 < frameCalls.size()) {
+              const sandbox::HostCall& next = frameCalls[i + 1].call;
+              auto sameName = [&](const auto* read) { return read != nullptr && read->name == c.name; };
+              if (sameName(std::get_if<sandbox::GetBoolValue>(&next))) call.op = Op::CvarBool;
+              if (sameName(std::get_if<sandbox::GetIntValue>(&next))) call.op = Op::CvarInt;
+              if (sameName(std::get_if<sandbox::GetFloatValue>(&next))) call.op = Op::CvarFloat;
+              if (sameName(std::get_if<sandbox::GetColorValue>(&next))) call.op = Op::CvarColor;
+              if (call.op != Op::CvarLookupOnly) ++i;
+            }
+          } else {
+            known = false;
+          }
+        },
+        record);
+    if (!known) {
+      error = fmt::format("frame record {}: no replay for host call '{}'", i, sandbox::opName(record));
       return std::nullopt;
     }
     replay.calls_.push_back(std::move(call));

@@ -1,6 +1,6 @@
 // The host floor of a frame: the host calls one recorded frame made, replayed without the plugin.
 //
-// A frame's trace (sandbox/recorder.h) is turned once into a list of calls with their arguments;
+// A frame's call records (sandbox/host/call_records.h) are turned once into a list of calls with their arguments;
 // run() then makes exactly those calls through the same kinds of handles a plugin holds (cvar
 // manager, game, camera, car, canvas), with none of the plugin's arithmetic in between. The time
 // of run() is what the host itself costs for that frame.
@@ -14,7 +14,7 @@
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
-#include "recorder.h"
+#include "call_records.h"
 
 namespace bench {
 
@@ -22,7 +22,8 @@ class HostCallReplay {
  public:
   // Builds the replay from the records of one frame; on a record it cannot replay returns nothing
   // and a one-line `error` naming the op.
-  static std::optional<HostCallReplay> fromTrace(const std::vector<sandbox::TraceJson>& frameCalls, std::string& error);
+  static std::optional<HostCallReplay> fromRecords(const std::vector<sandbox::CallRecord>& frameCalls,
+                                                   std::string& error);
 
   // One frame's host calls: a fresh canvas handle as the host makes for a frame, then every call.
   void run(std::uintptr_t hostAddress, CVarManagerWrapper& cvarManager, GameWrapper& game) const;

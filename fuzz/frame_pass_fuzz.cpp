@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "module_loader.h"
 #include "sandbox_host.h"
 #include "trace_checks.h"
-#include "recorder.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void setSettings(fuzz::FuzzInput& in, sandbox::ConsoleVariables& cvars, const st
     sandbox::ConsoleVariable& var = *cvars.find(name);
     // Every input starts from the defaults, so that a finding replays on its own; exhausted input
     // keeps them.
-    cvars.setFromText(name, var.registration.defaultValue);
+    (void)cvars.setFromText(name, var.registration.defaultValue);
     if (!p.ConsumeBool()) continue;
     if (var.isColor) {
       sandbox::ConsoleVariables::setColor(
@@ -82,24 +82,26 @@ Vector2 canvasSize(FuzzedDataProvider& p) {
 // The frame's host state and settings, printed with a finding so that it can be replayed by hand.
 std::string describe(sandbox::SandboxHost& host) {
   const sandbox::GameState& g = host.game();
-  sandbox::TraceJson state;
+  using Json = nlohmann::ordered_json;
+  auto vector = [](Vector v) { return Json::array({v.X, v.Y, v.Z}); };
+  auto rotator = [](Rotator r) { return Json::array({r.Pitch, r.Yaw, r.Roll}); };
+  Json state;
   state["freeplay"] = g.freeplay;
-  state["canvas"] = sandbox::TraceJson::array({g.canvasSize.X, g.canvasSize.Y});
+  state["canvas"] = Json::array({g.canvasSize.X, g.canvasSize.Y});
   if (g.camera) {
-    state["camera"]["location"] = sandbox::toJson(g.camera->location);
-    state["camera"]["rotation"] = sandbox::toJson(g.camera->rotation);
+    state["camera"]["location"] = vector(g.camera->location);
+    state["camera"]["rotation"] = rotator(g.camera->rotation);
     state["camera"]["fov"] = g.camera->fov;
   }
   if (g.car) {
-    state["car"]["location"] = sandbox::toJson(g.car->location);
-    state["car"]["rotation"] = sandbox::toJson(g.car->rotation);
-    state["car"]["angularVelocity"] = sandbox::toJson(g.car->angularVelocity);
-    state["car"]["input"] = sandbox::TraceJson::array({g.car->input.Steer, g.car->input.Pitch});
+    state["car"]["location"] = vector(g.car->location);
+    state["car"]["rotation"] = rotator(g.car->rotation);
+    state["car"]["angularVelocity"] = vector(g.car->angularVelocity);
+    state["car"]["input"] = Json::array({g.car->input.Steer, g.car->input.Pitch});
   }
   for (const auto* var : host.cvars().all()) state["cvars"][var->registration.name] = var->text;
   return state.dump();
 }
-
 
 }  // namespace
 
@@ -138,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.host.recorder().clear();
   const long handlesBefore = sandbox::liveHandleTotal();
   s.host.runFrame(0);
-  const auto& calls = s.host.recorder().calls();
+  const auto& calls = s.host.calls();
   if (sandbox::liveHandleTotal() != handlesBefore)
-    fuzz::fail("the frame left host handles alive", calls.empty() ? sandbox::TraceJson() : calls.back());
+    fuzz::fail("the frame left host handles alive", calls.empty() ? nullptr : &calls.back());
 
   if (in.allFinite()) {
     for (const auto& run : fuzz::drawRuns(calls)) {
@@ -149,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "host state: %s\n", describe(s.host).c_str());
         fuzz::fail(run.isWorldLine() ? "non-finite point or line from a clipped line"
                                      : "non-finite point or line from an arrow cone",
-                   *bad);
+                   bad);
       }
     }
   }

@@ -10,7 +10,6 @@
 #include "sandbox_host.h"
 #include "scenario.h"
 #include "scenario_runner.h"
-#include "recorder.h"
 
 namespace {
 
@@ -29,14 +28,13 @@ void expectOneLineError(const std::string& error, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const auto scenario = sandbox::parseScenario(text, kSource, error);
+  const auto scenario = sandbox::parseScenario(text, kSource);
   if (!scenario) {
-    expectOneLineError(error, "the parse error");
+    expectOneLineError(scenario.error(), "the parse error");
     return 0;
   }
   sandbox::SandboxHost host;
   host.recorder().setEnabled(false);
-  if (auto problem = sandbox::runScenario(host, *scenario, kSource)) expectOneLineError(*problem, "the run error");
+  if (auto ran = sandbox::runScenario(host, *scenario, kSource); !ran) expectOneLineError(ran.error(), "the run error");
   return 0;
 }

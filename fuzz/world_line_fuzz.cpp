@@ -15,7 +15,6 @@
 #include "vector_math.h"
 #include "view_frustum.h"
 #include "world_line.h"
-#include "recorder.h"
 
 namespace {
 
@@ -78,21 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     h.recorder().clear();
     line.draw(canvas, frustum);
-    const auto runs = fuzz::drawRuns(h.recorder().calls());
+    const auto runs = fuzz::drawRuns(h.calls());
     if (runs.empty()) continue;
-    const auto& last = h.recorder().calls().back();
+    const auto* last = &h.calls().back();
     if (runs.size() != 1 || !runs[0].isWorldLine()) fuzz::fail("a world line drew more than one line", last);
     fuzz::expectFinite(runs[0], "a clipped line");
     for (const auto* projection : runs[0].projections) {
-      const auto& point = (*projection)["point"];
-      const Vector v{fuzz::floatAt(point, 0), fuzz::floatAt(point, 1), fuzz::floatAt(point, 2)};
-      if (!frustum.contains(v, 1.0f)) fuzz::fail("a projected end point lies outside the frustum", *projection);
+      if (!frustum.contains(fuzz::projectionOf(projection).point, 1.0f))
+        fuzz::fail("a projected end point lies outside the frustum", projection);
     }
-    const auto& drawn = *runs[0].lines[0];
+    const auto* drawn = runs[0].lines[0];
+    const sandbox::DrawLine& call = fuzz::lineOf(drawn);
     const bool plain = line.thickness == 1.0f;
-    if (plain == drawn.contains("width")) fuzz::fail("line call does not match thickness 1.0 rule", drawn);
+    if (plain == call.width.has_value()) fuzz::fail("line call does not match thickness 1.0 rule", drawn);
     if (!plain) {
-      const float width = drawn["width"].get<float>();
+      const float width = *call.width;
       if (std::memcmp(&width, &line.thickness, sizeof width) != 0 && !(std::isnan(width) && std::isnan(line.thickness)))
         fuzz::fail("line width is not the thickness", drawn);
     }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "panel_pass.h"
+#include "settings_variables.h"
 #include "spindrel.h"
 
 namespace {
@@ -53,11 +54,13 @@ struct ArrowBoxContent {
 };
 
 constexpr ArrowBoxContent kRotationArrow{
-    "Arrow 2 Enabled", "qdr_ar2_enabled", "Line Color1", "qdr_ar2_l",           "Line 2 width",   "qdr_ar2_l_thickness",
-    "Tip Color1",      "qdr_ar2_t",       "Tip 2 width", "qdr_ar2_t_thickness", "extend Arrow 2", "qdr_arr2_extendL"};
-constexpr ArrowBoxContent kAirrollArrow{"Arrow 1 Enabled", "qdr_ar1_enabled",     "Line Color2",    "qdr_ar1_l",
-                                        "Line 1 width",    "qdr_ar1_l_thickness", "Tip Color2",     "qdr_ar1_t",
-                                        "Tip 1 width",     "qdr_ar1_t_thickness", "extend Arrow 1", "qdr_arr1_extendL"};
+    "Arrow 2 Enabled", cvar::kRotationArrowEnabled,  "Line Color1",    cvar::kRotationLineColor,
+    "Line 2 width",    cvar::kRotationLineThickness, "Tip Color1",     cvar::kRotationTipColor,
+    "Tip 2 width",     cvar::kRotationTipThickness,  "extend Arrow 2", cvar::kRotationExtend};
+constexpr ArrowBoxContent kAirrollArrow{
+    "Arrow 1 Enabled", cvar::kAirrollArrowEnabled,  "Line Color2",    cvar::kAirrollLineColor,
+    "Line 1 width",    cvar::kAirrollLineThickness, "Tip Color2",     cvar::kAirrollTipColor,
+    "Tip 1 width",     cvar::kAirrollTipThickness,  "extend Arrow 1", cvar::kAirrollExtend};
 
 void moveTo(Position p) { ImGui::SetCursorPos(ImVec2(p.x, p.y)); }
 
@@ -126,23 +129,23 @@ void spindrel::RenderSettings() {
   openBox(kAirrollBox);
   arrowBoxContent(pass, kAirrollArrow);
   moveTo({10, 148});
-  pass.checkbox("switch Airroll Direction", "qdr_arr1_swtchAxisDir");
+  pass.checkbox("switch Airroll Direction", cvar::kAirrollSwitchDirection);
   closeBox();
 
   moveTo({0, 230});
-  pass.checkbox("Highlighter", "qdr_highlighter");
+  pass.checkbox("Highlighter", cvar::kHighlighter);
   faintTextAt({2, 210}, "Plugin by Orlek");
 
   // The segment box's items follow the library's vertical flow below its menu bar.
   openBox(kSegmentBox);
-  pass.checkbox("enable segment line", "qdr_segmentlineenabled");
-  pass.checkbox("enable segment", "qdr_segmentenabled");
-  pass.sliderInt("segment distance", "qdr_segmentdistance", kSegmentSliderWidth, 1, 100);
-  pass.sliderInt("segment offset", "qdr_segmentoffset", kSegmentSliderWidth, 0, 100);
-  pass.checkbox("custom segment color", "qdr_segmentcustomcolor");
-  pass.colorEdit("segment color", "qdr_segmentcustomcolorcolor");
-  pass.colorEdit("segment line color", "qdr_segmentLinecolor");
-  pass.checkbox("mix segment line with airroll axis", "qdr_segmentMix");
+  pass.checkbox("enable segment line", cvar::kSegmentLineEnabled);
+  pass.checkbox("enable segment", cvar::kSegmentEnabled);
+  pass.sliderInt("segment distance", cvar::kSegmentDistance, kSegmentSliderWidth, 1, 100);
+  pass.sliderInt("segment offset", cvar::kSegmentOffset, kSegmentSliderWidth, 0, 100);
+  pass.checkbox("custom segment color", cvar::kSegmentCustomColor);
+  pass.colorEdit("segment color", cvar::kSegmentCustomColorColor);
+  pass.colorEdit("segment line color", cvar::kSegmentLineColor);
+  pass.checkbox("mix segment line with airroll axis", cvar::kSegmentMix);
   closeBox();
 
   faintTextAt({342, 29}, "(QDR 1.0)");

@@ -1,32 +1,34 @@
 #include "settings_snapshot.h"
 
+#include "settings_variables.h"
+
 SettingsSnapshot readSettingsSnapshot(CVarManagerWrapper& cvars) {
   // One variable per statement: each handle is released at the end of its own statement, before
   // the next look-up, and the statements fix the reading order the host sees.
   SettingsSnapshot s;
-  s.rotationLineColor = cvars.getCvar("qdr_ar2_l").getColorValue();
-  s.rotationTipColor = cvars.getCvar("qdr_ar2_t").getColorValue();
-  s.airrollLineColor = cvars.getCvar("qdr_ar1_l").getColorValue();
-  s.airrollTipColor = cvars.getCvar("qdr_ar1_t").getColorValue();
-  s.rotationArrowEnabled = cvars.getCvar("qdr_ar2_enabled").getBoolValue();
-  s.airrollArrowEnabled = cvars.getCvar("qdr_ar1_enabled").getBoolValue();
-  s.rotationLineThickness = cvars.getCvar("qdr_ar2_l_thickness").getIntValue();
-  s.rotationTipThickness = cvars.getCvar("qdr_ar2_t_thickness").getIntValue();
-  s.airrollLineThickness = cvars.getCvar("qdr_ar1_l_thickness").getIntValue();
-  s.airrollTipThickness = cvars.getCvar("qdr_ar1_t_thickness").getIntValue();
-  s.rotationExtend = cvars.getCvar("qdr_arr2_extendL").getBoolValue();
-  s.airrollExtend = cvars.getCvar("qdr_arr1_extendL").getBoolValue();
-  s.airrollSwitchDirection = cvars.getCvar("qdr_arr1_swtchAxisDir").getBoolValue();
-  s.highlighter = cvars.getCvar("qdr_highlighter").getBoolValue();
-  s.segmentNum = cvars.getCvar("qdr_segmentnum").getIntValue();
-  s.segmentSize = cvars.getCvar("qdr_segmentsize").getIntValue();
-  s.segmentDistance = cvars.getCvar("qdr_segmentdistance").getIntValue();
-  s.segmentOffset = cvars.getCvar("qdr_segmentoffset").getIntValue();
-  s.segmentCustomColor = cvars.getCvar("qdr_segmentcustomcolor").getBoolValue();
-  s.segmentMix = cvars.getCvar("qdr_segmentMix").getBoolValue();
-  s.segmentEnabled = cvars.getCvar("qdr_segmentenabled").getBoolValue();
-  s.segmentLineEnabled = cvars.getCvar("qdr_segmentlineenabled").getBoolValue();
-  s.segmentCustomColorColor = cvars.getCvar("qdr_segmentcustomcolorcolor").getColorValue();
-  s.segmentLineColor = cvars.getCvar("qdr_segmentLinecolor").getColorValue();
+  s.rotationLineColor = cvars.getCvar(cvar::kRotationLineColor).getColorValue();
+  s.rotationTipColor = cvars.getCvar(cvar::kRotationTipColor).getColorValue();
+  s.airrollLineColor = cvars.getCvar(cvar::kAirrollLineColor).getColorValue();
+  s.airrollTipColor = cvars.getCvar(cvar::kAirrollTipColor).getColorValue();
+  s.rotationArrowEnabled = cvars.getCvar(cvar::kRotationArrowEnabled).getBoolValue();
+  s.airrollArrowEnabled = cvars.getCvar(cvar::kAirrollArrowEnabled).getBoolValue();
+  s.rotationLineThickness = cvars.getCvar(cvar::kRotationLineThickness).getIntValue();
+  s.rotationTipThickness = cvars.getCvar(cvar::kRotationTipThickness).getIntValue();
+  s.airrollLineThickness = cvars.getCvar(cvar::kAirrollLineThickness).getIntValue();
+  s.airrollTipThickness = cvars.getCvar(cvar::kAirrollTipThickness).getIntValue();
+  s.rotationExtend = cvars.getCvar(cvar::kRotationExtend).getBoolValue();
+  s.airrollExtend = cvars.getCvar(cvar::kAirrollExtend).getBoolValue();
+  s.airrollSwitchDirection = cvars.getCvar(cvar::kAirrollSwitchDirection).getBoolValue();
+  s.highlighter = cvars.getCvar(cvar::kHighlighter).getBoolValue();
+  s.segmentNum = cvars.getCvar(cvar::kSegmentNum).getIntValue();
+  s.segmentSize = cvars.getCvar(cvar::kSegmentSize).getIntValue();
+  s.segmentDistance = cvars.getCvar(cvar::kSegmentDistance).getIntValue();
+  s.segmentOffset = cvars.getCvar(cvar::kSegmentOffset).getIntValue();
+  s.segmentCustomColor = cvars.getCvar(cvar::kSegmentCustomColor).getBoolValue();
+  s.segmentMix = cvars.getCvar(cvar::kSegmentMix).getBoolValue();
+  s.segmentEnabled = cvars.getCvar(cvar::kSegmentEnabled).getBoolValue();
+  s.segmentLineEnabled = cvars.getCvar(cvar::kSegmentLineEnabled).getBoolValue();
+  s.segmentCustomColorColor = cvars.getCvar(cvar::kSegmentCustomColorColor).getColorValue();
+  s.segmentLineColor = cvars.getCvar(cvar::kSegmentLineColor).getColorValue();
   return s;
 }

@@ -3,6 +3,35 @@
 
 #include <array>
 
+// The console variables' names, each written once; the registration table, the frame's settings
+// snapshot and the settings panel all use these.
+namespace cvar {
+inline constexpr const char* kActive = "qdr_active";
+inline constexpr const char* kRotationLineColor = "qdr_ar2_l";
+inline constexpr const char* kRotationTipColor = "qdr_ar2_t";
+inline constexpr const char* kAirrollLineColor = "qdr_ar1_l";
+inline constexpr const char* kAirrollTipColor = "qdr_ar1_t";
+inline constexpr const char* kRotationArrowEnabled = "qdr_ar2_enabled";
+inline constexpr const char* kAirrollArrowEnabled = "qdr_ar1_enabled";
+inline constexpr const char* kRotationLineThickness = "qdr_ar2_l_thickness";
+inline constexpr const char* kRotationTipThickness = "qdr_ar2_t_thickness";
+inline constexpr const char* kAirrollLineThickness = "qdr_ar1_l_thickness";
+inline constexpr const char* kAirrollTipThickness = "qdr_ar1_t_thickness";
+inline constexpr const char* kRotationExtend = "qdr_arr2_extendL";
+inline constexpr const char* kAirrollExtend = "qdr_arr1_extendL";
+inline constexpr const char* kAirrollSwitchDirection = "qdr_arr1_swtchAxisDir";
+inline constexpr const char* kHighlighter = "qdr_highlighter";
+inline constexpr const char* kSegmentEnabled = "qdr_segmentenabled";
+inline constexpr const char* kSegmentLineEnabled = "qdr_segmentlineenabled";
+inline constexpr const char* kSegmentNum = "qdr_segmentnum";
+inline constexpr const char* kSegmentSize = "qdr_segmentsize";
+inline constexpr const char* kSegmentDistance = "qdr_segmentdistance";
+inline constexpr const char* kSegmentOffset = "qdr_segmentoffset";
+inline constexpr const char* kSegmentCustomColor = "qdr_segmentcustomcolor";
+inline constexpr const char* kSegmentCustomColorColor = "qdr_segmentcustomcolorcolor";
+inline constexpr const char* kSegmentLineColor = "qdr_segmentLinecolor";
+inline constexpr const char* kSegmentMix = "qdr_segmentMix";
+}  // namespace cvar
 
 // One registration. A limit whose has-flag is false is passed as 0; both registration flags
 // (searchable, saved to config) are true for every variable of this plugin.
@@ -19,30 +48,29 @@ struct SettingsVariable {
 // Colours are texts "#RRGGBB" or "#RRGGBBAA" that the host turns into 0-255 LinearColor values.
 // In the names "2" is the rotation-axis arrow, "1" the airroll-axis arrow, "l" a line, "t" a tip.
 inline constexpr std::array<SettingsVariable, 25> kSettingsVariables{{
-    {"qdr_active", "1", "Plugin Active", true, 0, true, 1},
-    {"qdr_ar2_l", "#FF6601", "qdr_ar2_l", false, 0, false, 0},
-    {"qdr_ar2_t", "#FFBA00", "qdr_ar2_t", false, 0, false, 0},
-    {"qdr_ar1_l", "#1B7BC9", "qdr_ar1_l", false, 0, false, 0},
-    {"qdr_ar1_t", "#0AD7FB", "qdr_ar1_t", false, 0, false, 0},
-    {"qdr_ar2_enabled", "0", "qdr_ar2_enabled", true, 0, true, 1},
-    {"qdr_ar1_enabled", "0", "qdr_ar1_enabled", true, 0, true, 1},
-    {"qdr_ar2_l_thickness", "1", "qdr_ar2_l_thickness", true, 0, true, 10},
-    {"qdr_ar2_t_thickness", "1", "qdr_ar2_t_thickness", true, 0, true, 10},
-    {"qdr_ar1_l_thickness", "2", "qdr_ar1_l_thickness", true, 0, true, 10},
-    {"qdr_ar1_t_thickness", "2", "qdr_ar1_t_thickness", true, 0, true, 10},
-    {"qdr_arr2_extendL", "0", "qdr_arr2_extendL", true, 0, true, 1},
-    {"qdr_arr1_extendL", "0", "qdr_arr1_extendL", true, 0, true, 1},
-    {"qdr_arr1_swtchAxisDir", "0", "qdr_arr1_swtchAxisDir", true, 0, true, 1},
-    {"qdr_highlighter", "0", "qdr_highlighter", true, 0, true, 1},
-    {"qdr_segmentenabled", "1", "qdr_segmentenabled", true, 0, true, 1},
-    {"qdr_segmentlineenabled", "1", "qdr_segmentlineenabled", true, 0, true, 1},
-    {"qdr_segmentnum", "4", "qdr_segmentnum", true, 0, true, 10},
-    {"qdr_segmentsize", "25", "in degrees", true, 1, true, 90},
-    {"qdr_segmentdistance", "40", "qdr_segmentdistance", true, 1, true, 100},
-    {"qdr_segmentoffset", "55", "qdr_segmentoffset", true, 0, true, 100},
-    {"qdr_segmentcustomcolor", "0", "qdr_segmentcustomcolor", true, 0, true, 1},
-    {"qdr_segmentcustomcolorcolor", "#FFFF0000", "qdr_segmentcustomcolorcolor", false, 0, false, 0},
-    {"qdr_segmentLinecolor", "#00FFFFFF", "qdr_segmentLinecolor", false, 0, false, 0},
-    {"qdr_segmentMix", "0", "qdr_segmentMix", true, 0, true, 1},
+    {cvar::kActive, "1", "Plugin Active", true, 0, true, 1},
+    {cvar::kRotationLineColor, "#FF6601", cvar::kRotationLineColor, false, 0, false, 0},
+    {cvar::kRotationTipColor, "#FFBA00", cvar::kRotationTipColor, false, 0, false, 0},
+    {cvar::kAirrollLineColor, "#1B7BC9", cvar::kAirrollLineColor, false, 0, false, 0},
+    {cvar::kAirrollTipColor, "#0AD7FB", cvar::kAirrollTipColor, false, 0, false, 0},
+    {cvar::kRotationArrowEnabled, "0", cvar::kRotationArrowEnabled, true, 0, true, 1},
+    {cvar::kAirrollArrowEnabled, "0", cvar::kAirrollArrowEnabled, true, 0, true, 1},
+    {cvar::kRotationLineThickness, "1", cvar::kRotationLineThickness, true, 0, true, 10},
+    {cvar::kRotationTipThickness, "1", cvar::kRotationTipThickness, true, 0, true, 10},
+    {cvar::kAirrollLineThickness, "2", cvar::kAirrollLineThickness, true, 0, true, 10},
+    {cvar::kAirrollTipThickness, "2", cvar::kAirrollTipThickness, true, 0, true, 10},
+    {cvar::kRotationExtend, "0", cvar::kRotationExtend, true, 0, true, 1},
+    {cvar::kAirrollExtend, "0", cvar::kAirrollExtend, true, 0, true, 1},
+    {cvar::kAirrollSwitchDirection, "0", cvar::kAirrollSwitchDirection, true, 0, true, 1},
+    {cvar::kHighlighter, "0", cvar::kHighlighter, true, 0, true, 1},
+    {cvar::kSegmentEnabled, "1", cvar::kSegmentEnabled, true, 0, true, 1},
+    {cvar::kSegmentLineEnabled, "1", cvar::kSegmentLineEnabled, true, 0, true, 1},
+    {cvar::kSegmentNum, "4", cvar::kSegmentNum, true, 0, true, 10},
+    {cvar::kSegmentSize, "25", "in degrees", true, 1, true, 90},
+    {cvar::kSegmentDistance, "40", cvar::kSegmentDistance, true, 1, true, 100},
+    {cvar::kSegmentOffset, "55", cvar::kSegmentOffset, true, 0, true, 100},
+    {cvar::kSegmentCustomColor, "0", cvar::kSegmentCustomColor, true, 0, true, 1},
+    {cvar::kSegmentCustomColorColor, "#FFFF0000", cvar::kSegmentCustomColorColor, false, 0, false, 0},
+    {cvar::kSegmentLineColor, "#00FFFFFF", cvar::kSegmentLineColor, false, 0, false, 0},
+    {cvar::kSegmentMix, "0", cvar::kSegmentMix, true, 0, true, 1},
 }};
-

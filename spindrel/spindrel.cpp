@@ -1,13 +1,14 @@
-// The module boundary (descriptor, factory, teardown, shared references) and the load hooks.
+// The plugin shell: module boundary (descriptor, factory, teardown, shared references), the load
+// hooks and the settings-window side.
 #include "spindrel.h"
+
+#include <imgui.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "log_line.h"
 #include "plugin_names.h"
 #include "settings_variables.h"
-#include "shared_references.h"
 
 // Defined in this order on purpose: module teardown destroys them in reverse, so the cvar manager
 // reference goes before the plugin object.
@@ -46,3 +47,9 @@ void spindrel::onLoad() {
 }
 
 void spindrel::onUnload() { logLine(">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!"); }
+
+std::string SettingsWindowBase::GetPluginName() { return kPluginClassName; }
+
+void SettingsWindowBase::SetImGuiContext(uintptr_t ctx) {
+  ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(ctx));
+}

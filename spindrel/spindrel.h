@@ -1,10 +1,29 @@
-// The plugin object: the host's plugin base first, then the settings-window side.
+// The plugin shell: the plugin object, its settings-window side, the module-wide shared references
+// and the console log line.
 #pragma once
 
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
-#include "settings_window_base.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 
+// The plugin's side of the host's settings-window interface: page name and ImGui context.
+class SettingsWindowBase : public BakkesMod::Plugin::PluginSettingsWindow {
+ public:
+  // Always "spindrel", the class name of the module's descriptor; needs no ImGui context.
+  std::string GetPluginName() override;
+  // Makes the host's ImGui context (its address) current for every ImGui call of this module.
+  void SetImGuiContext(uintptr_t ctx) override;
+};
+
+// The plugin object: the host's plugin base first, then the settings-window side.
 // Holds no state beyond the plugin base's two host references (cvar manager, game): every
 // setting lives in a host console variable and every frame is computed afresh.
 class spindrel : public BakkesMod::Plugin::BakkesModPlugin, public SettingsWindowBase {
@@ -18,3 +37,18 @@ class spindrel : public BakkesMod::Plugin::BakkesModPlugin, public SettingsWindo
   // One pass of the settings panel into the host's current ImGui context.
   void RenderSettings() override;
 };
+
+// The module's two module-wide shared references (defined in spindrel.cpp, in this order).
+// pluginInstance owns the one plugin object; sharedCvarManager is a second reference to the host's
+// cvar manager so that any code of the module can log. Module teardown releases sharedCvarManager
+// first and pluginInstance second.
+extern std::shared_ptr<spindrel> pluginInstance;
+extern std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
+
+// Formats `format` with `args` ("{}" fields, "{{" and "}}" for braces, checked at compile time) and
+// writes exactly that text as one console line through sharedCvarManager: no prefix, time stamp,
+// level or line end. Usable once onLoad has filled sharedCvarManager.
+template <typename... Args>
+void logLine(fmt::format_string<Args...> format, Args&&... args) {
+  sharedCvarManager->log(fmt::format(format, std::forward<Args>(args)...));
+}

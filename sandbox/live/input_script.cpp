@@ -71,16 +71,15 @@ ScriptedEvent readEvent(const Json& j) {
 
 }  // namespace
 
-std::optional<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
-                                                           std::string& error) {
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source) {
   std::vector<ScriptedEvent> events;
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    auto event = parseJsonFields(line, fmt::format("{}:{}", source, number), error, readEvent);
-    if (!event) return std::nullopt;
+    auto event = parseJsonFields(line, fmt::format("{}:{}", source, number), readEvent);
+    if (!event) return event.failure();
     events.push_back(std::move(*event));
   }
   std::stable_sort(events.begin(), events.end(),
@@ -88,10 +87,10 @@ std::optional<std::vector<ScriptedEvent>> parseInputScript(const std::string& te
   return events;
 }
 
-std::optional<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, std::string& error) {
-  const auto contents = readTextFile(path, "input file", error);
-  if (!contents) return std::nullopt;
-  return parseInputScript(*contents, path, error);
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path) {
+  const auto contents = readTextFile(path, "input file");
+  if (!contents) return contents.failure();
+  return parseInputScript(*contents, path);
 }
 
 }  // namespace sandbox

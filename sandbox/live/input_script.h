@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "result.h"
+
 namespace sandbox {
 
 struct KeyEvent {
@@ -38,11 +40,10 @@ struct ScriptedEvent {
   std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent> event;
 };
 
-// Parses the text of an input file, events in delivery order. On failure returns nothing and a
-// one-line `error`: "<source>:<line>: <field>: <problem>".
-std::optional<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
-                                                           std::string& error);
+// Parses the text of an input file, events in delivery order. A failure is bad input, one line:
+// "<source>:<line>: <field>: <problem>".
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source);
 // Reads and parses the file at `path`.
-std::optional<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, std::string& error);
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path);
 
 }  // namespace sandbox

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace sandbox {
@@ -28,13 +29,10 @@ std::optional<Vector2> windowSize(std::string_view text) {
 
 }  // namespace
 
-std::optional<LiveOptions> parseLiveOptions(int argc, char** argv, std::string& error) {
+Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
   LiveOptions options;
   bool haveScenario = false;
-  auto fail = [&](const std::string& message) {
-    error = "spindrel-sandbox live: " + message;
-    return std::nullopt;
-  };
+  auto fail = [&](const std::string& message) { return Failure::badInput("spindrel-sandbox live: " + message); };
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     // The option's value: the next argument, if there is one.
@@ -42,26 +40,23 @@ std::optional<LiveOptions> parseLiveOptions(int argc, char** argv, std::string& 
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    // Options that name a file.
-    auto file = [&](std::string& into, const char* what) -> bool {
+    // Options that name a file: the path, or the failure.
+    auto file = [&](std::string& into, const char* what) -> std::optional<Failure> {
       const auto v = value();
-      if (!v || v->empty()) {
-        error = fmt::format("spindrel-sandbox live: {} needs {}", arg, what);
-        return false;
-      }
+      if (!v || v->empty()) return fail(fmt::format("{} needs {}", arg, what));
       into = *v;
-      return true;
+      return std::nullopt;
     };
     if (arg == "--config") {
-      if (!file(options.configPath, "a file")) return std::nullopt;
+      if (auto problem = file(options.configPath, "a file")) return *problem;
     } else if (arg == "--module") {
-      if (!file(options.modulePath, "a module path")) return std::nullopt;
+      if (auto problem = file(options.modulePath, "a module path")) return *problem;
     } else if (arg == "--input") {
-      if (!file(options.inputPath, "a JSON Lines file")) return std::nullopt;
+      if (auto problem = file(options.inputPath, "a JSON Lines file")) return *problem;
     } else if (arg == "--screenshot") {
-      if (!file(options.screenshotPath, "a PNG file name")) return std::nullopt;
+      if (auto problem = file(options.screenshotPath, "a PNG file name")) return *problem;
     } else if (arg == "--save") {
-      if (!file(options.savePath, "a file name")) return std::nullopt;
+      if (auto problem = file(options.savePath, "a file name")) return *problem;
     } else if (arg == "--set") {
       const auto v = value();
       const auto eq = v ? v->find('=') : std::string::npos;

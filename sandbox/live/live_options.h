@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "result.h"
 #include "scenario.h"
 
 namespace sandbox {
@@ -26,8 +27,8 @@ inline constexpr int kMinWindowSide = 64;    // pixels
 inline constexpr int kMaxWindowSide = 8192;  // pixels
 inline constexpr int kMaxLiveFrames = 10'000'000;
 
-// Parses the arguments after "live". On failure returns nothing and a one-line `error` that starts
-// with "spindrel-sandbox live: " and names the argument.
-std::optional<LiveOptions> parseLiveOptions(int argc, char** argv, std::string& error);
+// Parses the arguments after "live". A failure is bad input, one line that starts with
+// "spindrel-sandbox live: " and names the argument.
+Result<LiveOptions> parseLiveOptions(int argc, char** argv);
 
 }  // namespace sandbox

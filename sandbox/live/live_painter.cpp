@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "line_clip.h"
+#include "frame_painter.h"
 #include "projection.h"
 #include "scene_painter.h"
 
@@ -126,40 +126,17 @@ void drawCar(WorldPen& pen, const CarState& car) {
   pen.line(centre - 0.2 * fx - 0.7 * fy + fz, tip, nose, 2.0f);
 }
 
-float channel(const TraceJson& value) {
-  if (!value.is_number()) return 0.0f;
-  return value.get<float>();
-}
-
-const TraceJson& field(const TraceJson& call, const char* key) {
-  static const TraceJson kNull;
-  const auto it = call.find(key);
-  return it == call.end() ? kNull : *it;
-}
-
-Vector2F point(const TraceJson& p) {
-  const float nan = std::nanf("");
-  if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return {nan, nan};
-  return {p[0].get<float>(), p[1].get<float>()};
-}
-
 }  // namespace
 
-std::vector<CanvasLine> canvasLines(const std::vector<TraceJson>& calls, int frame) {
+std::vector<CanvasLine> canvasLines(const std::vector<CallRecord>& calls, int frame) {
   std::vector<CanvasLine> lines;
   LinearColor color{255.0f, 255.0f, 255.0f, 255.0f};
-  for (const TraceJson& call : calls) {
-    if (!call.is_object() || field(call, "frame") != frame) continue;
-    const TraceJson& op = field(call, "op");
-    if (op == "SetColor") {
-      const TraceJson& c = field(call, "color");
-      if (c.is_array() && c.size() == 4) color = {channel(c[0]), channel(c[1]), channel(c[2]), channel(c[3])};
-    } else if (op == "DrawLine") {
-      CanvasLine line{point(field(call, "from")), point(field(call, "to")), std::nullopt, color};
-      if (call.contains("width"))
-        line.width = field(call, "width").is_number() ? field(call, "width").get<float>() : std::nanf("");
-      lines.push_back(line);
-    }
+  for (const CallRecord& record : calls) {
+    if (record.frame != frame) continue;
+    if (const auto* set = callAs<SetColor>(record))
+      color = set->color;
+    else if (const auto* draw = callAs<DrawLine>(record))
+      lines.push_back(CanvasLine{draw->from, draw->to, draw->width, color});
   }
   return lines;
 }

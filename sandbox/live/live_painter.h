@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "call_records.h"
 #include "game_state.h"
-#include "recorder.h"
 
 struct ImDrawList;
 
@@ -26,7 +26,7 @@ struct CanvasLine {
 };
 
 // The lines of frame `frame` among the recorded calls, in call order.
-std::vector<CanvasLine> canvasLines(const std::vector<TraceJson>& calls, int frame);
+std::vector<CanvasLine> canvasLines(const std::vector<CallRecord>& calls, int frame);
 
 // The canvas below the horizon as the frame's camera sees it: a convex polygon in canvas pixels,
 // empty without a camera or when no ground is in view.

@@ -12,14 +12,14 @@
 #include <fstream>
 
 #include "config_file.h"
+#include "console_text.h"
 #include "held_input.h"
 #include "input_script.h"
 #include "live_flight.h"
 #include "live_painter.h"
 #include "live_window.h"
 #include "module_loader.h"
-#include "preview_guides.h"
-#include "printable_text.h"
+#include "preview_render.h"
 #include "recorder.h"
 #include "render_scenario.h"
 #include "sandbox_host.h"
@@ -91,7 +91,7 @@ struct LiveSession::State {
   std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
-  std::optional<LiveFailure> failure;
+  std::optional<Failure> failure;
 
   void pushScriptedEvents();
   void pushKey(SDL_Keycode key, bool down);
@@ -130,9 +130,8 @@ void LiveSession::State::pushScriptedEvents() {
                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
         virtualPad = index < 0 ? nullptr : SDL_JoystickOpen(index);
         if (virtualPad == nullptr) {
-          failure = LiveFailure{
-              LiveFailure::Kind::Environment,
-              fmt::format("{}: cannot attach SDL's virtual gamepad: {}", options.inputPath, SDL_GetError())};
+          failure = Failure::environment(
+              fmt::format("{}: cannot attach SDL's virtual gamepad: {}", options.inputPath, SDL_GetError()));
           quit = true;
           return;
         }
@@ -185,8 +184,8 @@ void LiveSession::State::runConsole() {
   const std::string line = consoleLine;
   consoleLine.clear();
   consoleHistory.push_back("> " + printableText(line));
-  if (auto problem = host.cvars().runConsoleLine(line))
-    consoleHistory.push_back(*problem);
+  if (auto done = host.cvars().runConsoleLine(line); !done)
+    consoleHistory.push_back(done.error());
   else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
     if (const ConsoleVariable* var = host.cvars().find(line.substr(0, space)))
       consoleHistory.push_back(fmt::format("{} = {}", var->registration.name, var->text));
@@ -348,7 +347,7 @@ void LiveSession::State::saveScreenshot(const std::string& path) {
   std::string error;
   if (!writePng(picture, path, error)) {
     notice = error;
-    if (path == options.screenshotPath) failure = LiveFailure{LiveFailure::Kind::Environment, error};
+    if (path == options.screenshotPath) failure = Failure::environment(error);
     return;
   }
   notice = "screenshot: " + path;
@@ -364,31 +363,24 @@ LiveSession::~LiveSession() {
   s_->plugin.reset();
 }
 
-std::unique_ptr<LiveSession> LiveSession::start(const LiveOptions& options, LiveFailure& failure) {
-  auto fail = [&](LiveFailure::Kind kind, std::string message) -> std::unique_ptr<LiveSession> {
-    failure = {kind, std::move(message)};
-    return nullptr;
-  };
-  using Kind = LiveFailure::Kind;
-  std::string error;
+Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options) {
   std::optional<RenderScenario> loaded;
   if (!options.scenarioPath.empty()) {
-    loaded = loadRenderScenario(options.scenarioPath, kPlaybackFps, error);
-    if (!loaded) return fail(Kind::BadInput, error);
+    auto scenario = loadRenderScenario(options.scenarioPath, kPlaybackFps);
+    if (!scenario) return scenario.failure();
+    loaded = std::move(*scenario);
   }
   std::vector<ScriptedEvent> script;
   if (!options.inputPath.empty()) {
-    auto events = loadInputScript(options.inputPath, error);
-    if (!events) return fail(Kind::BadInput, error);
+    auto events = loadInputScript(options.inputPath);
+    if (!events) return events.failure();
     script = std::move(*events);
   }
-
   // Output files that could never be written are bad arguments, found before a run that would lose them.
   for (const auto& [option, path] : {std::pair{"--save", options.savePath}, {"--screenshot", options.screenshotPath}}) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_directory(path, ec))
-      return fail(Kind::BadInput,
-                  fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, printableText(path)));
+      return Failure::badInput(fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, printableText(path)));
   }
 
   auto state = std::make_unique<State>();
@@ -396,38 +388,36 @@ std::unique_ptr<LiveSession> LiveSession::start(const LiveOptions& options, Live
   state->script = std::move(script);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+  std::string error;
   state->plugin = LoadedPlugin::load(modulePath, host, error);
-  if (!state->plugin) return fail(Kind::Environment, error);
+  if (!state->plugin) return Failure::environment(error);
   for (const char* line : kPreviewGuideLines)
-    if (auto problem = host.cvars().runConsoleLine(line))
-      return fail(Kind::Environment,
-                  fmt::format("spindrel-sandbox live: the plugin refused the preview's '{}': {}", line, *problem));
-  if (loaded) {
-    if (auto problem = applyCvars(host, loaded->scenario.cvars, "cvars"))
-      return fail(Kind::BadInput, fmt::format("{}: {}", loaded->source, *problem));
-  }
+    if (auto done = host.cvars().runConsoleLine(line); !done)
+      return Failure::environment(
+          fmt::format("spindrel-sandbox live: the plugin refused the preview's '{}': {}", line, done.error()));
+  if (loaded)
+    if (auto done = applyCvars(host, loaded->scenario.cvars, "cvars"); !done)
+      return Failure::badInput(fmt::format("{}: {}", loaded->source, done.error()));
   if (!options.configPath.empty())
-    if (auto problem = runConfigFile(host.cvars(), options.configPath)) return fail(Kind::BadInput, *problem);
+    if (auto done = runConfigFile(host.cvars(), options.configPath); !done) return done.failure();
   for (const auto& [name, value] : options.sets)
-    if (auto problem = host.cvars().setFromText(name, value))
-      return fail(Kind::BadInput, fmt::format("spindrel-sandbox live: --set {}={}: {}", printableText(name),
-                                              printableText(value), *problem));
+    if (auto done = host.cvars().setFromText(name, value); !done)
+      return Failure::badInput(fmt::format("spindrel-sandbox live: --set {}={}: {}", printableText(name),
+                                           printableText(value), done.error()));
   if (loaded) {
     ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
     for (const auto& [field, cvars] : loaded->laterCvars)
       for (const auto& [name, value] : cvars)
-        if (auto problem = check.setFromText(name, value))
-          return fail(Kind::BadInput,
-                      fmt::format("{}: {}.{}: {}", loaded->source, field, printableText(name), *problem));
+        if (auto done = check.setFromText(name, value); !done)
+          return Failure::badInput(
+              fmt::format("{}: {}.{}: {}", loaded->source, field, printableText(name), done.error()));
     state->flight = LiveFlight(std::move(loaded->scenario));
   }
 
   WindowFailure windowFailure;
   state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->descriptor().pluginName),
                                    options.size, windowFailure);
-  if (!state->window)
-    return fail(windowFailure.noDisplay ? Kind::NoDisplay : Kind::Environment,
-                "spindrel-sandbox live: " + windowFailure.message);
+  if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   host.recorder().clear();
   return std::unique_ptr<LiveSession>(new LiveSession(std::move(state)));
 }
@@ -448,7 +438,7 @@ bool LiveSession::runFrame() {
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
-  if (auto problem = applyCvars(s.host, shown.cvars, "cvars")) s.notice = *problem;  // checked at start already
+  if (auto done = applyCvars(s.host, shown.cvars, "cvars"); !done) s.notice = done.error();  // checked at start
   const Vector2 canvas = s.window->size();
   shown.state.canvasSize = canvas;
   s.host.game() = shown.state;
@@ -490,10 +480,10 @@ bool LiveSession::runFrame() {
   return !last;
 }
 
-std::optional<LiveFailure> LiveSession::finish() {
-  if (s_->failure) return s_->failure;
+Result<void> LiveSession::finish() {
+  if (s_->failure) return *s_->failure;
   const std::string& path = s_->options.savePath;
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) return {};
   namespace fs = std::filesystem;
   const fs::path target(path);
   std::error_code folder;
@@ -506,7 +496,7 @@ std::optional<LiveFailure> LiveSession::finish() {
     if (!out) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return LiveFailure{LiveFailure::Kind::Environment, fmt::format("{}: cannot write the settings", path)};
+      return Failure::environment(fmt::format("{}: cannot write the settings", path));
     }
   }
   std::error_code ec;
@@ -514,13 +504,12 @@ std::optional<LiveFailure> LiveSession::finish() {
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return LiveFailure{LiveFailure::Kind::Environment,
-                       fmt::format("{}: cannot write the settings: {}", path, ec.message())};
+    return Failure::environment(fmt::format("{}: cannot write the settings: {}", path, ec.message()));
   }
-  return std::nullopt;
+  return {};
 }
 
-const std::optional<LiveFailure>& LiveSession::failure() const { return s_->failure; }
+const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }
 const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
 SandboxHost& LiveSession::host() { return s_->host; }
@@ -533,15 +522,14 @@ std::string savedSettings(const ConsoleVariables& cvars) {
   return out;
 }
 
-std::optional<LiveFailure> runLive(const LiveOptions& options, std::FILE* out) {
-  LiveFailure failure;
-  auto session = LiveSession::start(options, failure);
-  if (!session) return failure;
-  while (session->runFrame()) {
+Result<void> runLive(const LiveOptions& options, std::FILE* out) {
+  auto session = LiveSession::start(options);
+  if (!session) return session.failure();
+  while ((*session)->runFrame()) {
   }
-  if (auto problem = session->finish()) return problem;
-  if (options.stats) std::fputs(statsReport(session->times()).c_str(), out);
-  return std::nullopt;
+  if (auto done = (*session)->finish(); !done) return done;
+  if (options.stats) std::fputs(statsReport((*session)->times()).c_str(), out);
+  return {};
 }
 
 }  // namespace sandbox

@@ -26,24 +26,21 @@
 
 #include "frame_stats.h"
 #include "live_options.h"
+#include "result.h"
 
 namespace sandbox {
 
 class SandboxHost;
 class ConsoleVariables;
 
-struct LiveFailure {
-  enum class Kind { BadInput, Environment, NoDisplay };
-  Kind kind = Kind::BadInput;
-  std::string message;  // one line
-};
-
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 
 class LiveSession {
  public:
-  // Checks the input, loads the module, applies the console values and opens the window.
-  static std::unique_ptr<LiveSession> start(const LiveOptions& options, LiveFailure& failure);
+  // Checks the input, loads the module, applies the console values and opens the window. Bad
+  // arguments, files and values fail as bad input; the module, the display (none, or one that
+  // cannot give a window) as the environment.
+  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options);
   ~LiveSession();
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
@@ -51,10 +48,11 @@ class LiveSession {
   // One displayed frame. Returns false once the run is over (Esc, the window closed, or --frames
   // reached); a failure to write a screenshot ends it too (see failure()).
   bool runFrame();
-  // Writes --save's file; on failure returns the message.
-  std::optional<LiveFailure> finish();
+  // Writes --save's file.
+  Result<void> finish();
 
-  const std::optional<LiveFailure>& failure() const;
+  // What ended the run early (a screenshot that could not be written), if anything did.
+  const std::optional<Failure>& failure() const;
   const std::vector<FrameTimes>& times() const;
   // Frames shown so far.
   int frames() const;
@@ -67,7 +65,7 @@ class LiveSession {
 };
 
 // The command's whole run: start, frames until the end, finish; --stats figures to `out`.
-std::optional<LiveFailure> runLive(const LiveOptions& options, std::FILE* out);
+Result<void> runLive(const LiveOptions& options, std::FILE* out);
 
 // The qdr_ values as console lines in a player's config form, one a line: name "value".
 std::string savedSettings(const ConsoleVariables& cvars);

@@ -29,15 +29,15 @@ bool hasDisplay() {
 
 std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 size, WindowFailure& failure) {
   if (!hasDisplay()) {
-    failure = {true,
-               "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set; without a screen, "
-               "run it under xvfb-run)"};
+    failure = {
+        "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set; without a screen, "
+        "run it under xvfb-run)"};
     return nullptr;
   }
   // SDL's own signal handlers would swallow Ctrl-C as a quit event; the command quits on Esc.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    failure = {true, std::string("cannot open the display: ") + SDL_GetError()};
+    failure = {std::string("cannot open the display: ") + SDL_GetError()};
     return nullptr;
   }
   std::unique_ptr<LiveWindow> window(new LiveWindow());
@@ -47,12 +47,12 @@ std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 s
   window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.X, size.Y,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window->window_ == nullptr) {
-    failure = {false, std::string("cannot open a window: ") + SDL_GetError()};
+    failure = {std::string("cannot open a window: ") + SDL_GetError()};
     return nullptr;
   }
   window->gl_ = SDL_GL_CreateContext(window->window_);
   if (window->gl_ == nullptr) {
-    failure = {false, std::string("cannot create an OpenGL 3 context: ") + SDL_GetError()};
+    failure = {std::string("cannot create an OpenGL 3 context: ") + SDL_GetError()};
     return nullptr;
   }
   SDL_GL_MakeCurrent(window->window_, window->gl_);
@@ -65,7 +65,7 @@ std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 s
   io.LogFilename = nullptr;
   ImGui::StyleColorsDark();
   if (!ImGui_ImplSDL2_InitForOpenGL(window->window_, window->gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) {
-    failure = {false, "cannot start Dear ImGui's SDL2 and OpenGL 3 back ends"};
+    failure = {"cannot start Dear ImGui's SDL2 and OpenGL 3 back ends"};
     return nullptr;
   }
   window->backendsReady_ = true;

@@ -20,8 +20,7 @@ namespace sandbox {
 
 // Why the window could not open.
 struct WindowFailure {
-  bool noDisplay = false;  // no screen to open it on (rather than a broken one)
-  std::string message;     // one line
+  std::string message;  // one line
 };
 
 class LiveWindow {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "recorder.h"
+#include "call_records.h"
 
 struct DrawnElement {
   enum class Kind { Color, Line, Cone };
@@ -23,34 +23,24 @@ struct DrawnElement {
   std::optional<float> width;     // Line, Cone: the width argument, if the call had one
 };
 
-inline Vector vectorOf(const sandbox::TraceJson& j) {
-  return Vector{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-}
-
-inline LinearColor colorOf(const sandbox::TraceJson& j) {
-  return LinearColor{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
-}
-
 // The drawing of frame `frame`, in order. Fails the test on a call sequence that is neither.
-inline std::vector<DrawnElement> drawnElements(const std::vector<sandbox::TraceJson>& calls, int frame) {
+inline std::vector<DrawnElement> drawnElements(const std::vector<sandbox::CallRecord>& calls, int frame) {
   std::vector<DrawnElement> out;
   std::vector<Vector> projected;
   std::size_t pendingLines = 0;  // DrawLine calls still owed by the current cone
-  for (const auto& call : calls) {
-    if (call["frame"] != frame) continue;
-    const std::string op = call["op"];
-    if (op == "SetColor") {
+  for (const auto& record : calls) {
+    if (record.frame != frame) continue;
+    if (const auto* color = sandbox::callAs<sandbox::SetColor>(record)) {
       EXPECT_TRUE(projected.empty() && pendingLines == 0) << "colour change inside a shape";
       DrawnElement e;
       e.kind = DrawnElement::Kind::Color;
-      e.color = colorOf(call["color"]);
+      e.color = color->color;
       out.push_back(e);
-    } else if (op == "ProjectF") {
+    } else if (const auto* projection = sandbox::callAs<sandbox::ProjectF>(record)) {
       EXPECT_EQ(pendingLines, 0u) << "projection inside a cone's lines";
-      projected.push_back(vectorOf(call["point"]));
-    } else if (op == "DrawLine") {
-      std::optional<float> width;
-      if (call.contains("width")) width = call["width"].get<float>();
+      projected.push_back(projection->point);
+    } else if (const auto* line = sandbox::callAs<sandbox::DrawLine>(record)) {
+      const std::optional<float> width = line->width;
       if (pendingLines > 0) {
         --pendingLines;
         EXPECT_EQ(out.back().width, width) << "cone lines of different widths";

@@ -9,7 +9,6 @@
 
 #include "module_loader.h"
 #include "sandbox_host.h"
-#include "recorder.h"
 
 class LoadedPluginTest : public ::testing::Test {
  protected:
@@ -20,21 +19,26 @@ class LoadedPluginTest : public ::testing::Test {
   }
   void TearDown() override { plugin_.reset(); }
 
-  // Host calls of frame `frame` with op `op` (every op when empty).
-  std::vector<sandbox::TraceJson> callsOf(int frame, const std::string& op = "") const {
-    std::vector<sandbox::TraceJson> out;
-    for (const auto& call : host_.recorder().calls())
-      if (call["frame"] == frame && (op.empty() || call["op"] == op)) out.push_back(call);
+  // Every record of frame `frame`, in call order.
+  std::vector<sandbox::CallRecord> recordsOf(int frame) const {
+    std::vector<sandbox::CallRecord> out;
+    for (const auto& record : host_.calls())
+      if (record.frame == frame) out.push_back(record);
     return out;
   }
-  // The ops of frame `frame`, in call order.
+  // The calls of one kind made in frame `frame`, in call order.
+  template <typename Call>
+  std::vector<Call> callsOf(int frame) const {
+    return sandbox::callsOf<Call>(host_.calls(), frame);
+  }
+  // The names of the calls of frame `frame`, in call order.
   std::vector<std::string> opsOf(int frame) const {
     std::vector<std::string> out;
-    for (const auto& call : callsOf(frame)) out.push_back(call["op"].get<std::string>());
+    for (const auto& record : recordsOf(frame)) out.push_back(sandbox::opName(record.call));
     return out;
   }
 
   // Declared first so that it outlives the plugin.
-  mutable sandbox::SandboxHost host_;
+  sandbox::SandboxHost host_;
   std::unique_ptr<sandbox::LoadedPlugin> plugin_;
 };

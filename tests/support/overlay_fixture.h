@@ -10,7 +10,7 @@
 
 #include "drawn_elements.h"
 #include "loaded_plugin_fixture.h"
-#include "recorder.h"
+#include "near.h"
 
 class OverlayTest : public LoadedPluginTest {
  protected:
@@ -25,8 +25,8 @@ class OverlayTest : public LoadedPluginTest {
   }
 
   void set(const std::string& name, const std::string& value) {
-    const auto problem = host_.cvars().setFromText(name, value);
-    ASSERT_FALSE(problem.has_value()) << *problem;
+    const auto done = host_.cvars().setFromText(name, value);
+    ASSERT_TRUE(done) << done.error();
   }
 
   sandbox::CarState& car() { return *host_.game().car; }
@@ -34,7 +34,7 @@ class OverlayTest : public LoadedPluginTest {
   // Runs one frame and returns what it drew.
   std::vector<DrawnElement> drawFrame(int index = 0) {
     host_.runFrame(index);
-    return drawnElements(host_.recorder().calls(), index);
+    return drawnElements(host_.calls(), index);
   }
 
   static std::vector<DrawnElement> only(const std::vector<DrawnElement>& all, DrawnElement::Kind kind) {
@@ -44,12 +44,6 @@ class OverlayTest : public LoadedPluginTest {
     return out;
   }
 };
-
-inline void expectVectorNear(Vector actual, Vector expected, float tolerance = 1e-3f) {
-  EXPECT_NEAR(actual.X, expected.X, tolerance);
-  EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-  EXPECT_NEAR(actual.Z, expected.Z, tolerance);
-}
 
 inline void expectColorEq(LinearColor actual, LinearColor expected) {
   EXPECT_EQ(actual.R, expected.R);

@@ -10,7 +10,6 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "recorder.h"
 #include "sandbox_host.h"
 
 class SandboxCanvas {
@@ -37,31 +36,20 @@ class SandboxCanvas {
 
   std::vector<std::string> ops() const {
     std::vector<std::string> out;
-    for (const auto& call : host_.recorder().calls()) out.push_back(call["op"].get<std::string>());
+    for (const auto& record : host_.calls()) out.push_back(sandbox::opName(record.call));
     return out;
   }
   std::vector<Projection> projections() const {
     std::vector<Projection> out;
-    for (const auto& call : host_.recorder().calls())
-      if (call["op"] == "ProjectF") out.push_back({vector(call["point"]), vector2F(call["result"])});
+    for (const auto& p : sandbox::allCallsOf<sandbox::ProjectF>(host_.calls())) out.push_back({p.point, p.result});
     return out;
   }
   std::vector<Line> lines() const {
     std::vector<Line> out;
-    for (const auto& call : host_.recorder().calls()) {
-      if (call["op"] != "DrawLine") continue;
-      Line line{vector2F(call["from"]), vector2F(call["to"]), std::nullopt};
-      if (call.contains("width")) line.width = call["width"].get<float>();
-      out.push_back(line);
-    }
+    for (const auto& l : sandbox::allCallsOf<sandbox::DrawLine>(host_.calls())) out.push_back({l.from, l.to, l.width});
     return out;
   }
 
  private:
-  static Vector vector(const sandbox::TraceJson& j) {
-    return Vector{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-  }
-  static Vector2F vector2F(const sandbox::TraceJson& j) { return Vector2F{j[0].get<float>(), j[1].get<float>()}; }
-
-  mutable sandbox::SandboxHost host_;  // its recorder has no const accessor
+  sandbox::SandboxHost host_;
 };

@@ -17,7 +17,6 @@
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "recorder.h"
 #include "sandbox_host.h"
 
 namespace {
@@ -83,10 +82,11 @@ std::string moduleBesideThisProgram() {
 
 void* exported(HMODULE module, const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); }
 
-std::vector<sandbox::TraceJson> callsWhere(sandbox::SandboxHost& host, int frame, const std::string& op) {
-  std::vector<sandbox::TraceJson> out;
-  for (const auto& call : host.recorder().calls())
-    if (call["frame"] == frame && (op.empty() || call["op"] == op)) out.push_back(call);
+// The names of the calls of frame `frame`, in call order.
+std::vector<std::string> opsOf(const sandbox::SandboxHost& host, int frame) {
+  std::vector<std::string> out;
+  for (const auto& record : host.calls())
+    if (record.frame == frame) out.push_back(sandbox::opName(record.call));
   return out;
 }
 
@@ -123,12 +123,10 @@ void checkFrames(sandbox::SandboxHost& host) {
   for (int frame = 0; frame < 3; ++frame) {
     if (frame == 2) host.game().freeplay = false;
     host.runFrame(frame);
-    const auto calls = callsWhere(host, frame, "");
-    if (!check(!calls.empty(), fmt::format("frame {} reached the plugin", frame))) continue;
-    checkEqual(calls.front()["op"].get<std::string>(), std::string("IsInFreeplay"),
-               fmt::format("frame {} first call", frame));
-    for (const auto& call : calls) {
-      const std::string op = call["op"].get<std::string>();
+    const auto ops = opsOf(host, frame);
+    if (!check(!ops.empty(), fmt::format("frame {} reached the plugin", frame))) continue;
+    checkEqual(ops.front(), std::string("IsInFreeplay"), fmt::format("frame {} first call", frame));
+    for (const auto& op : ops) {
       check(!kNotInAFrame.contains(op), fmt::format("frame {}: {} during a frame", frame, op));
     }
     for (auto kind : {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera,
@@ -138,27 +136,27 @@ void checkFrames(sandbox::SandboxHost& host) {
     }
   }
   // Outside freeplay the pass stops at its first gate.
-  checkEqual(callsWhere(host, 2, "").size(), std::size_t{1}, "calls of a frame outside freeplay");
+  checkEqual(opsOf(host, 2).size(), std::size_t{1}, "calls of a frame outside freeplay");
 }
 
 void checkRegistrations(sandbox::SandboxHost& host) {
-  const auto registrations = callsWhere(host, -1, "registerCvar");
+  const auto registrations = sandbox::callsOf<sandbox::RegisterCvar>(host.calls(), -1);
   if (!checkEqual(registrations.size(), kExpectedCvars.size(), "registerCvar calls")) return;
   for (std::size_t i = 0; i < kExpectedCvars.size(); ++i) {
-    checkEqual(registrations[i]["name"].get<std::string>(), std::string(kExpectedCvars[i]),
+    checkEqual(registrations[i].registration.name, std::string(kExpectedCvars[i]),
                fmt::format("registerCvar call {}", i + 1));
-    check(registrations[i]["searchable"] == true && registrations[i]["save"] == true,
+    check(registrations[i].registration.searchable && registrations[i].registration.saveToCfg,
           fmt::format("registerCvar call {} has both flags true", i + 1));
   }
-  checkEqual(callsWhere(host, -1, "RegisterDrawable").size(), std::size_t{1}, "RegisterDrawable calls");
+  checkEqual(sandbox::callsOf<sandbox::RegisterDrawable>(host.calls(), -1).size(), std::size_t{1}, "RegisterDrawable calls");
   checkEqual(host.drawableCount(), std::size_t{1}, "drawables held by the host");
 }
 
 // The "~..." release records, in order.
 std::vector<std::string> releases(sandbox::SandboxHost& host) {
   std::vector<std::string> out;
-  for (const auto& call : host.recorder().calls()) {
-    const std::string op = call["op"].get<std::string>();
+  for (const auto& record : host.calls()) {
+    const std::string op = sandbox::opName(record.call);
     if (op.front() == '~') out.push_back(op);
   }
   return out;

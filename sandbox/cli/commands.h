@@ -1,0 +1,32 @@
+// The sub-commands of spindrel-sandbox, and the one place where a failure becomes an exit code.
+//
+// Exit codes: 0 done, 1 the environment failed (a module that will not load, a file system that
+// refuses a write), 2 bad input (arguments, scenario, config, console values).
+#pragma once
+
+#include <cstdio>
+
+#include "result.h"
+
+namespace sandbox {
+
+int runTraceCommand(int argc, char** argv);
+int runRenderCommand(int argc, char** argv);
+int runPanelCommand(int argc, char** argv);
+int runLiveCommand(int argc, char** argv);  // built with the live window only
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitEnvironment = 1;
+inline constexpr int kExitBadInput = 2;
+
+inline int exitCodeFor(const Failure& failure) {
+  return failure.kind == Failure::Kind::BadInput ? kExitBadInput : kExitEnvironment;
+}
+
+// Prints the failure's one line on stderr and returns its exit code.
+inline int reportFailure(const Failure& failure) {
+  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  return exitCodeFor(failure);
+}
+
+}  // namespace sandbox

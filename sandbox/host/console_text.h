@@ -1,0 +1,33 @@
+// Console text as a player types it in the host console: blanks, numbers and colours, and quoting
+// outside text safely in one-line messages.
+//
+// Colour texts (hex digits in either case, blanks around the text ignored):
+//   "#RRGGBB"        alpha 255
+//   "#RRGGBBAA"
+//   "(R, G, B, A)"   four decimal numbers on the 0-255 scale, kept exactly (not rounded or clamped)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+
+namespace sandbox {
+
+// `s` without the blanks (spaces, tabs, line ends) around it.
+std::string_view trim(std::string_view s);
+
+// A finite decimal number ("1", "-2.5", "1e3"), blanks around it ignored; nothing for any other text.
+std::optional<float> parseNumberText(std::string_view text);
+
+// The colour a text stands for, on the 0-255 scale; nothing if the text is not a colour.
+std::optional<LinearColor> parseColorText(std::string_view text);
+// "(R, G, B, A)" with each channel printed so that it reads back to the same float.
+std::string formatColorText(LinearColor color);
+
+// `text` with \n, \r, \t, \\ and every other byte below 0x20 or equal to 0x7f escaped (\xNN);
+// printable text comes back unchanged.
+std::string printableText(std::string_view text);
+
+}  // namespace sandbox

@@ -1,0 +1,70 @@
+// The sandbox host's console variables: registration records, typed values, limits and console lines.
+//
+// A variable is a colour variable when its default text is a colour text (see console_text.h), and a
+// number variable otherwise. Number writes are clamped to the registered limits; colours are kept
+// exactly as given. A bad write is refused with a message and the old value stays.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+#include "result.h"
+
+namespace sandbox {
+
+// The nine arguments of one registration, kept as the plugin passed them.
+struct CvarRegistration {
+  std::string name;
+  std::string defaultValue;
+  std::string description;
+  bool searchable = false;
+  bool hasMin = false;
+  float min = 0.0f;
+  bool hasMax = false;
+  float max = 0.0f;
+  bool saveToCfg = false;
+};
+
+struct ConsoleVariable {
+  CvarRegistration registration;
+  bool isColor = false;
+  std::string text;               // the value as the console shows it
+  float number = 0.0f;            // number variables
+  LinearColor color{0, 0, 0, 0};  // colour variables
+};
+
+class ConsoleVariables {
+ public:
+  // Registers a variable and sets its default; registering a known name again keeps the variable
+  // and its value. Returns the variable (stable address for the host's lifetime).
+  ConsoleVariable& registerCvar(const CvarRegistration& registration);
+
+  ConsoleVariable* find(std::string_view name);
+  const ConsoleVariable* find(std::string_view name) const;
+  // Variables in registration order.
+  std::vector<const ConsoleVariable*> all() const;
+
+  // Sets a variable from a value text as a player types it. A failure says why and changes nothing.
+  Result<void> setFromText(std::string_view name, std::string_view value);
+  // A console line "name value" (value optionally in double quotes); blank lines and lines
+  // starting with '#' or "//" do nothing.
+  Result<void> runConsoleLine(std::string_view line);
+
+  // Typed writes as the host surface offers them.
+  static void setInt(ConsoleVariable& var, int value);
+  static void setNumber(ConsoleVariable& var, float value);
+  static void setColor(ConsoleVariable& var, LinearColor value);
+
+  static bool boolValue(const ConsoleVariable& var) { return intValue(var) != 0; }
+  static int intValue(const ConsoleVariable& var);
+  static LinearColor colorValue(const ConsoleVariable& var) { return var.color; }
+
+ private:
+  std::deque<ConsoleVariable> vars_;
+};
+
+}  // namespace sandbox

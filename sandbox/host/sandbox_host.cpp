@@ -1,0 +1,41 @@
+#include "sandbox_host.h"
+
+namespace sandbox {
+
+std::shared_ptr<CVarManagerWrapper> SandboxHost::makeCvarManager() {
+  auto manager = std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(this));
+  cvarManager_ = manager;
+  return manager;
+}
+
+std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
+  return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+void SandboxHost::runFrame(int index) {
+  recorder_.setFrame(index);
+  {
+    const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(this));
+    for (auto& drawable : drawables_) drawable(canvas);
+  }
+  recorder_.setFrame(-1);
+}
+
+std::uintptr_t SandboxHost::cvarAddress(std::string_view name) {
+  if (auto it = cvarSlotByName_.find(name); it != cvarSlotByName_.end())
+    return reinterpret_cast<std::uintptr_t>(it->second);
+  if (cvars_.find(name) == nullptr) return 0;
+  CvarSlot& slot = cvarSlots_.emplace_back(CvarSlot{this, std::string(name)});
+  cvarSlotByName_.emplace(slot.name, &slot);
+  return reinterpret_cast<std::uintptr_t>(&slot);
+}
+
+std::uintptr_t SandboxHost::cameraAddress() {
+  return reinterpret_cast<std::uintptr_t>(game_.camera ? &cameraSlot_ : &nullCameraSlot_);
+}
+
+std::uintptr_t SandboxHost::carAddress() {
+  return reinterpret_cast<std::uintptr_t>(game_.car ? &carSlot_ : &nullCarSlot_);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,85 @@
+#include "overview_sheet.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace sandbox {
+namespace {
+
+constexpr int kGap = 8;     // pixels between and around cells
+constexpr int kLabel = 22;  // label band under each cell
+constexpr int kTitle = 34;  // title band on top
+constexpr double kFontSize = 13.0;
+
+}  // namespace
+
+std::vector<int> sheetFrames(int frameCount, int cells) {
+  std::vector<int> out;
+  if (frameCount <= 0 || cells <= 0) return out;
+  const int n = std::min(frameCount, cells);
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<int>(static_cast<long long>(i) * frameCount / n));
+  return out;
+}
+
+OverviewSheet::~OverviewSheet() {
+  for (Cell& c : cells_) cairo_surface_destroy(c.image);
+}
+
+void OverviewSheet::add(cairo_surface_t* frame, std::string label) {
+  const int w = cairo_image_surface_get_width(frame);
+  const int h = cairo_image_surface_get_height(frame);
+  const double scale = std::min(1.0, double(kCellWidth) / std::max(1, w));
+  const int cw = std::max(1, int(w * scale + 0.5));
+  const int ch = std::max(1, int(h * scale + 0.5));
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+  cairo_t* cr = cairo_create(image);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cells_.push_back(Cell{image, std::move(label)});
+}
+
+Result<void> OverviewSheet::writePng(const std::string& path) const {
+  int cellW = 1, cellH = 1;
+  for (const Cell& c : cells_) {
+    cellW = std::max(cellW, cairo_image_surface_get_width(c.image));
+    cellH = std::max(cellH, cairo_image_surface_get_height(c.image));
+  }
+  const int columns = std::max(1, std::min<int>(kColumns, static_cast<int>(cells_.size())));
+  const int rows = std::max<int>(1, (static_cast<int>(cells_.size()) + columns - 1) / columns);
+  const int width = kGap + columns * (cellW + kGap);
+  const int height = kTitle + rows * (cellH + kLabel + kGap) + kGap;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.09, 0.10, 0.12);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+  cairo_set_font_size(cr, kFontSize + 3);
+  cairo_set_source_rgb(cr, 0.92, 0.93, 0.95);
+  cairo_move_to(cr, kGap, kTitle - 11);
+  cairo_show_text(cr, title_.c_str());
+
+  cairo_set_font_size(cr, kFontSize);
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    const int col = static_cast<int>(i) % columns;
+    const int row = static_cast<int>(i) / columns;
+    const double x = kGap + col * (cellW + kGap);
+    const double y = kTitle + row * (cellH + kLabel + kGap);
+    cairo_set_source_surface(cr, cells_[i].image, x, y);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
+    cairo_move_to(cr, x + 2, y + cellH + kLabel - 6);
+    cairo_show_text(cr, cells_[i].label.c_str());
+  }
+  cairo_destroy(cr);
+  const cairo_status_t status = cairo_surface_write_to_png(sheet, path.c_str());
+  cairo_surface_destroy(sheet);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return Failure::environment(fmt::format("{}: cannot write PNG ({})", path, cairo_status_to_string(status)));
+  return {};
+}
+
+}  // namespace sandbox

@@ -1,0 +1,41 @@
+// The overview sheet: chosen frames of a render side by side in a grid, each labelled under it.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace sandbox {
+
+// Frame indices for a sheet of at most `cells` frames out of `frameCount`, evenly spaced from frame 0.
+std::vector<int> sheetFrames(int frameCount, int cells);
+
+class OverviewSheet {
+ public:
+  static constexpr int kColumns = 4;
+  static constexpr int kCellWidth = 400;  // pixels; frames are scaled down (never up) to it
+
+  explicit OverviewSheet(std::string title) : title_(std::move(title)) {}
+  ~OverviewSheet();
+  OverviewSheet(const OverviewSheet&) = delete;
+  OverviewSheet& operator=(const OverviewSheet&) = delete;
+
+  // Keeps a scaled copy of `frame` (an image surface) with its one-line label.
+  void add(cairo_surface_t* frame, std::string label);
+  std::size_t size() const { return cells_.size(); }
+  // Writes the sheet as a PNG; a failure names the file.
+  Result<void> writePng(const std::string& path) const;
+
+ private:
+  struct Cell {
+    cairo_surface_t* image;
+    std::string label;
+  };
+  std::string title_;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,47 @@
+// One `render` run: the host loads the real module, runs the scenario and paints every frame (scene,
+// then the plugin's recorded lines) to PNG files, plus an overview sheet and the plugin's settings
+// page (as it stands after the last frame), into the output folder.
+//
+// Console values are applied in this order: the preview's guide lines (kPreviewGuideLines below), the
+// scenario's "cvars", the config file, the --set values; a frame's own "cvars" just before it.
+// Everything that can be wrong with the input is found before anything is written; the files are
+// written into a hidden folder beside the output folder and moved into place at the end, so the
+// output folder never holds a half-written render.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render_options.h"
+#include "result.h"
+
+namespace sandbox {
+
+// What a finished render wrote.
+struct RenderReport {
+  std::string outDir;  // where the files went
+  int frames = 0;
+  std::vector<std::string> files;  // file names written into outDir
+};
+
+// `progress`: where to show progress (null: nowhere); `terminal`: draw a bar rather than lines.
+// Bad input (scenario, config, --set values, canvas, output path) fails as such before anything is
+// written; a module that will not load or a file system that refuses fails as the environment.
+Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progress, bool terminal);
+
+// The console lines the preview runs after loading the plugin, so that every guide shows. They are
+// applied like a player's own console input, before the scenario's, the config file's and --set
+// values (any of which can turn a guide back off); the plugin's registered defaults are untouched.
+inline constexpr std::array<const char*, 7> kPreviewGuideLines{
+    "qdr_ar2_enabled 1",  "qdr_ar1_enabled 1",    "qdr_highlighter 1",        "qdr_arr2_extendL 1",
+    "qdr_arr1_extendL 1", "qdr_segmentenabled 1", "qdr_segmentlineenabled 1",
+};
+
+// The name of frame `index`'s PNG: frame_0000.png, frame_0001.png, ...
+std::string frameFileName(int index);
+inline constexpr const char* kOverviewFileName = "overview.png";
+inline constexpr const char* kSettingsFileName = "settings.png";
+
+}  // namespace sandbox

@@ -1,0 +1,31 @@
+// The arguments of `spindrel-sandbox render`.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+#include "result.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+struct RenderOptions {
+  std::string scenarioPath;  // empty: the built-in flight
+  std::string outDir = "out/preview";
+  std::string configPath;       // empty: none
+  CvarAssignments sets;         // --set NAME=VALUE, in order
+  int fps = 30;                 // frames per second, 1 to 240
+  std::optional<Vector2> size;  // --size WxH, pixels; overrides the scenario's canvas
+  std::string modulePath;       // empty: defaultModulePath()
+};
+
+inline constexpr int kMinCanvasSide = 16;    // pixels
+inline constexpr int kMaxCanvasSide = 8192;  // pixels
+inline constexpr int kMaxFps = 240;
+
+// Parses the arguments after "render". A failure starts with "spindrel-sandbox render: " and names
+// the argument.
+Result<RenderOptions> parseRenderOptions(int argc, char** argv);
+
+}  // namespace sandbox

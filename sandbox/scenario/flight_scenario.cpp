@@ -1,0 +1,87 @@
+#include "flight_scenario.h"
+
+#include <fmt/format.h>
+#include <cmath>
+#include <limits>
+
+#include "json_field.h"
+
+namespace sandbox {
+namespace {
+
+FlightPlan readPlan(const Json& root) {
+  const JsonField top("");
+  top.expectObject(root, {"canvas", "cvars", "start", "flight"});
+  FlightPlan plan;
+  if (root.contains("canvas")) {
+    const JsonField f = top.at("canvas");
+    const Json& c = root["canvas"];
+    f.expectObject(c, {"width", "height"});
+    if (c.contains("width")) plan.canvas.X = f.at("width").integer(c["width"], 16, 8192);
+    if (c.contains("height")) plan.canvas.Y = f.at("height").integer(c["height"], 16, 8192);
+  }
+  if (root.contains("cvars")) plan.cvars = top.at("cvars").cvars(root["cvars"]);
+  if (root.contains("start")) {
+    const JsonField f = top.at("start");
+    const Json& s = root["start"];
+    f.expectObject(s, {"location", "rotation"});
+    if (s.contains("location")) plan.startLocation = f.at("location").vector(s["location"]);
+    if (s.contains("rotation")) plan.startRotation = f.at("rotation").rotator(s["rotation"]);
+  }
+  const JsonField steps = top.at("flight");
+  if (!root.contains("flight")) steps.fail("missing (give a list of steps)");
+  const Json& list = root["flight"];
+  if (!list.is_array() || list.empty()) steps.fail("expected a list of one step or more");
+  double total = 0.0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const JsonField f = steps.at(i);
+    const Json& s = list[i];
+    f.expectObject(s, {"seconds", "lateral", "vertical", "cvars"});
+    FlightStep step;
+    if (!s.contains("seconds")) f.at("seconds").fail("missing (how long the step holds its input)");
+    step.seconds = f.at("seconds").number(s["seconds"], 0.0, kMaxFlightSeconds);
+    if (step.seconds <= 0.0) f.at("seconds").fail("expected a duration above 0");
+    if (s.contains("lateral")) step.input.lateral = float(f.at("lateral").number(s["lateral"], -1.0, 1.0));
+    if (s.contains("vertical")) step.input.vertical = float(f.at("vertical").number(s["vertical"], -1.0, 1.0));
+    if (s.contains("cvars")) step.cvars = f.at("cvars").cvars(s["cvars"]);
+    total += step.seconds;
+    if (total > kMaxFlightSeconds) f.at("seconds").fail(fmt::format("the flight runs past {} s", kMaxFlightSeconds));
+    plan.steps.push_back(std::move(step));
+  }
+  return plan;
+}
+
+}  // namespace
+
+Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source) {
+  const auto root = parseJsonText(text, source);
+  if (!root) return root.failure();
+  const bool flight = root->is_object() && root->contains("flight");
+  const bool frames = root->is_object() && root->contains("frames");
+  if (flight && frames) return Failure::badInput(fmt::format("{}: give either frames or flight, not both", source));
+  if (root->is_object() && !flight && !frames)
+    return Failure::badInput(fmt::format("{}: missing frames or flight (give one of them)", source));
+  // Anything else that is not a flight goes to the frames reader, which names what is wrong.
+  return flight ? ScenarioKind::Flight : ScenarioKind::Frames;
+}
+
+Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source) {
+  return parseJsonFields(text, source, readPlan);
+}
+
+// Steps are timed so that an overview sheet sampled every half second catches each one mid-way.
+const char* const kDefaultFlightJson = R"({
+  "canvas": {"width": 960, "height": 540},
+  "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},
+  "flight": [
+    {"seconds": 0.3},
+    {"seconds": 1.0, "lateral": 1.0},
+    {"seconds": 1.0, "lateral": -1.0},
+    {"seconds": 1.0, "vertical": 1.0},
+    {"seconds": 1.0, "vertical": -1.0},
+    {"seconds": 0.9, "lateral": 0.7, "vertical": -0.7},
+    {"seconds": 0.8}
+  ]
+})";
+
+}  // namespace sandbox

@@ -1,0 +1,65 @@
+// Flight scenarios: a car held in the air and a list of held inputs, flown by the flight model.
+//
+// {
+//   "canvas": {"width": 960, "height": 540},                     optional, default 1920 x 1080
+//   "cvars": {"qdr_highlighter": "1"},                           optional, set after load, before frame 0
+//   "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},   optional, these defaults
+//   "flight": [                                                  required, one step or more
+//     {"seconds": 1.5, "lateral": 1.0, "vertical": 0.0, "cvars": {"qdr_arr1_extendL": "1"}}
+//   ]
+// }
+// A step holds its input for `seconds` (greater than 0; all steps together at most 600 s);
+// "lateral" and "vertical" are in [-1, 1] and default to 0; a step's "cvars" are set just before the
+// first frame that falls in it. The car starts at rest and never moves from its start location;
+// the render stage flies it (flight_model.h, chase_camera.h). Frame i shows time
+// i / fps, and frames run while that time is below the total of the steps. Unknown fields are errors.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+// Held input, each axis in [-1, 1].
+struct FlightInput {
+  float lateral = 0.0f;   // ControllerInput's second float (Steer): roll
+  float vertical = 0.0f;  // ControllerInput's third float (Pitch): pitch
+};
+
+struct FlightStep {
+  double seconds = 0.0;
+  FlightInput input;
+  CvarAssignments cvars;
+};
+
+struct FlightPlan {
+  Vector2 canvas{1920, 1080};
+  CvarAssignments cvars;
+  Vector startLocation{0.0f, 0.0f, 600.0f};  // world units
+  Rotator startRotation{};
+  std::vector<FlightStep> steps;
+};
+
+inline constexpr double kMaxFlightSeconds = 600.0;
+
+// Which kind of scenario a JSON text holds: explicit "frames" (scenario.h) or a "flight". A failure
+// (not JSON, both, neither) names `source`.
+enum class ScenarioKind { Frames, Flight };
+Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source);
+
+// Reads a flight scenario; a failure names `source` and the field
+// ("flight.json: flight[1].lateral: expected a number from -1 to 1").
+Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source);
+
+// The preview's built-in flight, used when `render` is given no scenario: six seconds on a 960 x 540
+// canvas: at rest, roll right, roll left, nose up, nose down, a diagonal, then the stick released.
+// Every guide shows: both arrows, the highlighter swap (whenever the lateral input is zero), the
+// segment line and each of the ring's four arcs.
+extern const char* const kDefaultFlightJson;
+inline constexpr const char* kDefaultFlightName = "default flight";
+
+}  // namespace sandbox

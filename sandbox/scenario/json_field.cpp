@@ -1,0 +1,111 @@
+#include "json_field.h"
+
+#include "console_text.h"
+
+#include <fmt/format.h>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace sandbox {
+
+// Keys come from the file: quoted so that a message stays on one line whatever they hold.
+JsonField JsonField::at(const std::string& key) const {
+  const std::string shown = printableText(key);
+  return JsonField(path_.empty() ? shown : path_ + "." + shown);
+}
+
+JsonField JsonField::at(std::size_t index) const { return JsonField(fmt::format("{}[{}]", path_, index)); }
+
+void JsonField::fail(const std::string& problem) const { throw JsonFieldError{path_, problem}; }
+
+void JsonField::expectObject(const Json& j, std::initializer_list<const char*> allowed) const {
+  if (!j.is_object()) fail("expected an object");
+  for (const auto& item : j.items()) {
+    bool known = false;
+    for (const char* name : allowed) known = known || item.key() == name;
+    if (!known) at(item.key()).fail("unknown field");
+  }
+}
+
+float JsonField::number(const Json& j) const {
+  if (!j.is_number()) fail("expected a number");
+  const double v = j.get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) fail("number out of range");
+  return static_cast<float>(v);
+}
+
+double JsonField::number(const Json& j, double lo, double hi) const {
+  if (!j.is_number()) fail("expected a number");
+  const double v = j.get<double>();
+  if (!(v >= lo && v <= hi)) fail(fmt::format("expected a number from {} to {}", lo, hi));
+  return v;
+}
+
+std::int32_t JsonField::integer(const Json& j, std::int64_t lo, std::int64_t hi) const {
+  if (!j.is_number_integer()) fail("expected an integer");
+  const bool huge = j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX);
+  const std::int64_t v = huge ? INT64_MAX : j.get<std::int64_t>();
+  if (v < lo || v > hi) fail(fmt::format("expected an integer from {} to {}", lo, hi));
+  return static_cast<std::int32_t>(v);
+}
+
+bool JsonField::boolean(const Json& j) const {
+  if (!j.is_boolean()) fail("expected true or false");
+  return j.get<bool>();
+}
+
+Vector JsonField::vector(const Json& j) const {
+  if (!j.is_array() || j.size() != 3) fail("expected an array of three numbers");
+  return Vector{at(0).number(j[0]), at(1).number(j[1]), at(2).number(j[2])};
+}
+
+Rotator JsonField::rotator(const Json& j) const {
+  if (!j.is_array() || j.size() != 3) fail("expected an array of three integers (pitch, yaw, roll)");
+  const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  const std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  return Rotator{at(0).integer(j[0], lo, hi), at(1).integer(j[1], lo, hi), at(2).integer(j[2], lo, hi)};
+}
+
+CvarAssignments JsonField::cvars(const Json& j) const {
+  if (!j.is_object()) fail("expected an object of console values");
+  CvarAssignments out;
+  for (const auto& item : j.items()) {
+    const Json& value = item.value();
+    if (value.is_string())
+      out.emplace_back(item.key(), value.get<std::string>());
+    else if (value.is_number_integer())
+      out.emplace_back(item.key(), std::to_string(value.get<std::int64_t>()));
+    else if (value.is_number())
+      out.emplace_back(item.key(), fmt::format("{}", at(item.key()).number(value)));
+    else if (value.is_boolean())
+      out.emplace_back(item.key(), value.get<bool>() ? "1" : "0");
+    else
+      at(item.key()).fail("expected a console value (text or number)");
+  }
+  return out;
+}
+
+Result<Json> parseJsonText(const std::string& text, const std::string& source) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..." or, for
+    // a number beyond double range, "[json.exception.out_of_range.406] number overflow parsing '1e400'".
+    const std::string what = e.what();
+    const std::size_t at = what.find("] ");
+    return Failure::badInput(
+        fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what));
+  }
+}
+
+Result<std::string> readTextFile(const std::string& path, const char* what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Failure::badInput(fmt::format("{}: cannot open {}", path, what));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace sandbox

@@ -1,0 +1,74 @@
+// Reading JSON input files field by field, with errors that name the file and the field's path.
+//
+// A JsonField is the path of one field ("frames[2].car.rotation[1]"); its readers check the value's
+// type and range and throw JsonFieldError on a bad value; parseJsonFields catches it (and the JSON
+// library's own exceptions) and returns a one-line failure: "<source>: <path>: <problem>". No
+// exception leaves this stage.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+#include "result.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+using Json = nlohmann::json;
+
+struct JsonFieldError {
+  std::string path;
+  std::string problem;
+};
+
+class JsonField {
+ public:
+  explicit JsonField(std::string path = "") : path_(std::move(path)) {}
+
+  JsonField at(const std::string& key) const;
+  JsonField at(std::size_t index) const;
+  [[noreturn]] void fail(const std::string& problem) const;
+
+  // An object whose keys are all in `allowed`.
+  void expectObject(const Json& j, std::initializer_list<const char*> allowed) const;
+  // Any finite number a float can hold.
+  float number(const Json& j) const;
+  // A number from lo to hi.
+  double number(const Json& j, double lo, double hi) const;
+  std::int32_t integer(const Json& j, std::int64_t lo, std::int64_t hi) const;
+  bool boolean(const Json& j) const;
+  Vector vector(const Json& j) const;    // [x, y, z]
+  Rotator rotator(const Json& j) const;  // [pitch, yaw, roll], 32-bit integers
+  // {"name": value}: texts as typed; numbers and true/false become their console text.
+  CvarAssignments cvars(const Json& j) const;
+
+ private:
+  std::string path_;
+};
+
+// Parses `text`; a failure names `source` and the place.
+Result<Json> parseJsonText(const std::string& text, const std::string& source);
+
+// Parses `text` and hands the document to `read`; a JsonFieldError from it becomes the failure.
+template <typename Read>
+auto parseJsonFields(const std::string& text, const std::string& source, Read read)
+    -> Result<decltype(read(std::declval<const Json&>()))> {
+  const auto root = parseJsonText(text, source);
+  if (!root) return root.failure();
+  try {
+    return read(*root);
+  } catch (const JsonFieldError& e) {
+    return Failure::badInput(e.path.empty() ? source + ": " + e.problem : source + ": " + e.path + ": " + e.problem);
+  } catch (const Json::exception& e) {
+    return Failure::badInput(source + ": " + e.what());
+  }
+}
+
+// Reads a whole file; a failure is "<path>: cannot open <what>".
+Result<std::string> readTextFile(const std::string& path, const char* what);
+
+}  // namespace sandbox

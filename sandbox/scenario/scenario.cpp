@@ -1,0 +1,88 @@
+#include "scenario.h"
+
+#include "json_field.h"
+
+namespace sandbox {
+namespace {
+
+CameraState readCamera(const JsonField& r, const Json& j) {
+  r.expectObject(j, {"location", "rotation", "fov"});
+  CameraState camera;
+  if (j.contains("location")) camera.location = r.at("location").vector(j["location"]);
+  if (j.contains("rotation")) camera.rotation = r.at("rotation").rotator(j["rotation"]);
+  if (j.contains("fov")) camera.fov = r.at("fov").number(j["fov"]);
+  return camera;
+}
+
+CarState readCar(const JsonField& r, const Json& j) {
+  r.expectObject(j, {"location", "rotation", "angularVelocity", "input"});
+  CarState car;
+  if (j.contains("location")) car.location = r.at("location").vector(j["location"]);
+  if (j.contains("rotation")) car.rotation = r.at("rotation").rotator(j["rotation"]);
+  if (j.contains("angularVelocity")) car.angularVelocity = r.at("angularVelocity").vector(j["angularVelocity"]);
+  if (j.contains("input")) {
+    const JsonField in = r.at("input");
+    const Json& input = j["input"];
+    in.expectObject(input, {"lateral", "vertical"});
+    if (input.contains("lateral")) car.input.Steer = in.at("lateral").number(input["lateral"]);
+    if (input.contains("vertical")) car.input.Pitch = in.at("vertical").number(input["vertical"]);
+  }
+  return car;
+}
+
+Scenario readScenario(const Json& root) {
+  const JsonField top("");
+  top.expectObject(root, {"canvas", "cvars", "frames"});
+  Scenario scenario;
+  if (root.contains("canvas")) {
+    const JsonField r = top.at("canvas");
+    const Json& c = root["canvas"];
+    r.expectObject(c, {"width", "height"});
+    if (c.contains("width")) scenario.canvas.X = r.at("width").integer(c["width"], 0, 16384);
+    if (c.contains("height")) scenario.canvas.Y = r.at("height").integer(c["height"], 0, 16384);
+  }
+  if (root.contains("cvars")) scenario.cvars = top.at("cvars").cvars(root["cvars"]);
+  if (!root.contains("frames")) top.at("frames").fail("missing (give a list of frames)");
+  const Json& frames = root["frames"];
+  if (!frames.is_array()) top.at("frames").fail("expected a list of frames");
+  GameState state;
+  state.freeplay = true;
+  state.canvasSize = scenario.canvas;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const JsonField r = top.at("frames").at(i);
+    const Json& f = frames[i];
+    r.expectObject(f, {"freeplay", "camera", "car", "cvars"});
+    ScenarioFrame frame;
+    if (f.contains("freeplay")) state.freeplay = r.at("freeplay").boolean(f["freeplay"]);
+    if (f.contains("camera")) {
+      if (f["camera"].is_null())
+        state.camera.reset();
+      else
+        state.camera = readCamera(r.at("camera"), f["camera"]);
+    }
+    if (f.contains("car")) {
+      if (f["car"].is_null())
+        state.car.reset();
+      else
+        state.car = readCar(r.at("car"), f["car"]);
+    }
+    if (f.contains("cvars")) frame.cvars = r.at("cvars").cvars(f["cvars"]);
+    frame.state = state;
+    scenario.frames.push_back(std::move(frame));
+  }
+  return scenario;
+}
+
+}  // namespace
+
+Result<Scenario> parseScenario(const std::string& text, const std::string& source) {
+  return parseJsonFields(text, source, readScenario);
+}
+
+Result<Scenario> loadScenarioFile(const std::string& path) {
+  const auto text = readTextFile(path, "scenario file");
+  if (!text) return text.failure();
+  return parseScenario(*text, path);
+}
+
+}  // namespace sandbox

@@ -1,9 +1,0 @@
-// The texts that name this plugin to the host.
-#pragma once
-
-// Class name in the descriptor and name of the settings panel.
-inline constexpr const char kPluginClassName[] = "spindrel";
-// Display name in the descriptor.
-inline constexpr const char kPluginDisplayName[] = "Quendra";
-// Version text in the descriptor; equals the module's file version.
-inline constexpr const char kPluginVersion[] = "2.0.0.416";

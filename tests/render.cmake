@@ -1,7 +1,0 @@
-# The preview renderer's tests: flight model and scenarios, painting, and the render run end to end.
-spindrel_add_test(flight_model_test SOURCES flight_model_test.cpp LIBS sandbox_render)
-spindrel_add_test(flight_scenario_test SOURCES flight_scenario_test.cpp LIBS sandbox_render)
-spindrel_add_test(frame_painter_test SOURCES frame_painter_test.cpp LIBS sandbox_render)
-spindrel_add_test(render_command_test SOURCES render_command_test.cpp LIBS sandbox_render NEEDS_MODULE)
-add_dependencies(render_command_test spindrel-sandbox)
-target_compile_definitions(render_command_test PRIVATE SPINDREL_SANDBOX_COMMAND="$<TARGET_FILE:spindrel-sandbox>")

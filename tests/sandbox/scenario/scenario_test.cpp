@@ -1,0 +1,83 @@
+// Scenario files: what they set, what carries over between frames, and their errors.
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace {
+
+using sandbox::parseScenario;
+
+TEST(Scenario, ReadsFramesAndCarriesFieldsOver) {
+  const std::string text = R"({
+    "canvas": {"width": 640, "height": 480},
+    "cvars": {"qdr_ar1_enabled": "1", "qdr_segmentnum": 5},
+    "frames": [
+      {"camera": {"location": [1, 2, 3], "rotation": [0, 16384, 0], "fov": 80},
+       "car": {"location": [1000, 0, 0], "angularVelocity": [0, 0, 5.5], "input": {"lateral": 0.5, "vertical": -1}}},
+      {"freeplay": false, "cvars": {"qdr_highlighter": "1"}},
+      {"camera": null, "car": null}
+    ]})";
+  const auto s = parseScenario(text, "s.json");
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->canvas.X, 640);
+  EXPECT_EQ(s->canvas.Y, 480);
+  ASSERT_EQ(s->cvars.size(), 2u);
+  EXPECT_EQ(s->cvars[1].second, "5");
+  ASSERT_EQ(s->frames.size(), 3u);
+  const auto& f0 = s->frames[0].state;
+  EXPECT_TRUE(f0.freeplay);
+  ASSERT_TRUE(f0.camera && f0.car);
+  EXPECT_EQ(f0.camera->rotation.Yaw, 16384);
+  EXPECT_EQ(f0.camera->fov, 80.0f);
+  EXPECT_EQ(f0.car->input.Steer, 0.5f);
+  EXPECT_EQ(f0.car->input.Pitch, -1.0f);
+  const auto& f1 = s->frames[1].state;
+  EXPECT_FALSE(f1.freeplay);
+  ASSERT_TRUE(f1.camera && f1.car);
+  EXPECT_EQ(f1.car->angularVelocity.Z, 5.5f);
+  EXPECT_EQ(s->frames[1].cvars[0].first, "qdr_highlighter");
+  EXPECT_FALSE(s->frames[2].state.camera);
+  EXPECT_FALSE(s->frames[2].state.car);
+  EXPECT_FALSE(s->frames[2].state.freeplay);
+}
+
+TEST(Scenario, ErrorsNameTheFileAndField) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{", "s.json: invalid JSON: parse error at line 1, column 2"},
+      {"[]", "s.json: expected an object"},
+      {"{}", "s.json: frames: missing (give a list of frames)"},
+      {R"({"frames": {}})", "s.json: frames: expected a list of frames"},
+      {R"({"frames": [], "extra": 1})", "s.json: extra: unknown field"},
+      {R"({"frames": [{"car": {"rotation": [0, 1.5, 0]}}]})", "s.json: frames[0].car.rotation[1]: expected an integer"},
+      {R"({"frames": [{"car": {"location": [0, 0]}}]})",
+       "s.json: frames[0].car.location: expected an array of three numbers"},
+      {R"({"frames": [{}, {"camera": {"fov": "wide"}}]})", "s.json: frames[1].camera.fov: expected a number"},
+      {R"({"frames": [{"car": {"input": {"throttle": 1}}}]})", "s.json: frames[0].car.input.throttle: unknown field"},
+      {R"({"frames": [{"freeplay": 1}]})", "s.json: frames[0].freeplay: expected true or false"},
+      {R"({"canvas": {"width": -1}, "frames": []})", "s.json: canvas.width: expected an integer from 0 to 16384"},
+      {R"({"frames": [{"car": {"location": [1e39, 0, 0]}}]})",
+       "s.json: frames[0].car.location[0]: number out of range"},
+      {R"({"cvars": {"qdr_x": [1]}, "frames": []})", "s.json: cvars.qdr_x: expected a console value (text or number)"},
+      // A key holding a line break is quoted, so the message stays on one line.
+      {R"({"frames": [], "a\nb\u0001": 1})", "s.json: a\\nb\\x01: unknown field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto s = parseScenario(c.text, "s.json");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().substr(0, std::string(c.error).size()), c.error);
+    EXPECT_EQ(s.failure().kind, sandbox::Failure::Kind::BadInput);
+  }
+}
+
+TEST(Scenario, MissingFileIsAnError) {
+  const auto s = sandbox::loadScenarioFile("/nonexistent/scene.json");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "/nonexistent/scene.json: cannot open scenario file");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The Rotation Axis Arrow, the Airroll Axis Arrow and the highlighter's colour swap.
+#include <gtest/gtest.h>
+
+#include "overlay_fixture.h"
+
+namespace {
+
+using Kind = DrawnElement::Kind;
+
+const LinearColor kAr2Line{255, 102, 1, 255};
+const LinearColor kAr2Tip{255, 186, 0, 255};
+const LinearColor kAr1Line{27, 123, 201, 255};
+const LinearColor kAr1Tip{10, 215, 251, 255};
+
+class AxisArrowsTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    set("qdr_segmentenabled", "0");
+    set("qdr_segmentlineenabled", "0");
+  }
+};
+
+TEST_F(AxisArrowsTest, RotationArrowHasFixedLengthsWhateverTheSpin) {
+  set("qdr_ar2_enabled", "1");
+  const Vector spins[] = {{0, 0, 0}, {0, 0, 5.5f}, {3, -2, 1}};
+  int frame = 0;
+  for (const Vector spin : spins) {
+    SCOPED_TRACE(frame);
+    car().angularVelocity = spin;
+    const auto drawn = drawFrame(frame++);
+    ASSERT_EQ(drawn.size(), 4u);  // colour, line, colour, tip
+    EXPECT_EQ(drawn[1].kind, Kind::Line);
+    EXPECT_TRUE(near(drawn[1].start, Vector{1000, 0, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, Vector{1055, 0, 0}, 1e-3));
+    ASSERT_EQ(drawn[3].kind, Kind::Cone);
+    EXPECT_TRUE(near(drawn[3].apex, Vector{1075, 0, 0}, 1e-3));
+    EXPECT_EQ(drawn[3].rim.size(), 8u);
+    EXPECT_TRUE(near(drawn[3].rim[0], Vector{1055, 0, 5}, 1e-3));  // first rim point on the up side
+  }
+}
+
+TEST_F(AxisArrowsTest, RotationArrowFollowsTheCarsForwardAxis) {
+  set("qdr_ar2_enabled", "1");
+  car().rotation = Rotator{0, 16384, 0};  // a quarter turn of yaw: forward is +Y
+  const auto lines = only(drawFrame(), Kind::Line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(near(lines[0].end, Vector{1000, 55, 0}, 0.01f));
+}
+
+TEST_F(AxisArrowsTest, AirrollArrowVanishesAtRest) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  const float spins[] = {0.0f, 0.004f, 0.005f};
+  int frame = 0;
+  for (const float z : spins) {
+    SCOPED_TRACE(z);
+    car().angularVelocity = Vector{0, 0, z};
+    const auto drawn = drawFrame(frame++);
+    EXPECT_EQ(drawn.size(), 4u);  // the rotation arrow alone
+    EXPECT_EQ(only(drawn, Kind::Cone).size(), 1u);
+  }
+  car().angularVelocity = Vector{0, 0, 0.006f};
+  EXPECT_EQ(only(drawFrame(frame), Kind::Cone).size(), 2u);
+}
+
+TEST_F(AxisArrowsTest, AirrollArrowEndPointsForBothSigns) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_arr1_extendL", "1");
+  car().angularVelocity = Vector{0, 1, 0};
+  struct Case {
+    const char* reversed;
+    Vector lineEnd, extensionEnd, apex;
+  };
+  const Case cases[] = {
+      {"0", {1000, 10, 0}, {1000, -10, 0}, {1000, 30, 0}},
+      {"1", {1000, -10, 0}, {1000, 10, 0}, {1000, -30, 0}},
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reversed);
+    set("qdr_arr1_swtchAxisDir", c.reversed);
+    const auto drawn = drawFrame(frame++);
+    ASSERT_EQ(drawn.size(), 5u);  // colour, line, extension, colour, tip
+    // The line starts at the car plus the unscaled spin, whichever way the arrow points.
+    EXPECT_TRUE(near(drawn[1].start, Vector{1000, 1, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, c.lineEnd, 1e-3));
+    EXPECT_TRUE(near(drawn[2].start, Vector{1000, 1, 0}, 1e-3));
+    EXPECT_TRUE(near(drawn[2].end, c.extensionEnd, 1e-3));
+    EXPECT_TRUE(near(drawn[4].apex, c.apex, 1e-3));
+  }
+}
+
+TEST_F(AxisArrowsTest, ThicknessOneUsesTheCallWithoutAWidth) {
+  set("qdr_ar2_enabled", "1");
+  struct Case {
+    const char* thickness;
+    std::optional<float> width;
+  };
+  const Case cases[] = {{"1", std::nullopt}, {"0", 0.0f}, {"2", 2.0f}, {"10", 10.0f}};
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    set("qdr_ar2_l_thickness", c.thickness);
+    set("qdr_ar2_t_thickness", c.thickness);
+    const auto drawn = drawFrame(frame++);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[1].width, c.width);
+    EXPECT_EQ(drawn[3].width, c.width);
+  }
+}
+
+TEST_F(AxisArrowsTest, HighlighterSwapsOnlyAtExactlyZeroLateralInput) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  car().angularVelocity = Vector{0, 0, 2};
+  struct Case {
+    const char* highlighter;
+    float lateral;
+    bool swapped;
+  };
+  const Case cases[] = {{"1", 0.0f, true},  {"1", 0.3f, false}, {"1", -0.3f, false},
+                        {"1", -0.0f, true}, {"0", 0.0f, false}, {"0", 0.3f, false}};
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.highlighter << " " << c.lateral);
+    set("qdr_highlighter", c.highlighter);
+    car().input.Steer = c.lateral;
+    const auto colours = only(drawFrame(frame++), Kind::Color);
+    ASSERT_EQ(colours.size(), 4u);
+    expectColorEq(colours[0].color, c.swapped ? kAr1Line : kAr2Line);
+    expectColorEq(colours[1].color, c.swapped ? kAr1Tip : kAr2Tip);
+    expectColorEq(colours[2].color, c.swapped ? kAr2Line : kAr1Line);
+    expectColorEq(colours[3].color, c.swapped ? kAr2Tip : kAr1Tip);
+  }
+}
+
+TEST_F(AxisArrowsTest, EachArrowIsLineExtensionTipRotationFirst) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  set("qdr_arr1_extendL", "1");
+  set("qdr_arr2_extendL", "1");
+  car().angularVelocity = Vector{0, 0, 2};
+  const auto drawn = drawFrame();
+  const Kind expected[] = {Kind::Color, Kind::Line, Kind::Line, Kind::Color, Kind::Cone,
+                           Kind::Color, Kind::Line, Kind::Line, Kind::Color, Kind::Cone};
+  ASSERT_EQ(drawn.size(), std::size(expected));
+  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].kind, expected[i]) << i;
+  EXPECT_TRUE(near(drawn[2].end, Vector{945, 0, 0}, 1e-3));     // rotation extension
+  EXPECT_TRUE(near(drawn[7].end, Vector{1000, 0, -20}, 1e-3));  // airroll extension
+  // Extensions share their line's colour; each arrow's line thickness applies to both.
+  EXPECT_EQ(drawn[1].width, std::nullopt);
+  EXPECT_EQ(drawn[6].width, 2.0f);
+  EXPECT_EQ(drawn[7].width, 2.0f);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The frame pass: its three gates, the settings it reads each frame, and what it releases.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+#include <variant>
+
+#include "overlay_fixture.h"
+#include "trace_json.h"
+
+namespace {
+
+using FramePassTest = OverlayTest;
+using Ops = std::vector<std::string>;
+
+TEST_F(FramePassTest, OutsideFreeplayNothingElseIsAsked) {
+  host_.game().freeplay = false;
+  drawFrame();
+  EXPECT_EQ(opsOf(0), Ops{"IsInFreeplay"});
+}
+
+TEST_F(FramePassTest, WithoutACameraTheCarIsNotAskedFor) {
+  host_.game().camera.reset();
+  drawFrame();
+  EXPECT_EQ(opsOf(0), (Ops{"IsInFreeplay", "GetCamera", "IsNull"}));
+}
+
+TEST_F(FramePassTest, WithoutACarTheFrustumIsBuiltButNoSettingIsRead) {
+  host_.game().car.reset();
+  drawFrame();
+  const Ops ops = opsOf(0);
+  const Ops head(ops.begin(), ops.begin() + 6);
+  EXPECT_EQ(head, (Ops{"IsInFreeplay", "GetCamera", "IsNull", "GetFOV", "GetLocation", "GetRotation"}));
+  EXPECT_EQ(ops.back(), "operator bool");
+  for (const auto& op : ops) {
+    EXPECT_NE(op, "getCvar");
+    EXPECT_NE(op, "DrawLine");
+  }
+  EXPECT_EQ(callsOf<sandbox::GetSize>(0).size(), 1u);
+}
+
+TEST_F(FramePassTest, ReadsTheTwentyFourSettingsInOrderWithTheirAccessors) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"qdr_ar2_l", "getColorValue"},
+      {"qdr_ar2_t", "getColorValue"},
+      {"qdr_ar1_l", "getColorValue"},
+      {"qdr_ar1_t", "getColorValue"},
+      {"qdr_ar2_enabled", "getBoolValue"},
+      {"qdr_ar1_enabled", "getBoolValue"},
+      {"qdr_ar2_l_thickness", "getIntValue"},
+      {"qdr_ar2_t_thickness", "getIntValue"},
+      {"qdr_ar1_l_thickness", "getIntValue"},
+      {"qdr_ar1_t_thickness", "getIntValue"},
+      {"qdr_arr2_extendL", "getBoolValue"},
+      {"qdr_arr1_extendL", "getBoolValue"},
+      {"qdr_arr1_swtchAxisDir", "getBoolValue"},
+      {"qdr_highlighter", "getBoolValue"},
+      {"qdr_segmentnum", "getIntValue"},
+      {"qdr_segmentsize", "getIntValue"},
+      {"qdr_segmentdistance", "getIntValue"},
+      {"qdr_segmentoffset", "getIntValue"},
+      {"qdr_segmentcustomcolor", "getBoolValue"},
+      {"qdr_segmentMix", "getBoolValue"},
+      {"qdr_segmentenabled", "getBoolValue"},
+      {"qdr_segmentlineenabled", "getBoolValue"},
+      {"qdr_segmentcustomcolorcolor", "getColorValue"},
+      {"qdr_segmentLinecolor", "getColorValue"},
+  };
+  drawFrame();
+  // Each read as (op, variable name): a look-up, then the typed read of the same variable.
+  std::vector<std::pair<std::string, std::string>> reads;
+  for (const auto& record : recordsOf(0)) {
+    std::visit(
+        [&](const auto& call) {
+          if constexpr (requires { call.name; }) reads.emplace_back(call.kOp, call.name);
+        },
+        record.call);
+  }
+  ASSERT_EQ(reads.size(), 2 * std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(reads[2 * i].first, "getCvar");
+    EXPECT_EQ(reads[2 * i].second, expected[i].first);
+    EXPECT_EQ(reads[2 * i + 1].first, expected[i].second);
+    EXPECT_EQ(reads[2 * i + 1].second, expected[i].first);
+  }
+}
+
+TEST_F(FramePassTest, AllSwitchesOffDrawsNothingButStillReadsEverySetting) {
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_TRUE(drawFrame(frame).empty());
+    EXPECT_EQ(callsOf<sandbox::GetCvar>(frame).size(), 24u);
+  }
+}
+
+TEST_F(FramePassTest, AConsoleChangeShowsOnTheNextFrame) {
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  EXPECT_TRUE(drawFrame(0).empty());
+  ASSERT_TRUE(host_.cvars().runConsoleLine("qdr_ar2_enabled 1"));
+  EXPECT_EQ(only(drawFrame(1), DrawnElement::Kind::Cone).size(), 1u);
+}
+
+TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  car().angularVelocity = Vector{0, 0, 3};
+  drawFrame(0);
+  set("qdr_active", "0");
+  drawFrame(1);
+  // The two frames' calls as trace lines, each written as if it were frame 0.
+  auto withoutFrame = [&](int frame) {
+    std::vector<std::string> lines;
+    for (auto record : recordsOf(frame)) {
+      record.frame = 0;
+      lines.push_back(sandbox::traceLine(record));
+    }
+    return lines;
+  };
+  EXPECT_EQ(withoutFrame(0), withoutFrame(1));
+  EXPECT_FALSE(only(drawnElements(host_.calls(), 1), DrawnElement::Kind::Line).empty());
+}
+
+TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {
+  // Live variable handles as each read is recorded: the one just looked up, and no earlier one.
+  std::vector<std::pair<std::string, long>> liveAtRead;
+  host_.recorder().setSink([&](const sandbox::CallRecord& record) {
+    std::visit(
+        [&](const auto& call) {
+          using Call = std::decay_t<decltype(call)>;
+          if constexpr (std::is_same_v<Call, sandbox::GetBoolValue> || std::is_same_v<Call, sandbox::GetIntValue> ||
+                        std::is_same_v<Call, sandbox::GetColorValue>)
+            liveAtRead.emplace_back(call.name, sandbox::liveHandles(sandbox::HandleKind::CVar));
+        },
+        record.call);
+  });
+  drawFrame();
+  host_.recorder().setSink(nullptr);
+  ASSERT_EQ(liveAtRead.size(), 24u);
+  for (const auto& [name, live] : liveAtRead) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(live, 1);
+  }
+  EXPECT_EQ(sandbox::liveHandles(sandbox::HandleKind::CVar), 0);
+}
+
+TEST_F(FramePassTest, EveryHandleTakenInAFrameIsReleased) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  car().angularVelocity = Vector{1, 2, 3};
+  drawFrame();
+  for (auto kind :
+       {sandbox::HandleKind::CVar, sandbox::HandleKind::Canvas, sandbox::HandleKind::Camera, sandbox::HandleKind::Car})
+    EXPECT_EQ(sandbox::liveHandles(kind), 0) << static_cast<int>(kind);
+}
+
+}  // namespace

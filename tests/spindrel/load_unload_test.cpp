@@ -1,0 +1,157 @@
+// Load and unload hooks: the 25 registrations, the drawable, the two log lines, a failing host.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "loaded_plugin_fixture.h"
+
+namespace {
+
+constexpr const char* kLoadLine = ">>>>>>>>>>>>>>>> QDR Plugin 2.0 loaded!";
+constexpr const char* kUnloadLine = ">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!";
+
+struct Row {
+  const char* name;
+  const char* defaultValue;
+  const char* description;  // null: the name itself
+  bool hasLimits;
+  float min;
+  float max;
+};
+
+// The registration table as the host must see it, in order.
+const Row kRows[] = {
+    {"qdr_active", "1", "Plugin Active", true, 0, 1},
+    {"qdr_ar2_l", "#FF6601", nullptr, false, 0, 0},
+    {"qdr_ar2_t", "#FFBA00", nullptr, false, 0, 0},
+    {"qdr_ar1_l", "#1B7BC9", nullptr, false, 0, 0},
+    {"qdr_ar1_t", "#0AD7FB", nullptr, false, 0, 0},
+    {"qdr_ar2_enabled", "0", nullptr, true, 0, 1},
+    {"qdr_ar1_enabled", "0", nullptr, true, 0, 1},
+    {"qdr_ar2_l_thickness", "1", nullptr, true, 0, 10},
+    {"qdr_ar2_t_thickness", "1", nullptr, true, 0, 10},
+    {"qdr_ar1_l_thickness", "2", nullptr, true, 0, 10},
+    {"qdr_ar1_t_thickness", "2", nullptr, true, 0, 10},
+    {"qdr_arr2_extendL", "0", nullptr, true, 0, 1},
+    {"qdr_arr1_extendL", "0", nullptr, true, 0, 1},
+    {"qdr_arr1_swtchAxisDir", "0", nullptr, true, 0, 1},
+    {"qdr_highlighter", "0", nullptr, true, 0, 1},
+    {"qdr_segmentenabled", "1", nullptr, true, 0, 1},
+    {"qdr_segmentlineenabled", "1", nullptr, true, 0, 1},
+    {"qdr_segmentnum", "4", nullptr, true, 0, 10},
+    {"qdr_segmentsize", "25", "in degrees", true, 1, 90},
+    {"qdr_segmentdistance", "40", nullptr, true, 1, 100},
+    {"qdr_segmentoffset", "55", nullptr, true, 0, 100},
+    {"qdr_segmentcustomcolor", "0", nullptr, true, 0, 1},
+    {"qdr_segmentcustomcolorcolor", "#FFFF0000", nullptr, false, 0, 0},
+    {"qdr_segmentLinecolor", "#00FFFFFF", nullptr, false, 0, 0},
+    {"qdr_segmentMix", "0", nullptr, true, 0, 1},
+};
+
+using LoadUnloadTest = LoadedPluginTest;
+
+TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
+  const auto registrations = callsOf<sandbox::RegisterCvar>(-1);
+  ASSERT_EQ(registrations.size(), std::size(kRows));
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& row = kRows[i];
+    const sandbox::CvarRegistration& call = registrations[i].registration;
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(call.name, row.name);
+    EXPECT_EQ(call.defaultValue, row.defaultValue);
+    EXPECT_EQ(call.description, row.description != nullptr ? row.description : row.name);
+    EXPECT_TRUE(call.searchable);
+    EXPECT_EQ(call.hasMin, row.hasLimits);
+    EXPECT_EQ(call.min, row.min);
+    EXPECT_EQ(call.hasMax, row.hasLimits);
+    EXPECT_EQ(call.max, row.max);
+    EXPECT_TRUE(call.saveToCfg);
+    EXPECT_TRUE(seen.insert(row.name).second) << "registered twice";
+  }
+}
+
+TEST_F(LoadUnloadTest, LoadOrderIsVariablesThenDrawableThenLogLine) {
+  const auto ops = opsOf(-1);
+  ASSERT_EQ(ops.size(), 27u);
+  EXPECT_EQ(ops[24], "registerCvar");
+  EXPECT_EQ(ops[25], "RegisterDrawable");
+  EXPECT_EQ(ops[26], "log");
+  EXPECT_EQ(host_.drawableCount(), 1u);
+  ASSERT_EQ(host_.consoleLog().size(), 1u);
+  EXPECT_EQ(host_.consoleLog()[0], kLoadLine);
+}
+
+TEST_F(LoadUnloadTest, DefaultsReadAsTheOverlayExpects) {
+  auto& vars = host_.cvars();
+  using sandbox::ConsoleVariables;
+  auto boolOf = [&](const char* name) { return ConsoleVariables::boolValue(*vars.find(name)); };
+  auto intOf = [&](const char* name) { return ConsoleVariables::intValue(*vars.find(name)); };
+  EXPECT_FALSE(boolOf("qdr_ar2_enabled"));
+  EXPECT_FALSE(boolOf("qdr_ar1_enabled"));
+  EXPECT_FALSE(boolOf("qdr_highlighter"));
+  EXPECT_TRUE(boolOf("qdr_segmentenabled"));
+  EXPECT_TRUE(boolOf("qdr_segmentlineenabled"));
+  EXPECT_EQ(intOf("qdr_segmentnum"), 4);
+  EXPECT_EQ(intOf("qdr_segmentsize"), 25);
+  EXPECT_EQ(intOf("qdr_segmentdistance"), 40);
+  EXPECT_EQ(intOf("qdr_segmentoffset"), 55);
+  EXPECT_FALSE(boolOf("qdr_segmentcustomcolor"));
+  EXPECT_FALSE(boolOf("qdr_segmentMix"));
+  const LinearColor line = ConsoleVariables::colorValue(*vars.find("qdr_segmentLinecolor"));
+  EXPECT_EQ(line.R, 0);
+  EXPECT_EQ(line.G, 255);
+  EXPECT_EQ(line.B, 255);
+  EXPECT_EQ(line.A, 255);
+}
+
+TEST_F(LoadUnloadTest, UnloadAddsOnlyTheUnloadLine) {
+  const std::size_t before = host_.calls().size();
+  plugin_->plugin()->onUnload();
+  const auto& calls = host_.calls();
+  ASSERT_EQ(calls.size(), before + 1);
+  EXPECT_NE(sandbox::callAs<sandbox::Log>(calls.back()), nullptr);
+  ASSERT_EQ(host_.consoleLog().size(), 2u);
+  EXPECT_EQ(host_.consoleLog()[1], kUnloadLine);
+  EXPECT_EQ(host_.drawableCount(), 1u);
+  EXPECT_EQ(host_.cvars().all().size(), 25u);
+}
+
+TEST_F(LoadUnloadTest, TheDrawableReachesTheObjectAndReleasesItsCanvas) {
+  host_.game().freeplay = false;
+  host_.runFrame(0);
+  // onDraw ran once: it asked whether the game is in freeplay, and nothing else.
+  EXPECT_EQ(opsOf(0), std::vector<std::string>{"IsInFreeplay"});
+  EXPECT_EQ(sandbox::liveHandles(sandbox::HandleKind::Canvas), 0);
+}
+
+TEST(LoadFailure, TenthRegistrationFailing) {
+  sandbox::SandboxHost host;
+  host.failRegistrationAt(10);
+  std::string error;
+  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
+  EXPECT_FALSE(plugin);
+  EXPECT_NE(error.find("onLoad failed"), std::string::npos) << error;
+  EXPECT_EQ(host.cvars().all().size(), 9u);
+  int attempts = 0;
+  for (const auto& record : host.calls()) {
+    EXPECT_EQ(sandbox::callAs<sandbox::RegisterDrawable>(record), nullptr);
+    EXPECT_EQ(sandbox::callAs<sandbox::Log>(record), nullptr);
+    attempts += sandbox::callAs<sandbox::RegisterCvar>(record) != nullptr;
+  }
+  EXPECT_EQ(attempts, 10);
+  EXPECT_TRUE(host.consoleLog().empty());
+}
+
+TEST(LoadFailure, ClearErrorsForWhatIsNotAPlugin) {
+  sandbox::SandboxHost host;
+  std::string error;
+  EXPECT_FALSE(sandbox::LoadedPlugin::load("/nonexistent/spindrel.so", host, error));
+  EXPECT_NE(error.find("/nonexistent/spindrel.so: cannot load module"), std::string::npos) << error;
+  // A real library that is not a plugin.
+  EXPECT_FALSE(sandbox::LoadedPlugin::load("libm.so.6", host, error));
+  EXPECT_EQ(error, "libm.so.6: not a plugin module (no 'exports' descriptor)");
+}
+
+}  // namespace

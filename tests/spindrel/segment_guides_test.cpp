@@ -1,0 +1,157 @@
+// The segment ring and the segment line: geometry, chord counts, colours and alphas from input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "overlay_fixture.h"
+
+namespace {
+
+using Kind = DrawnElement::Kind;
+
+class SegmentGuidesTest : public OverlayTest {
+ protected:
+  // Point at `degrees` on the ring of the default scene (car at identity rotation).
+  static Vector ringPoint(float radius, int degrees, float offset = 55.0f) {
+    const double theta = degrees * 3.141592653589793 / 180.0;
+    return Vector{1000 + offset, static_cast<float>(radius * std::cos(theta)),
+                  static_cast<float>(radius * std::sin(theta))};
+  }
+};
+
+class SegmentRingTest : public SegmentGuidesTest {
+ protected:
+  void SetUp() override {
+    SegmentGuidesTest::SetUp();
+    set("qdr_segmentlineenabled", "0");
+  }
+};
+
+TEST_F(SegmentRingTest, DefaultsGiveThreeChordsPerColourAroundEachCentre) {
+  const auto drawn = drawFrame();
+  ASSERT_EQ(drawn.size(), 16u);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(drawn[4 * k].kind, Kind::Color);
+    // Spans -37 to 38 degrees about 90k in steps of 25.
+    for (int chord = 0; chord < 3; ++chord) {
+      const DrawnElement& line = drawn[4 * k + 1 + chord];
+      ASSERT_EQ(line.kind, Kind::Line);
+      EXPECT_TRUE(near(line.start, ringPoint(40, 90 * k - 37 + 25 * chord), 1e-3f));
+      EXPECT_TRUE(near(line.end, ringPoint(40, 90 * k - 37 + 25 * (chord + 1)), 1e-3f));
+      EXPECT_EQ(line.width, 2.0f);
+    }
+  }
+}
+
+TEST_F(SegmentRingTest, ChordCountsAndStartAnglesForOtherPointCounts) {
+  struct Case {
+    int n, size;
+    int chords;         // per colour
+    int firstStart[4];  // start angle of arc k, degrees
+  };
+  const Case cases[] = {
+      {0, 25, 0, {}},
+      {1, 25, 0, {}},
+      {2, 25, 1, {-12, 168, 348, 528}},
+      {5, 25, 4, {-50, 22, 94, 166}},
+      {10, 90, 9, {-405, -369, -333, -297}},
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "n=" << c.n << " s=" << c.size);
+    set("qdr_segmentnum", std::to_string(c.n));
+    set("qdr_segmentsize", std::to_string(c.size));
+    const auto drawn = drawFrame(frame++);
+    EXPECT_EQ(only(drawn, Kind::Color).size(), 4u);
+    ASSERT_EQ(only(drawn, Kind::Line).size(), static_cast<std::size_t>(4 * c.chords));
+    for (int k = 0; k < 4 && c.chords > 0; ++k) {
+      const DrawnElement& first = drawn[k * (c.chords + 1) + 1];
+      EXPECT_TRUE(near(first.start, ringPoint(40, c.firstStart[k]), 1e-3f));
+      EXPECT_TRUE(near(first.end, ringPoint(40, c.firstStart[k] + c.size), 1e-3f));
+    }
+  }
+}
+
+TEST_F(SegmentRingTest, InputSetsTheAlphaOfTheArcItLeansTowards) {
+  struct Case {
+    float lateral, vertical;
+    float alphas[4];
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, {0, 0, 0, 0}},
+      {0.5f, -1.0f, {127.5f, 0, 0, 255}},
+      {-0.25f, 0.75f, {0, 191.25f, 63.75f, 0}},
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lateral << ", " << c.vertical);
+    car().input.Steer = c.lateral;
+    car().input.Pitch = c.vertical;
+    const auto colours = only(drawFrame(frame++), Kind::Color);
+    ASSERT_EQ(colours.size(), 4u);
+    const LinearColor base[4] = {{255, 0, 0, 0}, {255, 255, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+      expectColorEq(colours[k].color, LinearColor{base[k].R, base[k].G, base[k].B, c.alphas[k]});
+  }
+}
+
+TEST_F(SegmentRingTest, CustomColourReplacesThePaletteAndInputStillSetsAlpha) {
+  set("qdr_segmentcustomcolor", "1");
+  set("qdr_segmentcustomcolorcolor", "#10203040");
+  auto colours = only(drawFrame(0), Kind::Color);
+  ASSERT_EQ(colours.size(), 4u);
+  for (const auto& c : colours) expectColorEq(c.color, {16, 32, 48, 64});
+  car().input.Pitch = 1.0f;
+  colours = only(drawFrame(1), Kind::Color);
+  expectColorEq(colours[0].color, {16, 32, 48, 64});
+  expectColorEq(colours[1].color, {16, 32, 48, 255});
+}
+
+class SegmentLineTest : public SegmentGuidesTest {
+ protected:
+  void SetUp() override {
+    SegmentGuidesTest::SetUp();
+    set("qdr_segmentenabled", "0");
+  }
+};
+
+TEST_F(SegmentLineTest, RunsFromTheInputDirectionToTheCentre) {
+  struct Case {
+    float lateral, vertical;
+    const char* mix;
+    Vector start;
+  };
+  const Case cases[] = {
+      {0, 0, "0", {1055, 0, 0}},  // zero length: both ends at the centre
+      {0.5f, -1, "0", {1055, 20, -40}},
+      {0.5f, -1, "1", {1055, 20, -20}},  // outer end moved by 10 times the spin (0, 0, 2)
+  };
+  set("qdr_arr1_swtchAxisDir", "1");  // the mix ignores the airroll direction
+  car().angularVelocity = Vector{0, 0, 2};
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(frame);
+    set("qdr_segmentMix", c.mix);
+    car().input.Steer = c.lateral;
+    car().input.Pitch = c.vertical;
+    const auto drawn = drawFrame(frame++);
+    ASSERT_EQ(drawn.size(), 2u);
+    expectColorEq(drawn[0].color, {0, 255, 255, 255});
+    EXPECT_TRUE(near(drawn[1].start, c.start, 1e-3));
+    EXPECT_TRUE(near(drawn[1].end, Vector{1055, 0, 0}, 1e-3));
+    EXPECT_EQ(drawn[1].width, 3.0f);
+  }
+}
+
+TEST_F(SegmentLineTest, DistanceAndOffsetScaleTheLine) {
+  set("qdr_segmentdistance", "100");
+  set("qdr_segmentoffset", "0");
+  car().input.Steer = -1.0f;
+  const auto drawn = drawFrame();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_TRUE(near(drawn[1].start, Vector{1000, -100, 0}, 1e-3));
+  EXPECT_TRUE(near(drawn[1].end, Vector{1000, 0, 0}, 1e-3));
+}
+
+}  // namespace

@@ -14,6 +14,7 @@ namespace sandbox {
 int runTraceCommand(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
 int runPanelCommand(int argc, char** argv);
+int runLiveCommand(int argc, char** argv);  // built with the live window only
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitEnvironment = 1;

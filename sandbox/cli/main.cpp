@@ -23,6 +23,12 @@ constexpr Command kCommands[] = {
      "trace SCENARIO.json [--module PATH]\n      print every host call the plugin makes as JSON Lines"},
     {"panel", sandbox::runPanelCommand,
      "panel [--set NAME=VALUE ...] [--out FILE.png] [--module PATH]\n      render the plugin's settings page to a PNG"},
+#ifdef SPINDREL_LIVE_WINDOW
+    {"live", sandbox::runLiveCommand,
+     "live [SCENARIO.json] [--config FILE] [--set NAME=VALUE ...] [--size WxH] [--module PATH]\n"
+     "     [--input FILE] [--frames N] [--screenshot FILE] [--stats] [--save FILE]\n"
+     "      fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page"},
+#endif
 };
 
 void printUsage(std::FILE* out) {

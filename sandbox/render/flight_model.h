@@ -51,6 +51,11 @@ class FlightModel {
   // Body rates about the local X and Y axes (radians per second; positive: roll right, nose up).
   double rollRate() const { return rollRate_; }
   double pitchRate() const { return pitchRate_; }
+  // Sets the body rates (as above), e.g. to carry on a spin that was recorded elsewhere.
+  void setBodyRates(double roll, double pitch) {
+    rollRate_ = roll;
+    pitchRate_ = pitch;
+  }
 
  private:
   void subStep(FlightInput input);

@@ -1,0 +1,17 @@
+// spindrel-sandbox live: fly the car yourself in a window with the real module drawing its guides.
+#include <cstdio>
+
+#include "commands.h"
+#include "live_options.h"
+#include "live_session.h"
+
+namespace sandbox {
+
+int runLiveCommand(int argc, char** argv) {
+  const auto options = parseLiveOptions(argc, argv);
+  if (!options) return reportFailure(options.failure());
+  if (auto done = runLive(*options, stdout); !done) return reportFailure(done.failure());
+  return kExitDone;
+}
+
+}  // namespace sandbox

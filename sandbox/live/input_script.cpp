@@ -1,0 +1,96 @@
+#include "input_script.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "json_field.h"
+#include "live_options.h"
+
+namespace sandbox {
+namespace {
+
+// The printable text of a JSON value for an error line.
+std::string shown(const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+std::string text(const JsonField& field, const Json& j) {
+  if (!j.is_string()) field.fail("expected a text");
+  return j.get<std::string>();
+}
+
+ScriptedEvent readEvent(const Json& j) {
+  const JsonField root;
+  root.expectObject(j, {"frame", "key", "down", "axis", "value", "console", "mouse"});
+  if (!j.contains("frame")) root.fail("an event needs \"frame\"");
+  ScriptedEvent out;
+  out.frame = root.at("frame").integer(j["frame"], 0, kMaxLiveFrames);
+  const int kinds =
+      int(j.contains("key")) + int(j.contains("axis")) + int(j.contains("console")) + int(j.contains("mouse"));
+  if (kinds != 1) root.fail("an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"");
+  // Fields that belong to another kind of event.
+  auto only = [&](std::initializer_list<const char*> allowed) {
+    for (const auto& [key, value] : j.items())
+      if (key != "frame" && std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+        root.at(key).fail("not a field of this kind of event");
+  };
+  if (j.contains("key")) {
+    only({"key", "down"});
+    const std::string name = text(root.at("key"), j["key"]);
+    const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
+    if (code == SDLK_UNKNOWN) root.at("key").fail(fmt::format("no key is called {}", shown(j["key"])));
+    if (!j.contains("down")) root.fail("a key event needs \"down\"");
+    out.event = KeyEvent{static_cast<int>(code), root.at("down").boolean(j["down"])};
+  } else if (j.contains("axis")) {
+    only({"axis", "value"});
+    const std::string name = text(root.at("axis"), j["axis"]);
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name.c_str());
+    if (axis == SDL_CONTROLLER_AXIS_INVALID)
+      root.at("axis").fail(
+          fmt::format("no gamepad axis is called {} (leftx, lefty, rightx, righty, ...)", shown(j["axis"])));
+    if (!j.contains("value")) root.fail("an axis event needs \"value\"");
+    out.event = AxisEvent{static_cast<int>(axis), static_cast<float>(root.at("value").number(j["value"], -1.0, 1.0))};
+  } else if (j.contains("console")) {
+    only({"console"});
+    std::string line = text(root.at("console"), j["console"]);
+    if (line.find_first_of("\r\n") != std::string::npos) root.at("console").fail("one line only");
+    out.event = ConsoleEvent{std::move(line)};
+  } else {
+    only({"mouse", "down"});
+    const Json& at = j["mouse"];
+    if (!at.is_array() || at.size() != 2) root.at("mouse").fail("expected [x, y] in window pixels");
+    MouseEvent mouse;
+    mouse.x = root.at("mouse").at(0).integer(at[0], -kMaxWindowSide, kMaxWindowSide);
+    mouse.y = root.at("mouse").at(1).integer(at[1], -kMaxWindowSide, kMaxWindowSide);
+    if (j.contains("down")) mouse.down = root.at("down").boolean(j["down"]);
+    out.event = mouse;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source) {
+  std::vector<ScriptedEvent> events;
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    auto event = parseJsonFields(line, fmt::format("{}:{}", source, number), readEvent);
+    if (!event) return event.failure();
+    events.push_back(std::move(*event));
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  return events;
+}
+
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path) {
+  const auto contents = readTextFile(path, "input file");
+  if (!contents) return contents.failure();
+  return parseInputScript(*contents, path);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,49 @@
+// Scripted input for the live window: JSON Lines of timed events, one event a line.
+//
+//   {"frame": 10, "key": "Right", "down": true}        a key by its SDL name ("Right", "F2", "Space", "R")
+//   {"frame": 30, "axis": "leftx", "value": 0.7}       a gamepad axis by its SDL name, -1 to 1
+//   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered
+//   {"frame": 50, "mouse": [120, 80], "down": true}    the pointer moves to window pixels (x right, y down);
+//                                                      "down" presses (true) or releases (false) the left button
+// An event is delivered at the start of its frame (frames count from 0), in file order within a frame.
+// Blank lines are skipped; unknown fields are errors.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "result.h"
+
+namespace sandbox {
+
+struct KeyEvent {
+  int keycode = 0;  // SDL_Keycode
+  bool down = false;
+};
+struct AxisEvent {
+  int axis = 0;        // SDL_GameControllerAxis
+  float value = 0.0f;  // -1 to 1
+};
+struct ConsoleEvent {
+  std::string line;
+};
+struct MouseEvent {
+  int x = 0;  // window pixels
+  int y = 0;
+  std::optional<bool> down;  // left button; none: the pointer only moves
+};
+
+struct ScriptedEvent {
+  int frame = 0;
+  std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent> event;
+};
+
+// Parses the text of an input file, events in delivery order. A failure is bad input, one line:
+// "<source>:<line>: <field>: <problem>".
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source);
+// Reads and parses the file at `path`.
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path);
+
+}  // namespace sandbox

@@ -1,0 +1,92 @@
+#include "live_flight.h"
+
+#include <cmath>
+
+#include "chase_camera.h"
+
+namespace sandbox {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
+
+double dot3(Vector v, const double a[3]) { return v.X * a[0] + v.Y * a[1] + v.Z * a[2]; }
+
+}  // namespace
+
+std::int32_t chaseHeading(const CameraState& camera, Vector car) {
+  // The camera sits kBack behind and kSide left of the heading, so the line from it to the car
+  // runs atan(kSide / kBack) to the right of the heading.
+  const double dx = double(car.X) - camera.location.X;
+  const double dy = double(car.Y) - camera.location.Y;
+  if (dx == 0.0 && dy == 0.0) return camera.rotation.Yaw;
+  const double heading = std::atan2(dy, dx) - std::atan2(ChaseCamera::kSide, ChaseCamera::kBack);
+  return static_cast<std::int32_t>(std::lround(std::remainder(heading, 2.0 * kPi) * kUnitsPerRadian));
+}
+
+LiveFlight::LiveFlight(Scenario playback) : playback_(std::move(playback)) {
+  playing_ = !playback_.frames.empty();
+  if (playing_)
+    shown_ = playback_.frames.front().state;
+  else
+    reset();
+}
+
+void LiveFlight::reset() {
+  playing_ = false;
+  GameState start;
+  start.car = CarState{};
+  start.car->location = kStartLocation;
+  start.camera = ChaseCamera::follow(kStartLocation, 0);
+  for (const ScenarioFrame& frame : playback_.frames)
+    if (frame.state.car) {
+      start = frame.state;
+      start.car->angularVelocity = Vector{0.0f, 0.0f, 0.0f};
+      break;
+    }
+  takeOver(start);
+  shown_ = flownState({});
+}
+
+void LiveFlight::takeOver(const GameState& from) {
+  playing_ = false;
+  const CarState car = from.car.value_or(CarState{kStartLocation, {}, {}, {}});
+  location_ = car.location;
+  model_ = FlightModel(car.rotation);
+  // W = -roll * forward - pitch * right (flight_model.h), and the axes are orthonormal.
+  model_.setBodyRates(-dot3(car.angularVelocity, model_.orientation().forward),
+                      -dot3(car.angularVelocity, model_.orientation().right));
+  heading_ = from.camera ? chaseHeading(*from.camera, location_) : car.rotation.Yaw;
+}
+
+GameState LiveFlight::flownState(FlightInput input) const {
+  GameState state;
+  state.freeplay = true;
+  state.canvasSize = shown_.canvasSize;
+  state.camera = ChaseCamera::follow(location_, heading_);
+  CarState car;
+  car.location = location_;
+  car.rotation = model_.rotator();
+  car.angularVelocity = model_.angularVelocity();
+  car.input.Steer = input.lateral;
+  car.input.Pitch = input.vertical;
+  state.car = car;
+  return state;
+}
+
+LiveFrame LiveFlight::next(double seconds, FlightInput input, bool touched) {
+  if (playing_ && touched) takeOver(shown_);
+  if (playing_) {
+    if (nextFrame_ < playback_.frames.size()) {
+      const ScenarioFrame& frame = playback_.frames[nextFrame_++];
+      shown_ = frame.state;
+      return {shown_, frame.cvars};
+    }
+    takeOver(shown_);
+  }
+  model_.advance(seconds, input);
+  shown_ = flownState(input);
+  return {shown_, {}};
+}
+
+}  // namespace sandbox

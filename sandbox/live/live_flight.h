@@ -1,0 +1,59 @@
+// What the live window shows of the game each frame: a scenario played back, then the car flown live.
+//
+// A scenario's frames are shown one per displayed frame, with their console values. When they run
+// out, or as soon as the player touches an input, the flight model takes the car over from the
+// state on screen (orientation and spin), and from then on the held input turns it in real time
+// while the chase camera follows (chase_camera.h). Without a scenario the car starts at rest at
+// kStartLocation, level and heading along +X. Time only moves while not paused.
+#pragma once
+
+#include <optional>
+
+#include "flight_model.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+inline const Vector kStartLocation{0.0f, 0.0f, 600.0f};  // world units
+
+// One displayed frame: the game state to show and the console values to apply first.
+struct LiveFrame {
+  GameState state;
+  CvarAssignments cvars;
+};
+
+class LiveFlight {
+ public:
+  // `playback` may have no frames; its canvas and top-level console values are not used here.
+  explicit LiveFlight(Scenario playback = {});
+
+  // The next displayed frame: the next scenario frame while playing back, else `seconds` more
+  // flight with `input` held. `touched`: the player is holding an input, which ends playback.
+  LiveFrame next(double seconds, FlightInput input, bool touched);
+  // The frame on screen again, unchanged (pause).
+  LiveFrame repeat() const { return {shown_, {}}; }
+
+  // Back to the start (the scenario's first car, or the default start), at rest, flown live.
+  void reset();
+
+  bool playingBack() const { return playing_; }
+  const GameState& shown() const { return shown_; }
+
+ private:
+  void takeOver(const GameState& from);
+  GameState flownState(FlightInput input) const;
+
+  Scenario playback_;
+  std::size_t nextFrame_ = 0;
+  bool playing_ = false;
+  GameState shown_;
+  FlightModel model_;
+  Vector location_ = kStartLocation;
+  std::int32_t heading_ = 0;  // the chase camera's heading, Rotator units
+};
+
+// The heading a chase camera at `camera` has while following a car at `car` (Rotator units): the
+// inverse of ChaseCamera::follow's placement.
+std::int32_t chaseHeading(const CameraState& camera, Vector car);
+
+}  // namespace sandbox

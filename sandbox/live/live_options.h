@@ -1,0 +1,34 @@
+// The arguments of `spindrel-sandbox live`: the scenario to play, console values, window, scripted run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+#include "result.h"
+#include "scenario.h"
+
+namespace sandbox {
+
+struct LiveOptions {
+  std::string scenarioPath;    // empty: free flight from the start position
+  std::string configPath;      // empty: none
+  CvarAssignments sets;        // --set NAME=VALUE, in order
+  Vector2 size{1280, 720};     // the window's first size, pixels; the canvas follows the window after that
+  std::string modulePath;      // empty: defaultModulePath()
+  std::string inputPath;       // --input: JSON Lines of timed events (input_script.h); empty: none
+  int frames = 0;              // --frames N: quit after N frames; 0: run until the player quits
+  std::string screenshotPath;  // --screenshot: PNG of the last frame; empty: none
+  bool stats = false;          // --stats: frame-time figures at exit
+  std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
+};
+
+inline constexpr int kMinWindowSide = 64;    // pixels
+inline constexpr int kMaxWindowSide = 8192;  // pixels
+inline constexpr int kMaxLiveFrames = 10'000'000;
+
+// Parses the arguments after "live". A failure is bad input, one line that starts with
+// "spindrel-sandbox live: " and names the argument.
+Result<LiveOptions> parseLiveOptions(int argc, char** argv);
+
+}  // namespace sandbox

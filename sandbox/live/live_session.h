@@ -1,0 +1,73 @@
+// One run of the live window: the host with the real module loaded, the game state (live_flight.h),
+// the player's input, the plugin's canvas painted every displayed frame, its settings page, a console
+// line, and the scripted events, screenshot, stats and saved settings of --input, --screenshot,
+// --stats and --save.
+//
+// Console values are applied in this order, as the preview does: the preview's guide lines (every
+// guide on, preview_guides.h), the scenario's "cvars", the config file, the --set values; a played
+// back frame's own "cvars" just before it. Everything wrong with the input is found before the
+// window opens.
+//
+// Controls: arrows or WASD hold the stick (held_input.h), as does a gamepad's left stick; R puts the
+// car back at its start; Space pauses; F2 opens and closes the settings window; F6 opens the console
+// line (Enter runs "name value", Esc or F6 closes it); F12 saves a screenshot in the current folder;
+// Esc quits. Any stick input during playback takes the car over.
+//
+// Time: the flight moves on by the real time between frames (at most 0.1 s), in the flight model's
+// fixed 1/240 s steps. With --frames every frame counts as exactly 1/60 s instead, so that a
+// scripted run gives the same frames on any machine.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_stats.h"
+#include "live_options.h"
+#include "result.h"
+
+namespace sandbox {
+
+class SandboxHost;
+class ConsoleVariables;
+
+inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
+
+class LiveSession {
+ public:
+  // Checks the input, loads the module, applies the console values and opens the window. Bad
+  // arguments, files and values fail as bad input; the module, the display (none, or one that
+  // cannot give a window) as the environment.
+  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options);
+  ~LiveSession();
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  // One displayed frame. Returns false once the run is over (Esc, the window closed, or --frames
+  // reached); a failure to write a screenshot ends it too (see failure()).
+  bool runFrame();
+  // Writes --save's file.
+  Result<void> finish();
+
+  // What ended the run early (a screenshot that could not be written), if anything did.
+  const std::optional<Failure>& failure() const;
+  const std::vector<FrameTimes>& times() const;
+  // Frames shown so far.
+  int frames() const;
+  SandboxHost& host();
+
+ private:
+  struct State;
+  explicit LiveSession(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+// The command's whole run: start, frames until the end, finish; --stats figures to `out`.
+Result<void> runLive(const LiveOptions& options, std::FILE* out);
+
+// The qdr_ values as console lines in a player's config form, one a line: name "value".
+std::string savedSettings(const ConsoleVariables& cvars);
+
+}  // namespace sandbox

@@ -1,0 +1,168 @@
+#include "live_window.h"
+
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+// Releases from 1.87 name the SDL back end's files after SDL2.
+#if __has_include(<imgui_impl_sdl2.h>)
+#include <imgui_impl_sdl2.h>
+#else
+#include <imgui_impl_sdl.h>
+#endif
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+
+namespace sandbox {
+namespace {
+
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 size, WindowFailure& failure) {
+  if (!hasDisplay()) {
+    failure = {
+        "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set; without a screen, "
+        "run it under xvfb-run)"};
+    return nullptr;
+  }
+  // SDL's own signal handlers would swallow Ctrl-C as a quit event; the command quits on Esc.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    failure = {std::string("cannot open the display: ") + SDL_GetError()};
+    return nullptr;
+  }
+  std::unique_ptr<LiveWindow> window(new LiveWindow());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.X, size.Y,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window->window_ == nullptr) {
+    failure = {std::string("cannot open a window: ") + SDL_GetError()};
+    return nullptr;
+  }
+  window->gl_ = SDL_GL_CreateContext(window->window_);
+  if (window->gl_ == nullptr) {
+    failure = {std::string("cannot create an OpenGL 3 context: ") + SDL_GetError()};
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(window->window_, window->gl_);
+  SDL_GL_SetSwapInterval(1);  // vsync; a display without it runs unpaced
+
+  window->context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(window->context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no settings file, no log file
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplSDL2_InitForOpenGL(window->window_, window->gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+    failure = {"cannot start Dear ImGui's SDL2 and OpenGL 3 back ends"};
+    return nullptr;
+  }
+  window->backendsReady_ = true;
+  return window;
+}
+
+LiveWindow::~LiveWindow() {
+  if (context_ != nullptr) {
+    ImGui::SetCurrentContext(context_);
+    if (backendsReady_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+    }
+    ImGui::DestroyContext(context_);
+  }
+  if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void LiveWindow::processEvent(const SDL_Event& event) {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplSDL2_ProcessEvent(&event);
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      mouseX_ = float(event.motion.x);
+      mouseY_ = float(event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT) break;
+      mouseX_ = float(event.button.x);
+      mouseY_ = float(event.button.y);
+      mouseHeld_ = event.type == SDL_MOUSEBUTTONDOWN;
+      mousePressed_ = mousePressed_ || mouseHeld_;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouseX_ = mouseY_ = -FLT_MAX;
+      break;
+    default:
+      break;
+  }
+}
+
+void LiveWindow::beginFrame() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  // The back end polls the system pointer; the pointer from the event queue replaces it.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(mouseX_, mouseY_);
+  io.MouseDown[0] = mouseHeld_ || mousePressed_;
+  mousePressed_ = false;
+  ImGui::NewFrame();
+}
+
+void LiveWindow::render(Colour background, int top, int bottom, Colour band) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::Render();
+  const Vector2 canvas = size();
+  glViewport(0, 0, canvas.X, canvas.Y);
+  glClearColor(float(background.r), float(background.g), float(background.b), 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  top = std::clamp(top, 0, canvas.Y);
+  bottom = std::clamp(bottom, top, canvas.Y);
+  if (bottom > top) {
+    // OpenGL counts rows from the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, canvas.Y - bottom, canvas.X, bottom - top);
+    glClearColor(float(band.r), float(band.g), float(band.b), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void LiveWindow::swap() { SDL_GL_SwapWindow(window_); }
+
+std::vector<unsigned char> LiveWindow::readPixels() const {
+  const Vector2 canvas = size();
+  const std::size_t row = std::size_t(canvas.X) * 3;
+  std::vector<unsigned char> flipped(row * std::size_t(canvas.Y));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, canvas.X, canvas.Y, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+  // OpenGL's rows run from the bottom.
+  std::vector<unsigned char> pixels(flipped.size());
+  for (int y = 0; y < canvas.Y; ++y)
+    std::copy_n(flipped.begin() + std::ptrdiff_t(row * std::size_t(canvas.Y - 1 - y)), row,
+                pixels.begin() + std::ptrdiff_t(row * std::size_t(y)));
+  return pixels;
+}
+
+Vector2 LiveWindow::size() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return Vector2{w, h};
+}
+
+}  // namespace sandbox

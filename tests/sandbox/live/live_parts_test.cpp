@@ -1,0 +1,278 @@
+// The live window's parts that need no display: scripted input files, the held stick, the options,
+// the frame-time figures, the saved settings and the chase camera's heading.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chase_camera.h"
+#include "frame_stats.h"
+#include "held_input.h"
+#include "input_script.h"
+#include "live_flight.h"
+#include "live_options.h"
+#include "live_painter.h"
+#include "live_session.h"
+#include "module_loader.h"
+#include "sandbox_host.h"
+
+namespace {
+
+using sandbox::ScriptedEvent;
+
+TEST(InputScript, ReadsEachKindOfEventInFrameOrder) {
+  const auto events = sandbox::parseInputScript(
+      "{\"frame\": 30, \"axis\": \"leftx\", \"value\": 0.7}\n"
+      "\n"
+      "{\"frame\": 10, \"key\": \"Right\", \"down\": true}\r\n"
+      "{\"frame\": 40, \"console\": \"qdr_segmentnum 6\"}\n"
+      "{\"frame\": 10, \"mouse\": [120, 80], \"down\": false}\n"
+      "{\"frame\": 50, \"mouse\": [-3, 7]}\n",
+      "in.jsonl");
+  ASSERT_TRUE(events) << events.error();
+  ASSERT_EQ(events->size(), 5u);
+  // Sorted by frame, file order kept within a frame.
+  EXPECT_EQ((*events)[0].frame, 10);
+  const auto& key = std::get<sandbox::KeyEvent>((*events)[0].event);
+  EXPECT_EQ(key.keycode, SDLK_RIGHT);
+  EXPECT_TRUE(key.down);
+  const auto& click = std::get<sandbox::MouseEvent>((*events)[1].event);
+  EXPECT_EQ(click.x, 120);
+  EXPECT_EQ(click.down, std::optional<bool>(false));
+  const auto& axis = std::get<sandbox::AxisEvent>((*events)[2].event);
+  EXPECT_EQ(axis.axis, SDL_CONTROLLER_AXIS_LEFTX);
+  EXPECT_FLOAT_EQ(axis.value, 0.7f);
+  EXPECT_EQ(std::get<sandbox::ConsoleEvent>((*events)[3].event).line, "qdr_segmentnum 6");
+  EXPECT_FALSE(std::get<sandbox::MouseEvent>((*events)[4].event).down);
+}
+
+TEST(InputScript, BadLinesNameTheLineAndField) {
+  const struct {
+    const char* label;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"not JSON", "{\"frame\": 1,", "in.jsonl:1: "},
+      {"no frame", "{\"key\": \"R\", \"down\": true}", "in.jsonl:1: an event needs \"frame\""},
+      {"negative frame", "{\"frame\": -1, \"key\": \"R\", \"down\": true}",
+       "in.jsonl:1: frame: expected an integer from 0 to 10000000"},
+      {"two kinds", "{\"frame\": 1, \"key\": \"R\", \"console\": \"x\"}",
+       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\""},
+      {"unknown key", "\n{\"frame\": 1, \"key\": \"Rght\", \"down\": true}",
+       "in.jsonl:2: key: no key is called \"Rght\""},
+      {"key without down", "{\"frame\": 1, \"key\": \"R\"}", "in.jsonl:1: a key event needs \"down\""},
+      {"axis out of range", "{\"frame\": 1, \"axis\": \"leftx\", \"value\": 1.5}",
+       "in.jsonl:1: value: expected a number from -1 to 1"},
+      {"unknown axis", "{\"frame\": 1, \"axis\": \"stick\", \"value\": 0}",
+       "in.jsonl:1: axis: no gamepad axis is called \"stick\" (leftx, lefty, rightx, righty, ...)"},
+      {"field of another kind", "{\"frame\": 1, \"axis\": \"leftx\", \"value\": 0, \"down\": true}",
+       "in.jsonl:1: down: not a field of this kind of event"},
+      {"unknown field", "{\"frame\": 1, \"key\": \"R\", \"down\": true, \"up\": 1}", "in.jsonl:1: up: unknown field"},
+      {"mouse not a pair", "{\"frame\": 1, \"mouse\": [1]}", "in.jsonl:1: mouse: expected [x, y] in window pixels"},
+      {"console not text", "{\"frame\": 1, \"console\": 6}", "in.jsonl:1: console: expected a text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto events = sandbox::parseInputScript(c.text, "in.jsonl");
+    ASSERT_FALSE(events);
+    EXPECT_EQ(events.failure().kind, sandbox::Failure::Kind::BadInput);
+    EXPECT_EQ(events.error().rfind(c.error, 0), 0u) << events.error();
+    EXPECT_EQ(events.error().find('\n'), std::string::npos) << events.error();
+  }
+}
+
+TEST(HeldInput, GamepadDeadZoneIsRoundAndStretched) {
+  const struct {
+    float x, y, lateral, vertical;
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0.0f},
+      {sandbox::kDeadZone, 0.0f, 0.0f, 0.0f},  // the edge counts as centred
+      {0.08f, 0.08f, 0.0f, 0.0f},              // 0.113 long: still inside
+      {0.56f, 0.0f, 0.5f, 0.0f},               // halfway between the edge and full
+      {0.0f, -1.0f, 0.0f, -1.0f},              // full deflection stays full
+      {1.0f, 1.0f, 0.70710677f, 0.70710677f},  // a corner is no longer than full
+      {NAN, 0.5f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    const sandbox::FlightInput in = sandbox::applyDeadZone(c.x, c.y);
+    EXPECT_NEAR(in.lateral, c.lateral, 1e-5f);
+    EXPECT_NEAR(in.vertical, c.vertical, 1e-5f);
+  }
+}
+
+TEST(HeldInput, KeysRampSoATapIsNotAFullDeflection) {
+  sandbox::HeldInput held;
+  held.setKey(sandbox::StickKey::Right, true);
+  held.advance(0.05);
+  EXPECT_NEAR(held.current().lateral, 0.2f, 1e-6f);  // a 50 ms tap: a fifth
+  EXPECT_TRUE(held.touched());
+  held.advance(1.0);
+  EXPECT_EQ(held.current().lateral, 1.0f);
+  held.setKey(sandbox::StickKey::Right, false);
+  held.advance(0.0625);
+  EXPECT_NEAR(held.current().lateral, 0.5f, 1e-6f);  // back twice as fast
+  EXPECT_FALSE(held.touched());
+  held.setKey(sandbox::StickKey::Up, true);
+  held.setKey(sandbox::StickKey::Left, true);
+  held.advance(0.0625);
+  EXPECT_NEAR(held.current().lateral, 0.0f, 1e-6f);  // reversing passes the centre at the return rate
+  EXPECT_NEAR(held.current().vertical, 0.25f, 1e-6f);
+  // Both keys of an axis cancel; a gamepad stick out of its dead zone wins over the keys.
+  held.setKey(sandbox::StickKey::Down, true);
+  held.advance(1.0);
+  EXPECT_EQ(held.current().vertical, 0.0f);
+  held.setGamepadStick(0.0f, 1.0f);
+  EXPECT_EQ(held.current().vertical, 1.0f);
+  EXPECT_EQ(held.current().lateral, 0.0f);
+}
+
+TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
+  std::vector<std::string> args = {"s.json",   "--set",   "qdr_a=1",  "--size",   "640x360",      "--frames",
+                                   "12",       "--stats", "--input",  "in.jsonl", "--save",       "out.cfg",
+                                   "--config", "a.cfg",   "--module", "m.so",     "--screenshot", "x.png"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  const auto o = sandbox::parseLiveOptions(int(argv.size()), argv.data());
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_EQ(o->scenarioPath, "s.json");
+  EXPECT_EQ(o->size.X, 640);
+  EXPECT_EQ(o->size.Y, 360);
+  EXPECT_EQ(o->frames, 12);
+  EXPECT_TRUE(o->stats);
+  EXPECT_EQ(o->inputPath, "in.jsonl");
+  EXPECT_EQ(o->savePath, "out.cfg");
+  EXPECT_EQ(o->configPath, "a.cfg");
+  EXPECT_EQ(o->modulePath, "m.so");
+  EXPECT_EQ(o->screenshotPath, "x.png");
+  ASSERT_EQ(o->sets.size(), 1u);
+  const auto defaults = sandbox::parseLiveOptions(0, nullptr);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->size.X, 1280);
+  EXPECT_EQ(defaults->size.Y, 720);
+  EXPECT_EQ(defaults->frames, 0);
+  EXPECT_TRUE(defaults->savePath.empty());
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--size", "63x720"}, "spindrel-sandbox live: --size needs WxH with each side from 64 to 8192, got '63x720'"},
+      {{"--frames", "0"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got '0'"},
+      {{"--frames"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got ''"},
+      {{"--save"}, "spindrel-sandbox live: --save needs a file name"},
+      {{"--set", "=1"}, "spindrel-sandbox live: --set needs NAME=VALUE, got '=1'"},
+      {{"--fps", "30"}, "spindrel-sandbox live: unknown option '--fps'"},
+      {{"a.json", "b.json"}, "spindrel-sandbox live: one scenario file at most, got 'a.json' and 'b.json'"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> copy = c.args;
+    std::vector<char*> v;
+    for (auto& a : copy) v.push_back(a.data());
+    const auto parsed = sandbox::parseLiveOptions(int(v.size()), v.data());
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+}
+
+TEST(FrameStats, NearestRankQuantilesAndTheLastLine) {
+  EXPECT_EQ(sandbox::quantile({}, 0.5), 0.0);
+  EXPECT_EQ(sandbox::quantile({3.0, 1.0, 2.0}, 0.5), 2.0);
+  EXPECT_EQ(sandbox::quantile({4.0, 1.0, 3.0, 2.0}, 0.5), 2.0);
+  std::vector<double> hundred;
+  for (int i = 100; i >= 1; --i) hundred.push_back(i);
+  EXPECT_EQ(sandbox::quantile(hundred, 0.99), 99.0);
+  EXPECT_EQ(sandbox::quantile(hundred, 1.0), 100.0);
+
+  std::vector<sandbox::FrameTimes> frames(100, sandbox::FrameTimes{10.0, 0.5, 0.25});
+  frames[7].total = 40.0;
+  const std::string report = sandbox::statsReport(frames);
+  EXPECT_EQ(report.substr(report.rfind('\n', report.size() - 2) + 1),
+            "live: 100 frames, median 10.00 ms, p99 10.00 ms\n");
+  EXPECT_NE(report.find("plugin's share: median 0.750 ms a frame (7.5 % of the median frame)"), std::string::npos)
+      << report;
+}
+
+// The saved file is a config the host (and --config) reads back to the same values.
+TEST(SavedSettings, ReadBackAsConsoleLinesGiveTheSameValues) {
+  // One host at a time: the module holds one plugin object.
+  sandbox::SandboxHost host;
+  std::string error;
+  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
+  ASSERT_TRUE(plugin) << error;
+  for (const char* line :
+       {"qdr_ar2_l #10203040", "qdr_segmentnum 7", "qdr_highlighter 1", "qdr_segmentLinecolor (1, 2, 3.5, 4)"})
+    ASSERT_TRUE(host.cvars().runConsoleLine(line)) << line;
+  const std::string saved = sandbox::savedSettings(host.cvars());
+  EXPECT_NE(saved.find("qdr_segmentnum \"7\"\n"), std::string::npos) << saved;
+  plugin.reset();
+
+  sandbox::SandboxHost other;
+  auto second = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), other, error);
+  ASSERT_TRUE(second) << error;
+  std::size_t lines = 0;
+  for (std::size_t at = 0, end; (end = saved.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+    ASSERT_TRUE(other.cvars().runConsoleLine(saved.substr(at, end - at))) << saved.substr(at, end - at);
+  EXPECT_EQ(lines, 25u);
+  for (const sandbox::ConsoleVariable* var : host.cvars().all()) {
+    SCOPED_TRACE(var->registration.name);
+    EXPECT_EQ(other.cvars().find(var->registration.name)->text, var->text);
+  }
+}
+
+TEST(LiveFlight, TakingOverKeepsTheSpinAndTheChaseCamera) {
+  for (const std::int32_t yaw : {0, 8192, -20000, 32767}) {
+    SCOPED_TRACE(yaw);
+    const Vector car{100.0f, -50.0f, 600.0f};
+    EXPECT_NEAR(sandbox::chaseHeading(sandbox::ChaseCamera::follow(car, yaw), car), yaw, 2);
+  }
+  // A played-back frame spinning the car; touching the stick takes it over with the same spin.
+  sandbox::Scenario playback;
+  sandbox::ScenarioFrame frame;
+  sandbox::FlightModel model(Rotator{0, 8192, 0});
+  model.advance(0.5, {1.0f, 0.5f});
+  frame.state.car = sandbox::CarState{{0, 0, 600}, model.rotator(), model.angularVelocity(), {}};
+  frame.state.camera = sandbox::ChaseCamera::follow({0, 0, 600}, 8192);
+  playback.frames = {frame, frame};
+  sandbox::LiveFlight flight(playback);
+  EXPECT_TRUE(flight.playingBack());
+  const sandbox::LiveFrame first = flight.next(1.0 / 60, {}, false);
+  EXPECT_EQ(first.state.car->rotation.Yaw, frame.state.car->rotation.Yaw);
+  const sandbox::LiveFrame taken = flight.next(0.0, {}, true);
+  EXPECT_FALSE(flight.playingBack());
+  const Vector w = taken.state.car->angularVelocity, expected = model.angularVelocity();
+  EXPECT_NEAR(w.X, expected.X, 1e-3f);
+  EXPECT_NEAR(w.Y, expected.Y, 1e-3f);
+  EXPECT_NEAR(w.Z, expected.Z, 1e-3f);
+  EXPECT_EQ(taken.state.camera->rotation.Yaw, frame.state.camera->rotation.Yaw);
+  flight.reset();
+  EXPECT_EQ(flight.next(0.0, {}, false).state.car->rotation.Yaw, frame.state.car->rotation.Yaw);
+}
+
+}  // namespace
+
+namespace {
+
+// The window clears the ground as a band of rows only while the horizon runs straight across.
+TEST(LivePainter, GroundIsABandOfRowsOnlyWithoutCameraRoll) {
+  sandbox::GameState state;
+  state.canvasSize = Vector2{1280, 720};
+  EXPECT_TRUE(sandbox::groundArea(state).empty());  // no camera: all sky
+  state.camera = sandbox::ChaseCamera::follow(Vector{0, 0, 600}, 0);
+  const auto rows = sandbox::fullWidthRows(sandbox::groundArea(state), state.canvasSize);
+  ASSERT_TRUE(rows);
+  EXPECT_GT(rows->top, 0);  // the chase camera looks down a little: the horizon is above the centre
+  EXPECT_LT(rows->top, 360);
+  EXPECT_EQ(rows->bottom, 720);
+  state.camera->rotation.Roll = 3000;
+  const auto rolled = sandbox::groundArea(state);
+  EXPECT_GE(rolled.size(), 3u);
+  EXPECT_FALSE(sandbox::fullWidthRows(rolled, state.canvasSize));
+  state.camera->rotation = Rotator{16000, 0, 0};  // looking up: no ground in view
+  EXPECT_TRUE(sandbox::groundArea(state).empty());
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "input_file.h"
 #include "json_field.h"
 #include "live_options.h"
 
@@ -88,9 +89,9 @@ Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, con
 }
 
 Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path) {
-  const auto contents = readTextFile(path, "input file");
-  if (!contents) return contents.failure();
-  return parseInputScript(*contents, path);
+  auto file = readInputFile(path, "input file", InputText::Text);
+  if (!file) return file.failure();
+  return parseInputScript(file->bytes, path);
 }
 
 }  // namespace sandbox

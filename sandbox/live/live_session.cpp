@@ -19,6 +19,7 @@
 #include "live_painter.h"
 #include "live_window.h"
 #include "module_loader.h"
+#include "output_folder.h"
 #include "preview_render.h"
 #include "recorder.h"
 #include "render_scenario.h"
@@ -344,10 +345,9 @@ void LiveSession::State::drawConsole() {
 void LiveSession::State::saveScreenshot(const std::string& path) {
   const Vector2 size = window->size();
   RgbPicture picture{size.X, size.Y, window->readPixels()};
-  std::string error;
-  if (!writePng(picture, path, error)) {
-    notice = error;
-    if (path == options.screenshotPath) failure = Failure::environment(error);
+  if (auto written = writePng(picture, path); !written) {
+    notice = written.error();
+    if (path == options.screenshotPath) failure = written.failure();
     return;
   }
   notice = "screenshot: " + path;
@@ -484,29 +484,7 @@ Result<void> LiveSession::finish() {
   if (s_->failure) return *s_->failure;
   const std::string& path = s_->options.savePath;
   if (path.empty()) return {};
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::error_code folder;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), folder);
-  const fs::path temporary = target.parent_path() / fmt::format(".{}.tmp{}", target.filename().string(), ::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << savedSettings(s_->host.cvars());
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return Failure::environment(fmt::format("{}: cannot write the settings", path));
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return Failure::environment(fmt::format("{}: cannot write the settings: {}", path, ec.message()));
-  }
-  return {};
+  return writeOutputFile(path, savedSettings(s_->host.cvars()));
 }
 
 const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }

@@ -2,21 +2,23 @@
 
 #include <cairo.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 
+#include "console_text.h"
+#include "output_folder.h"
+
 namespace sandbox {
 
-bool writePng(const RgbPicture& picture, const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
+Result<void> writePng(const RgbPicture& picture, const std::string& path) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    error =
-        fmt::format("{}: cannot write the screenshot: {}", path, cairo_status_to_string(cairo_surface_status(surface)));
+    const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    return false;
+    return Failure::environment(
+        fmt::format("{}: cannot write the screenshot: {}", printableText(path), cairo_status_to_string(status)));
   }
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -28,26 +30,10 @@ bool writePng(const RgbPicture& picture, const std::string& path, std::string& e
       row[x] = (0xFFu << 24) | (std::uint32_t(from[0]) << 16) | (std::uint32_t(from[1]) << 8) | from[2];
   }
   cairo_surface_mark_dirty(surface);
-  const fs::path target(path);
-  std::error_code folder;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), folder);
-  const fs::path temporary = target.parent_path() / fmt::format(".{}.tmp{}", target.filename().string(), ::getpid());
-  const cairo_status_t status = cairo_surface_write_to_png(surface, temporary.c_str());
+  auto png = encodePng(surface);
   cairo_surface_destroy(surface);
-  std::error_code ec;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    fs::remove(temporary, ec);
-    error = fmt::format("{}: cannot write the screenshot: {}", path, cairo_status_to_string(status));
-    return false;
-  }
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    error = fmt::format("{}: cannot write the screenshot: {}", path, ec.message());
-    return false;
-  }
-  return true;
+  if (!png) return png.failure();
+  return writeOutputFile(path, *png);
 }
 
 std::string freeScreenshotName() {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace sandbox {
 
 // An opaque picture: rows of RGB bytes from the top.
@@ -13,9 +15,9 @@ struct RgbPicture {
   std::vector<unsigned char> rgb;  // width x height x 3
 };
 
-// Writes `picture` as a PNG: to a temporary file beside `path`, renamed over it once complete, so no
-// half-written file is left; missing folders are made. On failure returns false and a one-line `error` naming the file.
-bool writePng(const RgbPicture& picture, const std::string& path, std::string& error);
+// Writes `picture` as a PNG through the sandbox's safe output (writeOutputFile): nothing half-written
+// is left, and a target that is not a regular file is refused and left as it is.
+Result<void> writePng(const RgbPicture& picture, const std::string& path);
 
 // "spindrel-live-<date>-<time>.png" in the current folder, with "-2", "-3", ... added while such a file exists.
 std::string freeScreenshotName();

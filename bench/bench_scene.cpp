@@ -10,8 +10,12 @@ Settings allGuidesOn() {
 }
 
 BenchScene::BenchScene(const Settings& settings) {
-  plugin_ = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_, error_);
-  if (!plugin_) return;
+  auto loaded = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_);
+  if (!loaded) {
+    error_ = loaded.error();
+    return;
+  }
+  plugin_ = std::move(*loaded);
   for (const auto& [name, value] : settings) {
     if (auto done = host_.cvars().setFromText(name, value); !done) {
       error_ = name + ": " + done.error();

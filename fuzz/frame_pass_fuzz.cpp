@@ -31,12 +31,12 @@ struct Session {
 Session& session() {
   static Session* s = [] {
     auto* created = new Session;
-    std::string error;
-    created->plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), created->host, error);
-    if (!created->plugin) {
-      std::fprintf(stderr, "frame_pass_fuzz: %s\n", error.c_str());
+    auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), created->host);
+    if (!plugin) {
+      std::fprintf(stderr, "frame_pass_fuzz: %s\n", plugin.error().c_str());
       std::exit(2);
     }
+    created->plugin = std::move(*plugin);
     for (const auto* var : created->host.cvars().all()) created->settings.push_back(var->registration.name);
     return created;
   }();

@@ -16,35 +16,26 @@
 
 namespace sandbox {
 
-std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& path, std::string& error) {
-  Failure::Kind kind;
-  return open(path, error, kind);
-}
-
-std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string& given, std::string& error, Failure::Kind& kind) {
+Result<std::unique_ptr<ModuleLibrary>> ModuleLibrary::open(const std::string& given) {
   // Always the file named, never a search of the loader's library path; and only once its headers
   // show the loader will not read past its end.
   const std::string path = modulePathArgument(given);
-  if (auto checked = checkModuleFile(path); !checked) {
-    error = checked.error();
-    kind = checked.failure().kind;
-    return nullptr;
-  }
-  kind = Failure::Kind::Environment;  // a checked file the loader still refuses: a missing library, memory
+  if (auto checked = checkModuleFile(path); !checked) return checked.failure();
+    // From here on a refusal is the environment's: a checked file the loader still refuses (a missing
+    // library, memory).
 #if defined(_WIN32)
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
-    error = fmt::format("{}: cannot load module (Windows error {})", printableText(path), GetLastError());
-    return nullptr;
+    return Failure::environment(
+        fmt::format("{}: cannot load module (Windows error {})", printableText(path), GetLastError()));
   }
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), path));
 #else
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    error = fmt::format("{}: cannot load module ({})", printableText(path),
-                        printableText(why != nullptr ? why : "unknown reason"));
-    return nullptr;
+    return Failure::environment(fmt::format("{}: cannot load module ({})", printableText(path),
+                                            printableText(why != nullptr ? why : "unknown reason")));
   }
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
 #endif
@@ -77,43 +68,26 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 }  // namespace
 
-std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& path, SandboxHost& host, std::string& error) {
-  Failure::Kind kind;
-  return load(path, host, error, kind);
-}
-
-Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& path, SandboxHost& host) {
-  std::string error;
-  Failure::Kind kind = Failure::Kind::BadInput;
-  auto plugin = load(path, host, error, kind);
-  if (!plugin) return Failure{kind, error};
-  return plugin;
-}
-
-std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host, std::string& error,
-                                                 Failure::Kind& kind) {
-  auto library = ModuleLibrary::open(givenPath, error, kind);
-  if (!library) return nullptr;
-  kind = Failure::Kind::BadInput;  // from here on the module itself is wrong
+Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host) {
+  auto opened = ModuleLibrary::open(givenPath);
+  if (!opened) return opened.failure();
+  std::unique_ptr<ModuleLibrary> library = std::move(*opened);
+  // From here on the module itself is wrong.
   const std::string path = printableText(library->path());
   const auto* exports = static_cast<const BakkesMod::Plugin::PluginInfo*>(library->symbol("exports"));
   if (exports == nullptr) {
-    error = fmt::format("{}: not a plugin module (no 'exports' descriptor)", path);
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: not a plugin module (no 'exports' descriptor)", path));
   }
   if (exports->apiBuildVersion != BAKKESMOD_PLUGIN_API_VERSION) {
-    error = fmt::format("{}: plugin built for host interface version {}, this host speaks {}", path,
-                        exports->apiBuildVersion, BAKKESMOD_PLUGIN_API_VERSION);
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: plugin built for host interface version {}, this host speaks {}", path,
+                                         exports->apiBuildVersion, BAKKESMOD_PLUGIN_API_VERSION));
   }
   if (exports->pluginType != static_cast<unsigned long>(PLUGINTYPE_FREEPLAY)) {
-    error = fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
-                        static_cast<unsigned long>(PLUGINTYPE_FREEPLAY));
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: unsupported plugin type {} (expected {})", path, exports->pluginType,
+                                         static_cast<unsigned long>(PLUGINTYPE_FREEPLAY)));
   }
   if (exports->initializeFunc == nullptr || exports->delFunc == nullptr) {
-    error = fmt::format("{}: descriptor has no factory or teardown function", path);
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: descriptor has no factory or teardown function", path));
   }
 
   std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
@@ -127,8 +101,7 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, S
   auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->initializeFunc());
   if (instance == nullptr || !*instance) {
     exports->delFunc();
-    error = fmt::format("{}: getPlugin gave no plugin object", path);
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: getPlugin gave no plugin object", path));
   }
   loaded->plugin_ = instance->get();
   loaded->plugin_->cvarManager = host.makeCvarManager();
@@ -136,10 +109,9 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& givenPath, S
   try {
     loaded->plugin_->onLoad();
   } catch (const std::exception& e) {
-    error = fmt::format("{}: onLoad failed: {}", path, e.what());
     host.clearDrawables();
     exports->delFunc();
-    return nullptr;
+    return Failure::badInput(fmt::format("{}: onLoad failed: {}", path, e.what()));
   }
   loaded->loaded_ = true;
   return loaded;

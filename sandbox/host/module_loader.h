@@ -25,11 +25,10 @@ struct DescriptorCopy {
 // A module opened with the platform loader; closed on destruction (or by close()).
 class ModuleLibrary {
  public:
-  // Opens `path`; on failure returns null and sets `error` to a one-line message naming the file.
-  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error);
-  // The same, with whose fault a failure is: BadInput for a file that is missing or no module of
-  // this platform (see module_file.h), Environment when the system loader refuses a checked file.
-  static std::unique_ptr<ModuleLibrary> open(const std::string& path, std::string& error, Failure::Kind& kind);
+  // Opens `path`, or fails with one line naming the file: BadInput for a file that is missing or no
+  // module of this platform (see module_file.h), Environment when the system loader refuses a
+  // checked file.
+  static Result<std::unique_ptr<ModuleLibrary>> open(const std::string& path);
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
@@ -51,11 +50,9 @@ class LoadedPlugin {
  public:
   // Opens the module, checks its descriptor (interface version 95, plugin type 1, factory and
   // teardown present), calls getPlugin, fills both references and calls onLoad. Any failure,
-  // including an exception out of onLoad, gives null and a one-line `error`; the module is closed.
+  // including an exception out of onLoad, is one line naming the module, which is then closed: an
+  // environment failure when the system loader refuses a checked file, bad input otherwise.
   // `path` is always a path: a bare name is the file in the current folder.
-  static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error);
-  static std::unique_ptr<LoadedPlugin> load(const std::string& path, SandboxHost& host, std::string& error,
-                                            Failure::Kind& kind);
   static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
   // Unloads if still loaded.
   ~LoadedPlugin();

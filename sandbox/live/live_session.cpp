@@ -388,9 +388,9 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->script = std::move(script);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  std::string error;
-  state->plugin = LoadedPlugin::load(modulePath, host, error);
-  if (!state->plugin) return Failure::environment(error);
+  auto plugin = LoadedPlugin::load(modulePath, host);
+  if (!plugin) return plugin.failure();
+  state->plugin = std::move(*plugin);
   for (const char* line : kPreviewGuideLines)
     if (auto done = host.cvars().runConsoleLine(line); !done)
       return Failure::environment(

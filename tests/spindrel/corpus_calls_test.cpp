@@ -149,10 +149,10 @@ std::map<std::string, CallsDigest> replayCorpora() {
   std::map<std::string, CallsDigest> out;
 
   sandbox::SandboxHost host;
-  std::string error;
-  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
-  EXPECT_TRUE(plugin) << error;
-  if (!plugin) return out;
+  auto loaded = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
+  EXPECT_TRUE(loaded) << loaded.error();
+  if (!loaded) return out;
+  auto plugin = std::move(*loaded);
   std::vector<std::string> names;
   for (const auto* var : host.cvars().all()) names.push_back(var->registration.name);
   for (const fs::path& file : corpusInputs("frame_pass_fuzz")) {

@@ -132,10 +132,10 @@ TEST_F(LoadUnloadTest, TheDrawableReachesTheObjectAndReleasesItsCanvas) {
 TEST(LoadFailure, TenthRegistrationFailing) {
   sandbox::SandboxHost host;
   host.failRegistrationAt(10);
-  std::string error;
-  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
-  EXPECT_FALSE(plugin);
-  EXPECT_NE(error.find("onLoad failed"), std::string::npos) << error;
+  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
+  ASSERT_FALSE(plugin);
+  EXPECT_NE(plugin.error().find("onLoad failed"), std::string::npos) << plugin.error();
+  EXPECT_EQ(plugin.failure().kind, sandbox::Failure::Kind::BadInput);
   EXPECT_EQ(host.cvars().all().size(), 9u);
   int attempts = 0;
   for (const auto& record : host.calls()) {
@@ -149,20 +149,21 @@ TEST(LoadFailure, TenthRegistrationFailing) {
 
 TEST(LoadFailure, ClearErrorsForWhatIsNotAPlugin) {
   sandbox::SandboxHost host;
-  std::string error;
-  EXPECT_FALSE(sandbox::LoadedPlugin::load("/nonexistent/spindrel.so", host, error));
-  EXPECT_EQ(error, "/nonexistent/spindrel.so: cannot open module: No such file or directory");
+  const auto missing = sandbox::LoadedPlugin::load("/nonexistent/spindrel.so", host);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "/nonexistent/spindrel.so: cannot open module: No such file or directory");
   // A real library that is not a plugin, by its full path.
   Dl_info libm{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
   const std::string libmPath = libm.dli_fname;
-  EXPECT_FALSE(sandbox::LoadedPlugin::load(libmPath, host, error));
-  EXPECT_EQ(error, libmPath + ": not a plugin module (no 'exports' descriptor)");
+  const auto notPlugin = sandbox::LoadedPlugin::load(libmPath, host);
+  ASSERT_FALSE(notPlugin);
+  EXPECT_EQ(notPlugin.error(), libmPath + ": not a plugin module (no 'exports' descriptor)");
   // A bare name is a file in the current folder, never a library the loader would search for.
-  sandbox::Failure::Kind kind{};
-  EXPECT_FALSE(sandbox::LoadedPlugin::load("libm.so.6", host, error, kind));
-  EXPECT_EQ(error, "./libm.so.6: cannot open module: No such file or directory");
-  EXPECT_EQ(kind, sandbox::Failure::Kind::BadInput);
+  const auto bareName = sandbox::LoadedPlugin::load("libm.so.6", host);
+  ASSERT_FALSE(bareName);
+  EXPECT_EQ(bareName.error(), "./libm.so.6: cannot open module: No such file or directory");
+  EXPECT_EQ(bareName.failure().kind, sandbox::Failure::Kind::BadInput);
 }
 
 }  // namespace

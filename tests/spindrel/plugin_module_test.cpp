@@ -16,9 +16,9 @@ using PluginRef = std::shared_ptr<BakkesModPlugin>;
 class PluginModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    library_ = sandbox::ModuleLibrary::open(sandbox::defaultModulePath(), error);
-    ASSERT_TRUE(library_) << error;
+    auto opened = sandbox::ModuleLibrary::open(sandbox::defaultModulePath());
+    ASSERT_TRUE(opened) << opened.error();
+    library_ = std::move(*opened);
     exports_ = static_cast<const BakkesMod::Plugin::PluginInfo*>(library_->symbol("exports"));
     ASSERT_NE(exports_, nullptr);
   }
@@ -118,8 +118,8 @@ TEST_F(PluginModuleTest, DeleteMeDestroysTheObjectAndTeardownReleasesTheManager)
   auto after = releases();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].first, "~GameWrapper");
-  EXPECT_EQ(after[0].second, 2);  // the object let go of the game first
-  EXPECT_EQ(host_.cvarManagerUseCount(), 1);      // sharedCvarManager still holds the manager
+  EXPECT_EQ(after[0].second, 2);              // the object let go of the game first
+  EXPECT_EQ(host_.cvarManagerUseCount(), 1);  // sharedCvarManager still holds the manager
   library_->close();
   after = releases();
   ASSERT_EQ(after.size(), 2u);

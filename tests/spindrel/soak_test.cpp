@@ -48,9 +48,9 @@ TEST(SoakTest, AThousandLoadDrawUnloadCyclesLeaveNothingBehind) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     host.recorder().clear();
-    std::string error;
-    auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
-    ASSERT_TRUE(plugin) << error;
+    auto loaded = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto plugin = std::move(*loaded);
     for (const char* name : kAllGuides) ASSERT_TRUE(host.cvars().setFromText(name, "1"));
     for (int frame = 0; frame < kFramesPerCycle; ++frame) host.runFrame(frame);
 

@@ -13,9 +13,9 @@
 class LoadedPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    plugin_ = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_, error);
-    ASSERT_TRUE(plugin_) << error;
+    auto loaded = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host_);
+    ASSERT_TRUE(loaded) << loaded.error();
+    plugin_ = std::move(*loaded);
   }
   void TearDown() override { plugin_.reset(); }
 

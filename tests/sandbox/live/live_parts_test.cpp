@@ -200,19 +200,18 @@ TEST(FrameStats, NearestRankQuantilesAndTheLastLine) {
 TEST(SavedSettings, ReadBackAsConsoleLinesGiveTheSameValues) {
   // One host at a time: the module holds one plugin object.
   sandbox::SandboxHost host;
-  std::string error;
-  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
-  ASSERT_TRUE(plugin) << error;
+  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
+  ASSERT_TRUE(plugin) << plugin.error();
   for (const char* line :
        {"qdr_ar2_l #10203040", "qdr_segmentnum 7", "qdr_highlighter 1", "qdr_segmentLinecolor (1, 2, 3.5, 4)"})
     ASSERT_TRUE(host.cvars().runConsoleLine(line)) << line;
   const std::string saved = sandbox::savedSettings(host.cvars());
   EXPECT_NE(saved.find("qdr_segmentnum \"7\"\n"), std::string::npos) << saved;
-  plugin.reset();
+  plugin->reset();
 
   sandbox::SandboxHost other;
-  auto second = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), other, error);
-  ASSERT_TRUE(second) << error;
+  auto second = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), other);
+  ASSERT_TRUE(second) << second.error();
   std::size_t lines = 0;
   for (std::size_t at = 0, end; (end = saved.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
     ASSERT_TRUE(other.cvars().runConsoleLine(saved.substr(at, end - at))) << saved.substr(at, end - at);

@@ -92,9 +92,8 @@ bool sameColour(LinearColor a, LinearColor b) { return a.R == b.R && a.G == b.G 
 // the scenario's values, the frames at 60 per second on a canvas of `size`.
 std::vector<std::string> renderCalls(const std::string& path, Vector2 size, int frame) {
   sandbox::SandboxHost host;
-  std::string error;
-  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host, error);
-  EXPECT_TRUE(plugin) << error;
+  auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
+  EXPECT_TRUE(plugin) << plugin.error();
   for (const char* line : sandbox::kPreviewGuideLines) EXPECT_TRUE(host.cvars().runConsoleLine(line));
   auto loaded = sandbox::loadRenderScenario(path, 60);
   EXPECT_TRUE(loaded) << loaded.error();

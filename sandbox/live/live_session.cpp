@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config_file.h"
 #include "console_text.h"
 #include "held_input.h"
 #include "input_script.h"

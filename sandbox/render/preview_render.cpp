@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 
-#include "config_file.h"
 #include "console_text.h"
 #include "frame_painter.h"
 #include "module_loader.h"

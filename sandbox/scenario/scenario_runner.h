@@ -1,10 +1,12 @@
-// Runs a scenario's console values and frames on a host that has a plugin loaded.
+// Runs input files on a host that has a plugin loaded: a scenario's console values and frames, and
+// a console config file's lines ("name value", '#' or "//" comments), as a player's config holds them.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "console_variables.h"
 #include "result.h"
 #include "sandbox_host.h"
 #include "scenario.h"
@@ -19,5 +21,11 @@ Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const s
 // with "<source>: <field>: <problem>".
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<void(int)>& afterFrame = {});
+
+// Runs every line of the file at `path` ("-": standard input) as a console line, in order. A byte-order
+// mark at its start is skipped. Stops at the first bad line with "<path>:<line>: <problem>" (lines
+// counted from 1), or fails as input_file.h says when the file cannot be read. Lines before a bad
+// one have taken effect; callers that must not half-apply use a copy.
+Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

@@ -157,4 +157,12 @@ std::string drawableText(std::string_view text) {
   return out;
 }
 
+std::optional<int> wholeNumber(std::string_view text, int lo, int hi) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < lo || value > hi)
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace sandbox

@@ -23,6 +23,9 @@ std::string_view trim(std::string_view s);
 // A number beyond float range gives the largest float of its sign.
 std::optional<float> parseNumberText(std::string_view text);
 
+// A whole decimal number from lo to hi that is the whole text (command-line counts and sizes).
+std::optional<int> wholeNumber(std::string_view text, int lo, int hi);
+
 // The colour a text stands for, on the 0-255 scale; nothing if the text is not a colour.
 std::optional<LinearColor> parseColorText(std::string_view text);
 // "(R, G, B, A)" with each channel printed so that it reads back to the same float.

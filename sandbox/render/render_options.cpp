@@ -1,21 +1,10 @@
 #include "render_options.h"
 
 #include <fmt/format.h>
-#include <charconv>
+
+#include "console_text.h"
 
 namespace sandbox {
-namespace {
-
-// A whole decimal number from lo to hi, the whole text.
-std::optional<int> wholeNumber(std::string_view text, int lo, int hi) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < lo || value > hi)
-    return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 Result<RenderOptions> parseRenderOptions(int argc, char** argv) {
   RenderOptions options;

@@ -1,5 +1,5 @@
 // Replacement global operator new and delete: malloc and free underneath, plus a counter.
-#include "allocation_counter.h"
+#include "bench/allocation_counter.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,5 +1,5 @@
-#include "bench_scene.h"
-#include "recorder.h"
+#include "bench/bench_scene.h"
+#include "sandbox/host/recorder.h"
 
 namespace bench {
 

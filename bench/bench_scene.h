@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "module_loader.h"
-#include "recorder.h"
-#include "sandbox_host.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/recorder.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace bench {
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
-#include "bench_scene.h"
-#include "host_call_replay.h"
-#include "instruction_counts.h"
+#include "bench/allocation_counter.h"
+#include "bench/bench_scene.h"
+#include "bench/host_call_replay.h"
+#include "bench/instruction_counts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host_call_replay.h"
+#include "bench/host_call_replay.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "allocation_counter.h"
 #include "bakkesmod/wrappers/GameObject/CameraWrapper.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/cvarwrapper.h"
+#include "bench/allocation_counter.h"
 
 namespace bench {
 namespace {
@@ -32,17 +32,28 @@ std::optional<HostCallReplay> HostCallReplay::fromRecords(const std::vector<sand
         [&](const auto& c) {
           using C = std::decay_t<decltype(c)>;
           if constexpr (requires { c.actor; }) call.onCamera = c.actor == sandbox::Actor::Camera;
-          if constexpr (std::is_same_v<C, sandbox::IsInFreeplay>) call.op = Op::IsInFreeplay;
-          else if constexpr (std::is_same_v<C, sandbox::GetCamera>) call.op = Op::GetCamera;
-          else if constexpr (std::is_same_v<C, sandbox::GetLocalCar>) call.op = Op::GetLocalCar;
-          else if constexpr (std::is_same_v<C, sandbox::IsNull>) call.op = Op::IsNull;
-          else if constexpr (std::is_same_v<C, sandbox::OperatorBool>) call.op = Op::OperatorBool;
-          else if constexpr (std::is_same_v<C, sandbox::GetFOV>) call.op = Op::GetFOV;
-          else if constexpr (std::is_same_v<C, sandbox::GetLocation>) call.op = Op::GetLocation;
-          else if constexpr (std::is_same_v<C, sandbox::GetRotation>) call.op = Op::GetRotation;
-          else if constexpr (std::is_same_v<C, sandbox::GetAngularVelocity>) call.op = Op::GetAngularVelocity;
-          else if constexpr (std::is_same_v<C, sandbox::GetInput>) call.op = Op::GetInput;
-          else if constexpr (std::is_same_v<C, sandbox::GetSize>) call.op = Op::GetSize;
+          if constexpr (std::is_same_v<C, sandbox::IsInFreeplay>)
+            call.op = Op::IsInFreeplay;
+          else if constexpr (std::is_same_v<C, sandbox::GetCamera>)
+            call.op = Op::GetCamera;
+          else if constexpr (std::is_same_v<C, sandbox::GetLocalCar>)
+            call.op = Op::GetLocalCar;
+          else if constexpr (std::is_same_v<C, sandbox::IsNull>)
+            call.op = Op::IsNull;
+          else if constexpr (std::is_same_v<C, sandbox::OperatorBool>)
+            call.op = Op::OperatorBool;
+          else if constexpr (std::is_same_v<C, sandbox::GetFOV>)
+            call.op = Op::GetFOV;
+          else if constexpr (std::is_same_v<C, sandbox::GetLocation>)
+            call.op = Op::GetLocation;
+          else if constexpr (std::is_same_v<C, sandbox::GetRotation>)
+            call.op = Op::GetRotation;
+          else if constexpr (std::is_same_v<C, sandbox::GetAngularVelocity>)
+            call.op = Op::GetAngularVelocity;
+          else if constexpr (std::is_same_v<C, sandbox::GetInput>)
+            call.op = Op::GetInput;
+          else if constexpr (std::is_same_v<C, sandbox::GetSize>)
+            call.op = Op::GetSize;
           else if constexpr (std::is_same_v<C, sandbox::SetColor>) {
             call.op = Op::SetColor;
             call.color = c.color;

@@ -14,7 +14,7 @@
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
-#include "call_records.h"
+#include "sandbox/host/call_records.h"
 
 namespace bench {
 

@@ -1,4 +1,4 @@
-#include "instruction_counts.h"
+#include "bench/instruction_counts.h"
 
 #include <fmt/format.h>
 

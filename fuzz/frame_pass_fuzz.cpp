@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "frame_pass_input.h"
-#include "fuzz_input.h"
-#include "module_loader.h"
-#include "sandbox_host.h"
-#include "trace_checks.h"
+#include "fuzz/frame_pass_input.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/trace_checks.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace {
 

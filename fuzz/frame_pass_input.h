@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console_variables.h"
-#include "fuzz_input.h"
-#include "game_state.h"
-#include "sandbox_host.h"
+#include "fuzz/fuzz_input.h"
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace fuzz {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "sandbox_host.h"
-#include "scenario.h"
-#include "scenario_runner.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/scenario/scenario.h"
+#include "sandbox/scenario/scenario_runner.h"
 
 namespace {
 

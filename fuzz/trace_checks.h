@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "call_records.h"
-#include "trace_json.h"
+#include "sandbox/host/call_records.h"
+#include "sandbox/scenario/trace_json.h"
 
 namespace fuzz {
 

@@ -8,14 +8,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "fuzz_input.h"
-#include "quaternion.h"
-#include "sandbox_host.h"
-#include "trace_checks.h"
-#include "vector_math.h"
-#include "view_frustum.h"
-#include "world_line.h"
-#include "world_line_input.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/trace_checks.h"
+#include "fuzz/world_line_input.h"
+#include "geometry/quaternion.h"
+#include "geometry/vector_math.h"
+#include "geometry/view_frustum.h"
+#include "geometry/world_line.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cstdint>
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
-#include "fuzz_input.h"
-#include "game_state.h"
-#include "quaternion.h"
-#include "sandbox_host.h"
-#include "vector_math.h"
-#include "view_frustum.h"
-#include "world_line.h"
+#include "fuzz/fuzz_input.h"
+#include "geometry/quaternion.h"
+#include "geometry/vector_math.h"
+#include "geometry/view_frustum.h"
+#include "geometry/world_line.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace fuzz {
 

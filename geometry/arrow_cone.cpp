@@ -1,12 +1,12 @@
-#include "arrow_cone.h"
+#include "geometry/arrow_cone.h"
 
 #include <array>
 #include <memory>
 #include <new>
 
-#include "quaternion.h"
-#include "rotation_matrix.h"
-#include "vector_math.h"
+#include "geometry/quaternion.h"
+#include "geometry/rotation_matrix.h"
+#include "geometry/vector_math.h"
 
 namespace {
 

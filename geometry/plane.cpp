@@ -1,7 +1,7 @@
-#include "plane.h"
+#include "geometry/plane.h"
 
-#include "vector_math.h"
-#include "world_line.h"
+#include "geometry/vector_math.h"
+#include "geometry/world_line.h"
 
 Plane::Plane(Vector inwardNormal, float planeOffset)
     : normal(inwardNormal), offset(planeOffset), unitNormal(normalize(inwardNormal)) {}

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 struct WorldLine;
 

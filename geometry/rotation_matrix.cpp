@@ -1,8 +1,8 @@
-#include "rotation_matrix.h"
+#include "geometry/rotation_matrix.h"
 
 #include <cmath>
 
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 void RotationMatrix::normalizeRows() {
   for (Vector& row : rows) row = row / vectorLength(row);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "quaternion.h"
+#include "geometry/quaternion.h"
 
 struct RotationMatrix {
   Vector rows[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};

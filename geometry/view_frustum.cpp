@@ -1,10 +1,10 @@
-#include "view_frustum.h"
+#include "geometry/view_frustum.h"
 
 #include <cmath>
 #include <limits>
 
-#include "rotation_matrix.h"
-#include "vector_math.h"
+#include "geometry/rotation_matrix.h"
+#include "geometry/vector_math.h"
 
 namespace {
 

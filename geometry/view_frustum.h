@@ -10,9 +10,9 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "plane.h"
-#include "quaternion.h"
-#include "vector_math.h"
+#include "geometry/plane.h"
+#include "geometry/quaternion.h"
+#include "geometry/vector_math.h"
 
 struct ViewFrustum {
   enum PlaneIndex { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3, kNear = 4, kFar = 5 };

@@ -1,9 +1,9 @@
-#include "world_line.h"
+#include "geometry/world_line.h"
 
 #include <array>
 #include <cmath>
 
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "view_frustum.h"
+#include "geometry/view_frustum.h"
 
 struct WorldLine {
   Vector start;

@@ -1,10 +1,10 @@
 // The Airroll Axis Arrow: along the car's angular velocity, growing with the spin rate.
 #include <cmath>
 
-#include "arrow_cone.h"
-#include "overlay_frame.h"
-#include "vector_math.h"
-#include "world_line.h"
+#include "geometry/arrow_cone.h"
+#include "geometry/vector_math.h"
+#include "geometry/world_line.h"
+#include "spindrel/overlay_frame.h"
 
 namespace {
 

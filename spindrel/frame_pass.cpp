@@ -1,7 +1,7 @@
 // The per-frame overlay pass: three gates, the frustum, the settings, the car's pose, then the steps.
-#include "overlay_frame.h"
-#include "spindrel.h"
-#include "vector_math.h"
+#include "geometry/vector_math.h"
+#include "spindrel/overlay_frame.h"
+#include "spindrel/spindrel.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "quaternion.h"
-#include "settings_snapshot.h"
-#include "view_frustum.h"
+#include "geometry/quaternion.h"
+#include "geometry/view_frustum.h"
+#include "spindrel/settings_snapshot.h"
 
 // Lives for one call of onDraw. Directions are world-space unit vectors; colours 0-255.
 struct OverlayFrame {

@@ -1,5 +1,5 @@
 // Widget bindings of one settings-panel pass: look-up, read, widget, write-back on change.
-#include "panel_pass.h"
+#include "spindrel/panel_pass.h"
 
 #include <imgui.h>
 

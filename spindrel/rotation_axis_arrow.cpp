@@ -1,8 +1,8 @@
 // The Rotation Axis Arrow: a fixed-length arrow along the car's forward axis.
-#include "arrow_cone.h"
-#include "overlay_frame.h"
-#include "vector_math.h"
-#include "world_line.h"
+#include "geometry/arrow_cone.h"
+#include "geometry/vector_math.h"
+#include "geometry/world_line.h"
+#include "spindrel/overlay_frame.h"
 
 namespace {
 

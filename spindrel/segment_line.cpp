@@ -1,7 +1,7 @@
 // The segment line: from the point ahead of the car in the direction the stick is held.
-#include "overlay_frame.h"
-#include "vector_math.h"
-#include "world_line.h"
+#include "geometry/vector_math.h"
+#include "geometry/world_line.h"
+#include "spindrel/overlay_frame.h"
 
 namespace {
 

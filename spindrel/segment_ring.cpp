@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "overlay_frame.h"
-#include "vector_math.h"
-#include "world_line.h"
+#include "geometry/vector_math.h"
+#include "geometry/world_line.h"
+#include "spindrel/overlay_frame.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // calls RenderSettings inside its own window and frame.
 #include <imgui.h>
 
-#include "panel_pass.h"
-#include "settings_variables.h"
-#include "spindrel.h"
+#include "spindrel/panel_pass.h"
+#include "spindrel/settings_variables.h"
+#include "spindrel/spindrel.h"
 
 namespace {
 

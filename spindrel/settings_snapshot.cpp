@@ -1,6 +1,6 @@
-#include "settings_snapshot.h"
+#include "spindrel/settings_snapshot.h"
 
-#include "settings_variables.h"
+#include "spindrel/settings_variables.h"
 
 SettingsSnapshot readSettingsSnapshot(CVarManagerWrapper& cvars) {
   // One variable per statement: each handle is released at the end of its own statement, before

@@ -1,14 +1,14 @@
 // The plugin shell: module boundary (descriptor, factory, teardown, shared references), the load
 // hooks and the settings-window side.
-#include "spindrel.h"
+#include "spindrel/spindrel.h"
 
 #include <imgui.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "plugin_names.h"
-#include "settings_variables.h"
+#include "spindrel/plugin_names.h"
+#include "spindrel/settings_variables.h"
 
 // Defined in this order on purpose: module teardown destroys them in reverse, so the cvar manager
 // reference goes before the plugin object.

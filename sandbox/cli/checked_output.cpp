@@ -1,4 +1,4 @@
-#include "checked_output.h"
+#include "sandbox/cli/checked_output.h"
 
 #include <fmt/format.h>
 

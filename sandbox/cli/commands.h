@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "interrupt.h"
+#include "sandbox/cli/interrupt.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,9 +1,9 @@
 // spindrel-sandbox live: fly the car yourself in a window with the real module drawing its guides.
 #include <cstdio>
 
-#include "commands.h"
-#include "live_options.h"
-#include "live_session.h"
+#include "sandbox/cli/commands.h"
+#include "sandbox/live/live_options.h"
+#include "sandbox/live/live_session.h"
 
 namespace sandbox {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands.h"
-#include "console_text.h"
+#include "sandbox/cli/commands.h"
+#include "sandbox/host/console_text.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "checked_output.h"
-#include "commands.h"
-#include "console_text.h"
-#include "interrupt.h"
-#include "module_file.h"
-#include "module_loader.h"
-#include "output_folder.h"
-#include "settings_window.h"
+#include "sandbox/cli/checked_output.h"
+#include "sandbox/cli/commands.h"
+#include "sandbox/cli/interrupt.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_file.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/render/output_folder.h"
+#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "checked_output.h"
-#include "commands.h"
-#include "interrupt.h"
-#include "preview_render.h"
-#include "render_options.h"
+#include "sandbox/cli/checked_output.h"
+#include "sandbox/cli/commands.h"
+#include "sandbox/cli/interrupt.h"
+#include "sandbox/render/preview_render.h"
+#include "sandbox/render/render_options.h"
 
 // Fontconfig, which Cairo asks for the overview sheet's label font, keeps its configuration until the
 // process ends; a leak checker in a sanitizer build would report that as a leak at exit.

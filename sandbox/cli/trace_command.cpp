@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "checked_output.h"
-#include "commands.h"
-#include "console_text.h"
-#include "input_file.h"
-#include "module_file.h"
-#include "module_loader.h"
-#include "render_scenario.h"
-#include "scenario_runner.h"
-#include "trace_json.h"
+#include "sandbox/cli/checked_output.h"
+#include "sandbox/cli/commands.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/input_file.h"
+#include "sandbox/host/module_file.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/render/render_scenario.h"
+#include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/scenario/trace_json.h"
 
 namespace sandbox {
 namespace {

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "console_variables.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "sandbox/host/console_variables.h"
 
 namespace sandbox {
 
@@ -143,10 +143,10 @@ struct DrawLine {
   std::optional<float> width;  // only for the call with a width
 };
 
-using HostCall = std::variant<RegisterCvar, GetCvar, GetBoolValue, GetIntValue, GetFloatValue, GetColorValue,
-                              SetValue, Log, CvarManagerReleased, GameWrapperReleased, RegisterDrawable,
-                              IsInFreeplay, GetCamera, GetLocalCar, IsNull, OperatorBool, GetLocation, GetRotation,
-                              GetAngularVelocity, GetFOV, GetInput, GetSize, SetColor, ProjectF, DrawLine>;
+using HostCall = std::variant<RegisterCvar, GetCvar, GetBoolValue, GetIntValue, GetFloatValue, GetColorValue, SetValue,
+                              Log, CvarManagerReleased, GameWrapperReleased, RegisterDrawable, IsInFreeplay, GetCamera,
+                              GetLocalCar, IsNull, OperatorBool, GetLocation, GetRotation, GetAngularVelocity, GetFOV,
+                              GetInput, GetSize, SetColor, ProjectF, DrawLine>;
 
 struct CallRecord {
   int frame = -1;

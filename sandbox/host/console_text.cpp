@@ -1,4 +1,4 @@
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "console_variables.h"
+#include "sandbox/host/console_variables.h"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace sandbox {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

@@ -14,8 +14,8 @@
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "bakkesmod/wrappers/cvarwrapper.h"
-#include "projection.h"
-#include "sandbox_host.h"
+#include "sandbox/host/projection.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace sandbox {
 

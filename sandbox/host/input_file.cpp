@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "sandbox/host/input_file.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace sandbox {
 namespace {

@@ -1,4 +1,4 @@
-#include "module_file.h"
+#include "sandbox/host/module_file.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input_file.h"
+#include "sandbox/host/input_file.h"
 
 namespace sandbox {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

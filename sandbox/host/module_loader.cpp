@@ -1,4 +1,4 @@
-#include "module_loader.h"
+#include "sandbox/host/module_loader.h"
 
 #include <fmt/format.h>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #endif
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "console_text.h"
-#include "module_file.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_file.h"
 
 namespace sandbox {
 

@@ -7,8 +7,8 @@
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "result.h"
-#include "sandbox_host.h"
+#include "sandbox/host/result.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace sandbox {
 

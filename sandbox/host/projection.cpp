@@ -1,4 +1,4 @@
-#include "projection.h"
+#include "sandbox/host/projection.h"
 
 #include <algorithm>
 #include <cmath>

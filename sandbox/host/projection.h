@@ -19,7 +19,7 @@
 #pragma once
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "game_state.h"
+#include "sandbox/host/game_state.h"
 
 namespace sandbox {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "call_records.h"
+#include "sandbox/host/call_records.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "sandbox_host.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace sandbox {
 

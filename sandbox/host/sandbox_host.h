@@ -17,9 +17,9 @@
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
-#include "console_variables.h"
-#include "game_state.h"
-#include "recorder.h"
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/host/recorder.h"
 
 namespace sandbox {
 

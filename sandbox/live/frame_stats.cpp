@@ -1,4 +1,4 @@
-#include "frame_stats.h"
+#include "sandbox/live/frame_stats.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "held_input.h"
+#include "sandbox/live/held_input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // A gamepad stick outside its dead zone wins over the keys.
 #pragma once
 
-#include "flight_model.h"
+#include "sandbox/render/flight_model.h"
 
 namespace sandbox {
 

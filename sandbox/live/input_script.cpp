@@ -1,4 +1,4 @@
-#include "input_script.h"
+#include "sandbox/live/input_script.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "input_file.h"
-#include "json_field.h"
-#include "live_options.h"
+#include "sandbox/host/input_file.h"
+#include "sandbox/live/live_options.h"
+#include "sandbox/scenario/json_field.h"
 
 namespace sandbox {
 namespace {

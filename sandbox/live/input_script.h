@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

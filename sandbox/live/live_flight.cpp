@@ -1,8 +1,8 @@
-#include "live_flight.h"
+#include "sandbox/live/live_flight.h"
 
 #include <cmath>
 
-#include "chase_camera.h"
+#include "sandbox/render/chase_camera.h"
 
 namespace sandbox {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "flight_model.h"
-#include "scenario.h"
+#include "sandbox/render/flight_model.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 

@@ -1,11 +1,11 @@
-#include "live_options.h"
+#include "sandbox/live/live_options.h"
 
 #include <fmt/format.h>
 #include <charconv>
 #include <optional>
 #include <string_view>
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace sandbox {
 namespace {

@@ -1,13 +1,13 @@
-#include "live_painter.h"
+#include "sandbox/live/live_painter.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "frame_painter.h"
-#include "projection.h"
-#include "scene_painter.h"
+#include "sandbox/host/projection.h"
+#include "sandbox/render/frame_painter.h"
+#include "sandbox/render/scene_painter.h"
 
 namespace sandbox {
 namespace {

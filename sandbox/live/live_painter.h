@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "call_records.h"
-#include "game_state.h"
+#include "sandbox/host/call_records.h"
+#include "sandbox/host/game_state.h"
 
 struct ImDrawList;
 

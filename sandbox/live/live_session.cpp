@@ -1,4 +1,4 @@
-#include "live_session.h"
+#include "sandbox/live/live_session.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -11,22 +11,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console_text.h"
-#include "held_input.h"
-#include "input_script.h"
-#include "live_flight.h"
-#include "live_painter.h"
-#include "live_window.h"
-#include "module_loader.h"
-#include "output_folder.h"
-#include "preview_render.h"
-#include "recorder.h"
-#include "render_scenario.h"
-#include "sandbox_host.h"
-#include "scenario_runner.h"
-#include "scene_painter.h"
-#include "screenshot.h"
-#include "settings_window.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/recorder.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/live/held_input.h"
+#include "sandbox/live/input_script.h"
+#include "sandbox/live/live_flight.h"
+#include "sandbox/live/live_painter.h"
+#include "sandbox/live/live_window.h"
+#include "sandbox/live/screenshot.h"
+#include "sandbox/render/output_folder.h"
+#include "sandbox/render/preview_render.h"
+#include "sandbox/render/render_scenario.h"
+#include "sandbox/render/scene_painter.h"
+#include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 namespace {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_stats.h"
-#include "live_options.h"
-#include "result.h"
+#include "sandbox/host/result.h"
+#include "sandbox/live/frame_stats.h"
+#include "sandbox/live/live_options.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "live_window.h"
+#include "sandbox/live/live_window.h"
 
 #include <SDL_opengl.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "screenshot.h"
+#include "sandbox/live/screenshot.h"
 
 #include <cairo.h>
 #include <fmt/format.h>
@@ -7,8 +7,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "console_text.h"
-#include "output_folder.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/render/output_folder.h"
 
 namespace sandbox {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

@@ -1,9 +1,9 @@
-#include "chase_camera.h"
+#include "sandbox/render/chase_camera.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "projection.h"
+#include "sandbox/host/projection.h"
 
 namespace sandbox {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "game_state.h"
+#include "sandbox/host/game_state.h"
 
 namespace sandbox {
 

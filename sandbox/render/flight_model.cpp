@@ -1,10 +1,10 @@
-#include "flight_model.h"
+#include "sandbox/render/flight_model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "projection.h"
+#include "sandbox/host/projection.h"
 
 namespace sandbox {
 namespace {

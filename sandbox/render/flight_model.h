@@ -16,8 +16,8 @@
 // therefore points W backwards along the nose.
 #pragma once
 
-#include "flight_scenario.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "sandbox/scenario/flight_scenario.h"
 
 namespace sandbox {
 

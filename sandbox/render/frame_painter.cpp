@@ -1,4 +1,4 @@
-#include "frame_painter.h"
+#include "sandbox/render/frame_painter.h"
 
 #include <algorithm>
 #include <cmath>

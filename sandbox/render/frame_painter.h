@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "call_records.h"
+#include "sandbox/host/call_records.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "output_folder.h"
+#include "sandbox/render/output_folder.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace sandbox {
 namespace {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

@@ -1,6 +1,6 @@
-#include "overview_sheet.h"
+#include "sandbox/render/overview_sheet.h"
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 #include <fmt/format.h>
 #include <algorithm>

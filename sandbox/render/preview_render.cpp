@@ -1,4 +1,4 @@
-#include "preview_render.h"
+#include "sandbox/render/preview_render.h"
 
 #include <cairo.h>
 
@@ -9,18 +9,18 @@
 #include <memory>
 #include <set>
 
-#include "console_text.h"
-#include "frame_painter.h"
-#include "module_loader.h"
-#include "output_folder.h"
-#include "overview_sheet.h"
-#include "progress.h"
-#include "recorder.h"
-#include "render_scenario.h"
-#include "sandbox_host.h"
-#include "scenario_runner.h"
-#include "scene_painter.h"
-#include "settings_window.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/recorder.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/render/frame_painter.h"
+#include "sandbox/render/output_folder.h"
+#include "sandbox/render/overview_sheet.h"
+#include "sandbox/render/progress.h"
+#include "sandbox/render/render_scenario.h"
+#include "sandbox/render/scene_painter.h"
+#include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 namespace {

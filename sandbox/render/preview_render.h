@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "render_options.h"
-#include "result.h"
+#include "sandbox/host/result.h"
+#include "sandbox/render/render_options.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "sandbox/render/progress.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "render_options.h"
+#include "sandbox/render/render_options.h"
 
 #include <fmt/format.h>
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace sandbox {
 

@@ -1,14 +1,14 @@
-#include "render_scenario.h"
+#include "sandbox/render/render_scenario.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "chase_camera.h"
-#include "flight_model.h"
-#include "flight_scenario.h"
-#include "input_file.h"
-#include "json_field.h"
+#include "sandbox/host/input_file.h"
+#include "sandbox/render/chase_camera.h"
+#include "sandbox/render/flight_model.h"
+#include "sandbox/scenario/flight_scenario.h"
+#include "sandbox/scenario/json_field.h"
 
 namespace sandbox {
 

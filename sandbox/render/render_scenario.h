@@ -1,5 +1,5 @@
 // What `render` shows: a scenario file with explicit frames (scenario.h) or with a flight
-// (flight_scenario.h), or the built-in flight (default_flight.h) when no file is given.
+// (flight_scenario.h), or the built-in flight (kDefaultFlightJson in sandbox/scenario/flight_scenario.cpp) when no file is given.
 #pragma once
 
 #include <optional>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "flight_scenario.h"
-#include "result.h"
-#include "scenario.h"
+#include "sandbox/host/result.h"
+#include "sandbox/scenario/flight_scenario.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 

@@ -1,11 +1,11 @@
-#include "scene_painter.h"
+#include "sandbox/render/scene_painter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "frame_painter.h"
-#include "projection.h"
+#include "sandbox/host/projection.h"
+#include "sandbox/render/frame_painter.h"
 
 namespace sandbox {
 namespace {

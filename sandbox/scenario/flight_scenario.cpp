@@ -1,10 +1,10 @@
-#include "flight_scenario.h"
+#include "sandbox/scenario/flight_scenario.h"
 
 #include <fmt/format.h>
 #include <cmath>
 #include <limits>
 
-#include "json_field.h"
+#include "sandbox/scenario/json_field.h"
 
 namespace sandbox {
 namespace {

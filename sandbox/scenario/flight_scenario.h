@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "scenario.h"
+#include "sandbox/host/result.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 

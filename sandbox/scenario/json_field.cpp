@@ -1,6 +1,6 @@
-#include "json_field.h"
+#include "sandbox/scenario/json_field.h"
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 #include <fmt/format.h>
 #include <cmath>

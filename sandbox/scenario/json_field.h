@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "result.h"
-#include "scenario.h"
+#include "sandbox/host/result.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 

@@ -1,10 +1,10 @@
-#include "scenario.h"
+#include "sandbox/scenario/scenario.h"
 
-#include "json_field.h"
+#include "sandbox/scenario/json_field.h"
 
 #include <fmt/format.h>
 
-#include "input_file.h"
+#include "sandbox/host/input_file.h"
 
 namespace sandbox {
 namespace {

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "game_state.h"
-#include "result.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

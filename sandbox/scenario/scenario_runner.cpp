@@ -1,11 +1,11 @@
-#include "scenario_runner.h"
+#include "sandbox/scenario/scenario_runner.h"
 
 #include <fmt/format.h>
 
 #include <string_view>
 
-#include "console_text.h"
-#include "input_file.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/input_file.h"
 
 namespace sandbox {
 

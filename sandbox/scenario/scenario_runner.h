@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "console_variables.h"
-#include "result.h"
-#include "sandbox_host.h"
-#include "scenario.h"
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/result.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 

@@ -1,4 +1,4 @@
-#include "trace_json.h"
+#include "sandbox/scenario/trace_json.h"
 
 #include <fmt/format.h>
 
@@ -12,8 +12,8 @@ namespace sandbox {
 namespace {
 
 // JSON with keys in insertion order and single-precision numbers: the trace's own flavour.
-using TraceJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                       std::uint64_t, float>;
+using TraceJson =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 TraceJson toJson(Vector v) { return TraceJson::array({v.X, v.Y, v.Z}); }
 TraceJson toJson(Vector2F v) { return TraceJson::array({v.X, v.Y}); }
@@ -189,7 +189,9 @@ void readFields(const TraceJson& j, SetValue& c) {
 }
 void readFields(const TraceJson& j, Log& c) { read(fieldOf(j, "text"), c.text); }
 void readFields(const TraceJson&, CvarManagerReleased&) {}
-void readFields(const TraceJson& j, GameWrapperReleased& c) { c.cvarManagerUseCount = intOf(fieldOf(j, "cvarManagerUseCount")); }
+void readFields(const TraceJson& j, GameWrapperReleased& c) {
+  c.cvarManagerUseCount = intOf(fieldOf(j, "cvarManagerUseCount"));
+}
 void readFields(const TraceJson&, RegisterDrawable&) {}
 void readFields(const TraceJson& j, IsInFreeplay& c) { read(fieldOf(j, "result"), c.result); }
 void readFields(const TraceJson& j, GetCamera& c) { c.found = !fieldOf(j, "result").is_null(); }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "call_records.h"
-#include "result.h"
+#include "sandbox/host/call_records.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 

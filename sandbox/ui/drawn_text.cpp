@@ -1,7 +1,7 @@
 // Text read back from draw data: each glyph is one textured quad whose UV rectangle names it.
-#include "drawn_text.h"
+#include "sandbox/ui/drawn_text.h"
 
-#include "imgui_release.h"
+#include "sandbox/ui/imgui_release.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,5 +1,5 @@
 // Software rasterisation of ImGui triangles (edge functions, pixel centres) and PNG encoding.
-#include "imgui_rasterizer.h"
+#include "sandbox/ui/imgui_rasterizer.h"
 
 #include <cairo.h>
 #include <imgui.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "sandbox/host/result.h"
 
 struct ImDrawData;
 

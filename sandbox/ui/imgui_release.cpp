@@ -1,4 +1,4 @@
-#include "imgui_release.h"
+#include "sandbox/ui/imgui_release.h"
 
 #include <cstdarg>
 #include <cstdio>

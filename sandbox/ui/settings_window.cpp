@@ -1,5 +1,5 @@
 // The sandbox's settings window: context, font atlas, frames, mouse input and what a frame drew.
-#include "settings_window.h"
+#include "sandbox/ui/settings_window.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console_text.h"
-#include "imgui_release.h"
-#include "module_loader.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/ui/imgui_release.h"
 
 namespace sandbox {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
-#include "drawn_text.h"
-#include "imgui_rasterizer.h"
-#include "result.h"
+#include "sandbox/host/result.h"
+#include "sandbox/ui/drawn_text.h"
+#include "sandbox/ui/imgui_rasterizer.h"
 
 struct ImGuiContext;
 struct ImDrawData;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "arrow_cone.h"
-#include "near.h"
-#include "sandbox_canvas.h"
-#include "vector_math.h"
+#include "geometry/arrow_cone.h"
+#include "geometry/vector_math.h"
+#include "tests/support/near.h"
+#include "tests/support/sandbox_canvas.h"
 
 namespace {
 

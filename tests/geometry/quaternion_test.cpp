@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "near.h"
-#include "projection.h"
-#include "quaternion.h"
+#include "geometry/quaternion.h"
+#include "sandbox/host/projection.h"
+#include "tests/support/near.h"
 
 namespace {
 

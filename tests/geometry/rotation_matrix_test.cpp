@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "near.h"
-#include "quaternion.h"
-#include "rotation_matrix.h"
+#include "geometry/quaternion.h"
+#include "geometry/rotation_matrix.h"
+#include "tests/support/near.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "near.h"
-#include "plane.h"
-#include "quaternion.h"
-#include "sandbox_canvas.h"
-#include "view_frustum.h"
+#include "geometry/plane.h"
+#include "geometry/quaternion.h"
+#include "geometry/view_frustum.h"
+#include "tests/support/near.h"
+#include "tests/support/sandbox_canvas.h"
 
 namespace {
 

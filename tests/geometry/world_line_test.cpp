@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "near.h"
-#include "plane.h"
-#include "projection.h"
-#include "quaternion.h"
-#include "sandbox_canvas.h"
-#include "vector_math.h"
-#include "view_frustum.h"
-#include "world_line.h"
+#include "geometry/plane.h"
+#include "geometry/quaternion.h"
+#include "geometry/vector_math.h"
+#include "geometry/view_frustum.h"
+#include "geometry/world_line.h"
+#include "sandbox/host/projection.h"
+#include "tests/support/near.h"
+#include "tests/support/sandbox_canvas.h"
 
 namespace {
 

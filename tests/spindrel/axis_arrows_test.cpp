@@ -1,7 +1,7 @@
 // The Rotation Axis Arrow, the Airroll Axis Arrow and the highlighter's colour swap.
 #include <gtest/gtest.h>
 
-#include "overlay_fixture.h"
+#include "tests/support/overlay_fixture.h"
 
 namespace {
 

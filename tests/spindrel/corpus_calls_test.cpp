@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "frame_pass_input.h"
-#include "module_loader.h"
-#include "quaternion.h"
-#include "recorder.h"
-#include "sandbox_host.h"
-#include "trace_json.h"
-#include "world_line_input.h"
+#include "fuzz/frame_pass_input.h"
+#include "fuzz/world_line_input.h"
+#include "geometry/quaternion.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/recorder.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/scenario/trace_json.h"
 
 namespace {
 

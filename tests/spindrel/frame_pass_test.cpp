@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "overlay_fixture.h"
-#include "trace_json.h"
+#include "sandbox/scenario/trace_json.h"
+#include "tests/support/overlay_fixture.h"
 
 namespace {
 

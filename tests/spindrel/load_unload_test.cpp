@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "loaded_plugin_fixture.h"
+#include "tests/support/loaded_plugin_fixture.h"
 
 namespace {
 

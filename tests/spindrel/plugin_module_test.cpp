@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "module_loader.h"
-#include "sandbox_host.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "overlay_fixture.h"
+#include "tests/support/overlay_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loaded_plugin_fixture.h"
-#include "settings_window.h"
+#include "sandbox/ui/settings_window.h"
+#include "tests/support/loaded_plugin_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "module_loader.h"
-#include "sandbox_host.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
 
 class LoadedPluginTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "quaternion.h"
+#include "geometry/quaternion.h"
 
 namespace near_detail {
 

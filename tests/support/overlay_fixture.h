@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "drawn_elements.h"
-#include "loaded_plugin_fixture.h"
-#include "near.h"
+#include "tests/support/drawn_elements.h"
+#include "tests/support/loaded_plugin_fixture.h"
+#include "tests/support/near.h"
 
 class OverlayTest : public LoadedPluginTest {
  protected:

@@ -17,7 +17,7 @@
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "sandbox_host.h"
+#include "sandbox/host/sandbox_host.h"
 
 namespace {
 
@@ -148,7 +148,8 @@ void checkRegistrations(sandbox::SandboxHost& host) {
     check(registrations[i].registration.searchable && registrations[i].registration.saveToCfg,
           fmt::format("registerCvar call {} has both flags true", i + 1));
   }
-  checkEqual(sandbox::callsOf<sandbox::RegisterDrawable>(host.calls(), -1).size(), std::size_t{1}, "RegisterDrawable calls");
+  checkEqual(sandbox::callsOf<sandbox::RegisterDrawable>(host.calls(), -1).size(), std::size_t{1},
+             "RegisterDrawable calls");
   checkEqual(host.drawableCount(), std::size_t{1}, "drawables held by the host");
 }
 

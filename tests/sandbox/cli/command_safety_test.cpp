@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "module_loader.h"
+#include "sandbox/host/module_loader.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "trace_json.h"
+#include "sandbox/scenario/trace_json.h"
 
 namespace {
 

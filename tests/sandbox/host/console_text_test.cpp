@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console_text.h"
+#include "sandbox/host/console_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "console_text.h"
-#include "console_variables.h"
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/console_variables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "input_file.h"
+#include "sandbox/host/input_file.h"
 
 namespace {
 

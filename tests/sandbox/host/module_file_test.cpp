@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "module_file.h"
-#include "module_loader.h"
+#include "sandbox/host/module_file.h"
+#include "sandbox/host/module_loader.h"
 
 namespace {
 

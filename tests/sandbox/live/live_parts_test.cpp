@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "chase_camera.h"
-#include "frame_stats.h"
-#include "held_input.h"
-#include "input_script.h"
-#include "live_flight.h"
-#include "live_options.h"
-#include "live_painter.h"
-#include "live_session.h"
-#include "module_loader.h"
-#include "sandbox_host.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/live/frame_stats.h"
+#include "sandbox/live/held_input.h"
+#include "sandbox/live/input_script.h"
+#include "sandbox/live/live_flight.h"
+#include "sandbox/live/live_options.h"
+#include "sandbox/live/live_painter.h"
+#include "sandbox/live/live_session.h"
+#include "sandbox/render/chase_camera.h"
 
 namespace {
 

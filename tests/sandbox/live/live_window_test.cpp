@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "live_painter.h"
-#include "live_session.h"
-#include "module_loader.h"
-#include "preview_render.h"
-#include "recorder.h"
-#include "render_scenario.h"
-#include "sandbox_host.h"
-#include "scenario_runner.h"
-#include "trace_json.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/recorder.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/live/live_painter.h"
+#include "sandbox/live/live_session.h"
+#include "sandbox/render/preview_render.h"
+#include "sandbox/render/render_scenario.h"
+#include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/scenario/trace_json.h"
 
 namespace {
 

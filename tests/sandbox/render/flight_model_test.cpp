@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "flight_model.h"
-#include "projection.h"
+#include "sandbox/host/projection.h"
+#include "sandbox/render/flight_model.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "flight_scenario.h"
-#include "render_scenario.h"
+#include "sandbox/render/render_scenario.h"
+#include "sandbox/scenario/flight_scenario.h"
 
 namespace {
 

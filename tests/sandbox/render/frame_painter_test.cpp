@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
-#include "frame_painter.h"
-#include "sandbox_host.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/render/frame_painter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "output_folder.h"
+#include "sandbox/render/output_folder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Scenario files: what they set, what carries over between frames, and their errors.
 #include <gtest/gtest.h>
 
-#include "json_field.h"
-#include "scenario.h"
+#include "sandbox/scenario/json_field.h"
+#include "sandbox/scenario/scenario.h"
 
 namespace {
 

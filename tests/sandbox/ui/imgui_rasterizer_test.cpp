@@ -1,6 +1,6 @@
 // The ImGui rasteriser: each pixel painted once, clip rectangles, texels tinted by vertex colour,
 // interpolated colours, and the PNG written whole or not at all.
-#include "imgui_rasterizer.h"
+#include "sandbox/ui/imgui_rasterizer.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

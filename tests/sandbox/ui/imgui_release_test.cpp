@@ -1,6 +1,6 @@
 // The release adapter: a frame that a page left unbalanced is unwound, by the library where it can
 // and by hand, down to the fallback window, and the next frame runs as usual.
-#include "imgui_release.h"
+#include "sandbox/ui/imgui_release.h"
 
 #include <gtest/gtest.h>
 

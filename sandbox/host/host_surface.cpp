@@ -87,7 +87,10 @@ long sandbox::liveHandleTotal() {
 
 CVarWrapper::CVarWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) { countUp(HandleKind::CVar); }
 CVarWrapper::CVarWrapper(const CVarWrapper& other) : memory_address(other.memory_address) { countUp(HandleKind::CVar); }
-CVarWrapper& CVarWrapper::operator=(const CVarWrapper& other) = default;
+CVarWrapper& CVarWrapper::operator=(CVarWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
+}
 CVarWrapper::~CVarWrapper() { countDown(HandleKind::CVar); }
 
 bool CVarWrapper::IsNull() { return memory_address == 0; }
@@ -166,10 +169,13 @@ void CVarWrapper::setValue(LinearColor value) {
 
 CVarManagerWrapper::CVarManagerWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) {}
 CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper& other) = default;
-CVarManagerWrapper& CVarManagerWrapper::operator=(const CVarManagerWrapper& other) = default;
-CVarManagerWrapper::~CVarManagerWrapper() {
-  record(hostAt(memory_address), [] { return sandbox::CvarManagerReleased{}; });
+CVarManagerWrapper& CVarManagerWrapper::operator=(CVarManagerWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
 }
+// The release of the host's shared manager is recorded by its owner's deleter (sandbox_host.cpp), so
+// that copies come and go unrecorded.
+CVarManagerWrapper::~CVarManagerWrapper() = default;
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue, std::string description,
                                              bool searchable, bool hasMin, float min, bool hasMax, float max,
@@ -202,11 +208,12 @@ void CVarManagerWrapper::log(std::string text) {
 
 GameWrapper::GameWrapper(std::uintptr_t memoryAddress) : memory_address(memoryAddress) {}
 GameWrapper::GameWrapper(const GameWrapper& other) = default;
-GameWrapper& GameWrapper::operator=(const GameWrapper& other) = default;
-GameWrapper::~GameWrapper() {
-  SandboxHost& host = hostAt(memory_address);
-  record(host, [&] { return sandbox::GameWrapperReleased{host.cvarManagerUseCount()}; });
+GameWrapper& GameWrapper::operator=(GameWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
 }
+// As the manager's: the shared game wrapper's release is recorded by its owner's deleter.
+GameWrapper::~GameWrapper() = default;
 
 void GameWrapper::RegisterDrawable(std::function<void(CanvasWrapper)> callback) {
   SandboxHost& host = hostAt(memory_address);
@@ -240,10 +247,9 @@ ActorWrapper::ActorWrapper(std::uintptr_t memoryAddress) : memory_address(memory
 ActorWrapper::ActorWrapper(const ActorWrapper& other) : memory_address(other.memory_address) {
   countActor(memory_address, +1);
 }
-ActorWrapper& ActorWrapper::operator=(const ActorWrapper& other) {
-  countActor(memory_address, -1);
-  memory_address = other.memory_address;
-  countActor(memory_address, +1);
+// Copy and swap: `rhs` was counted as it was copied, and releases this handle's old actor as it goes.
+ActorWrapper& ActorWrapper::operator=(ActorWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
   return *this;
 }
 ActorWrapper::~ActorWrapper() { countActor(memory_address, -1); }
@@ -314,14 +320,33 @@ Vector ActorWrapper::GetAngularVelocity() {
   });
 }
 
+// Camera and car handles are counted by their ActorWrapper part, which every constructor and the
+// destructor of theirs runs: the count follows the actor slot's kind.
 CameraWrapper::CameraWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
+CameraWrapper::CameraWrapper(const CameraWrapper& other) : ActorWrapper(other) {}
+CameraWrapper& CameraWrapper::operator=(CameraWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
+}
+CameraWrapper::~CameraWrapper() = default;
+
 float CameraWrapper::GetFOV() {
   return readActor<sandbox::GetFOV>(memory_address, [](SandboxHost& host, HostSurface::ActorKind) {
     return host.game().camera ? host.game().camera->fov : 0.0f;
   });
 }
+// Recorded as the actor reads are: the record names the actor, not the class the call went through.
+Vector CameraWrapper::GetLocation() { return readActor<sandbox::GetLocation>(memory_address, actorLocation); }
+Rotator CameraWrapper::GetRotation() { return readActor<sandbox::GetRotation>(memory_address, actorRotation); }
 
 CarWrapper::CarWrapper(std::uintptr_t memoryAddress) : ActorWrapper(memoryAddress) {}
+CarWrapper::CarWrapper(const CarWrapper& other) : ActorWrapper(other) {}
+CarWrapper& CarWrapper::operator=(CarWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
+}
+CarWrapper::~CarWrapper() = default;
+
 ControllerInput CarWrapper::GetInput() {
   return readActor<sandbox::GetInput>(memory_address, [](SandboxHost& host, HostSurface::ActorKind) {
     return host.game().car ? host.game().car->input : ControllerInput{};
@@ -336,7 +361,10 @@ CanvasWrapper::CanvasWrapper(std::uintptr_t memoryAddress) : memory_address(memo
 CanvasWrapper::CanvasWrapper(const CanvasWrapper& other) : memory_address(other.memory_address) {
   countUp(HandleKind::Canvas);
 }
-CanvasWrapper& CanvasWrapper::operator=(const CanvasWrapper& other) = default;
+CanvasWrapper& CanvasWrapper::operator=(CanvasWrapper rhs) {
+  std::swap(memory_address, rhs.memory_address);
+  return *this;
+}
 CanvasWrapper::~CanvasWrapper() { countDown(HandleKind::Canvas); }
 
 void CanvasWrapper::SetColor(LinearColor color) {

@@ -2,14 +2,25 @@
 
 namespace sandbox {
 
+// The shared objects' releases are recorded by their deleters rather than by the wrappers'
+// destructors: a plugin may copy a wrapper, and a copy going away releases nothing of the host's.
 std::shared_ptr<CVarManagerWrapper> SandboxHost::makeCvarManager() {
-  auto manager = std::make_shared<CVarManagerWrapper>(reinterpret_cast<std::uintptr_t>(this));
+  std::shared_ptr<CVarManagerWrapper> manager(new CVarManagerWrapper(reinterpret_cast<std::uintptr_t>(this)),
+                                              [this](CVarManagerWrapper* released) {
+                                                if (recorder_.enabled()) recorder_.record(CvarManagerReleased{});
+                                                delete released;
+                                              });
   cvarManager_ = manager;
   return manager;
 }
 
 std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
-  return std::make_shared<GameWrapper>(reinterpret_cast<std::uintptr_t>(this));
+  return std::shared_ptr<GameWrapper>(new GameWrapper(reinterpret_cast<std::uintptr_t>(this)),
+                                      [this](GameWrapper* released) {
+                                        if (recorder_.enabled())
+                                          recorder_.record(GameWrapperReleased{cvarManagerUseCount()});
+                                        delete released;
+                                      });
 }
 
 void SandboxHost::runFrame(int index) {

@@ -48,7 +48,8 @@ class SandboxHost {
   const std::vector<std::string>& consoleLog() const { return log_; }
 
   // Fresh references for a plugin object's two base fields. The manager is owned only by the
-  // plugin's references; the host watches its use count (teardown order is observable that way).
+  // plugin's references; the host watches its use count and records when each object is released
+  // (teardown order is observable that way).
   std::shared_ptr<CVarManagerWrapper> makeCvarManager();
   std::shared_ptr<GameWrapper> makeGameWrapper();
   long cvarManagerUseCount() const { return cvarManager_.use_count(); }

@@ -13,7 +13,7 @@ class BAKKESMOD_PLUGIN_IMPORT GameWrapper {
  public:
   explicit GameWrapper(std::uintptr_t mem);
   GameWrapper(const GameWrapper& other);
-  GameWrapper& operator=(const GameWrapper& other);
+  GameWrapper& operator=(GameWrapper rhs);
   ~GameWrapper();
 
   bool IsInFreeplay();

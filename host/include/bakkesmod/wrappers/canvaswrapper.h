@@ -10,7 +10,7 @@ class BAKKESMOD_PLUGIN_IMPORT CanvasWrapper {
  public:
   explicit CanvasWrapper(std::uintptr_t mem);
   CanvasWrapper(const CanvasWrapper& other);
-  CanvasWrapper& operator=(const CanvasWrapper& other);
+  CanvasWrapper& operator=(CanvasWrapper rhs);
   ~CanvasWrapper();
 
   // Colour (0-255 channels) of every line drawn after this call.

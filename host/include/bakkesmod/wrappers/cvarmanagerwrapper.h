@@ -11,7 +11,7 @@ class BAKKESMOD_PLUGIN_IMPORT CVarManagerWrapper {
  public:
   explicit CVarManagerWrapper(std::uintptr_t mem);
   CVarManagerWrapper(const CVarManagerWrapper& other);
-  CVarManagerWrapper& operator=(const CVarManagerWrapper& other);
+  CVarManagerWrapper& operator=(CVarManagerWrapper rhs);
   ~CVarManagerWrapper();
 
   // Creates a console variable. Limits whose has-flag is false are ignored.

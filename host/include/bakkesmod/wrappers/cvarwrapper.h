@@ -12,7 +12,7 @@ class BAKKESMOD_PLUGIN_IMPORT CVarWrapper {
   // `mem` is the host's own identity for the variable; 0 is the null handle.
   explicit CVarWrapper(std::uintptr_t mem);
   CVarWrapper(const CVarWrapper& other);
-  CVarWrapper& operator=(const CVarWrapper& other);
+  CVarWrapper& operator=(CVarWrapper rhs);
   ~CVarWrapper();
 
   // Current value read as an integer, a number, a switch (non-zero is true) or a colour (0-255 channels).

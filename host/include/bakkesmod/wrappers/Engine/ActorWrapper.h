@@ -10,7 +10,7 @@ class BAKKESMOD_PLUGIN_IMPORT ActorWrapper {
  public:
   explicit ActorWrapper(std::uintptr_t mem);
   ActorWrapper(const ActorWrapper& other);
-  ActorWrapper& operator=(const ActorWrapper& other);
+  ActorWrapper& operator=(ActorWrapper rhs);
   ~ActorWrapper();
 
   bool IsNull();

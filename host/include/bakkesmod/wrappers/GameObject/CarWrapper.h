@@ -8,6 +8,9 @@
 class BAKKESMOD_PLUGIN_IMPORT CarWrapper : public ActorWrapper {
  public:
   explicit CarWrapper(std::uintptr_t mem);
+  CarWrapper(const CarWrapper& other);
+  CarWrapper& operator=(CarWrapper rhs);
+  ~CarWrapper();
 
   ControllerInput GetInput();  // this frame's controller input
 };

@@ -26,9 +26,11 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   target_include_directories(spindrel_nlohmann_json SYSTEM INTERFACE "${SPINDREL_HOST_HEADERS}")
   add_library(nlohmann_json::nlohmann_json ALIAS spindrel_nlohmann_json)
 else()
-  # A native Windows build (MSVC) takes them from its package manager, e.g. vcpkg; the module itself
-  # needs only {fmt}.
-  find_package(fmt REQUIRED)
+  # A native Windows build (MSVC): the module alone, against the host's SDK, needs neither (its
+  # standard library has <format>); the sandbox takes them from a package manager, e.g. vcpkg.
+  if(NOT SPINDREL_SDK_DIR OR NOT SPINDREL_STD_FORMAT)
+    find_package(fmt REQUIRED)
+  endif()
   if(NOT SPINDREL_SDK_DIR)
     find_package(nlohmann_json REQUIRED)
   endif()

@@ -2,7 +2,14 @@
 // and the console log line.
 #pragma once
 
+#include <version>
+// The standard library's formatting where it has it (MSVC's C++20 does), so that a build for the
+// game needs nothing beyond the compiler; {fmt}, which it was taken from, elsewhere (g++ 12).
+#if defined(__cpp_lib_format)
+#include <format>
+#else
 #include <fmt/format.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -45,10 +52,17 @@ class spindrel : public BakkesMod::Plugin::BakkesModPlugin, public SettingsWindo
 extern std::shared_ptr<spindrel> pluginInstance;
 extern std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
 
+// Where logLine's formatting comes from (see the includes above).
+#if defined(__cpp_lib_format)
+namespace log_text = std;
+#else
+namespace log_text = fmt;
+#endif
+
 // Formats `format` with `args` ("{}" fields, "{{" and "}}" for braces, checked at compile time) and
 // writes exactly that text as one console line through sharedCvarManager: no prefix, time stamp,
 // level or line end. Usable once onLoad has filled sharedCvarManager.
 template <typename... Args>
-void logLine(fmt::format_string<Args...> format, Args&&... args) {
-  sharedCvarManager->log(fmt::format(format, std::forward<Args>(args)...));
+void logLine(log_text::format_string<Args...> format, Args&&... args) {
+  sharedCvarManager->log(log_text::format(format, std::forward<Args>(args)...));
 }

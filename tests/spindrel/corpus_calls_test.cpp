@@ -8,7 +8,7 @@
 // colour or the order of the calls shows as a changed hash. The corpora are small and lean to
 // unusual values, so a seeded sweep of ordinary scenes (a camera near the car, every setting in
 // its range, lines around the frustum) is held the same way. After an intended change of output,
-// SPINDREL_WRITE_CORPUS_CALLS=1 writes the file anew from the current build.
+// scripts/rerecord (SPINDREL_WRITE_CORPUS_CALLS=1 here) writes the file anew from the current build.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
 #include "sandbox/scenario/trace_json.h"
+#include "tests/support/record_difference.h"
 
 namespace {
 
@@ -232,6 +234,53 @@ std::map<std::string, RecordedDigest> readRecord(std::string& error) {
   return out;
 }
 
+// The calls behind a passing run's hashes, kept beside the test program (not committed: the record
+// holds only hashes), so that a later failing run can name the first call and field that changed.
+fs::path keptCallsFile() { return fs::read_symlink("/proc/self/exe").parent_path() / "corpus_host_calls.kept.txt"; }
+
+void keepCalls(const std::map<std::string, CallsDigest>& replayed) {
+  std::ofstream out(keptCallsFile());
+  for (const auto& [input, digest] : replayed)
+    out << fmt::format("== {} {} {:016x}\n", input, digest.calls, digest.hash) << digest.text;
+}
+
+// The kept calls of one input, if they are the ones with the recorded hash.
+std::optional<std::string> keptCalls(const std::string& input, std::uint64_t recordedHash) {
+  std::ifstream in(keptCallsFile());
+  const std::string header = "== " + input + " ";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(header, 0) != 0) continue;
+    if (!line.ends_with(fmt::format(" {:016x}", recordedHash))) return std::nullopt;
+    std::string text;
+    while (std::getline(in, line) && line.rfind("== ", 0) != 0) text += line + '\n';
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The first input whose calls differ, told call by call where the calls behind the record were kept.
+std::string differenceOf(const std::string& input, const CallsDigest& now, const RecordedDigest& recorded) {
+  std::string text = fmt::format("{}: {} calls, hash {:016x}; recorded {} calls, hash {:016x}\n", input, now.calls,
+                                 now.hash, recorded.calls, recorded.hash);
+  if (const auto kept = keptCalls(input, recorded.hash))
+    return text + test_support::firstDifference(linesOf(*kept), linesOf(now.text));
+  const auto lines = linesOf(now.text);
+  text += fmt::format(
+      "the recorded calls themselves were not kept ({} holds them after a passing run); the first of "
+      "the {} calls now:\n",
+      keptCallsFile().string(), lines.size());
+  for (std::size_t i = 0; i < lines.size() && i < 8; ++i) text += "  " + lines[i] + '\n';
+  return text;
+}
+
 TEST(CorpusCallsTest, EveryInputMakesTheRecordedCalls) {
   const auto replayed = replayCorpora();
   ASSERT_FALSE(replayed.empty());
@@ -243,27 +292,37 @@ TEST(CorpusCallsTest, EveryInputMakesTheRecordedCalls) {
     for (const auto& [input, digest] : replayed)
       out << fmt::format("{} {} {:016x}\n", input, digest.calls, digest.hash);
     ASSERT_TRUE(out.good()) << kRecordFile.string() << ": cannot write";
+    keepCalls(replayed);
     GTEST_SKIP() << "wrote " << kRecordFile.string();
   }
 
   std::string error;
   const auto recorded = readRecord(error);
   ASSERT_TRUE(error.empty()) << error;
+  std::vector<std::string> differing;
+  std::string first;
   for (const auto& [input, digest] : replayed) {
-    SCOPED_TRACE(input);
     const auto it = recorded.find(input);
     if (it == recorded.end()) {
-      ADD_FAILURE() << "no recorded calls for this input; write the record anew if it is a new seed";
+      ADD_FAILURE() << input << ": no recorded calls for this input (a new seed?); " << test_support::kRerecordHint;
       continue;
     }
-    EXPECT_EQ(digest.calls, it->second.calls);
-    if (digest.hash != it->second.hash) {
-      ADD_FAILURE() << fmt::format("calls differ from the record (hash {:016x}, recorded {:016x}); they are:\n{}",
-                                   digest.hash, it->second.hash, digest.text);
-    }
+    if (digest.calls == it->second.calls && digest.hash == it->second.hash) continue;
+    if (differing.empty()) first = differenceOf(input, digest, it->second);
+    differing.push_back(input);
   }
   for (const auto& [input, digest] : recorded)
-    EXPECT_TRUE(replayed.count(input) == 1) << input << ": recorded, but no such corpus input";
+    EXPECT_TRUE(replayed.count(input) == 1)
+        << input << ": recorded, but no such corpus input; " << test_support::kRerecordHint;
+  EXPECT_TRUE(differing.empty()) << fmt::format("{} of {} inputs make other calls than {} records", differing.size(),
+                                                replayed.size(), kRecordFile.string())
+                                 << (differing.size() > 1 ? fmt::format(" (the first {}, the last {})",
+                                                                        differing.front(), differing.back())
+                                                          : std::string())
+                                 << "; the first:\n"
+                                 << first << '\n'
+                                 << test_support::kRerecordHint;
+  if (!HasFailure()) keepCalls(replayed);
 }
 
 }  // namespace

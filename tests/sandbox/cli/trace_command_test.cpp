@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sandbox/scenario/trace_json.h"
+#include "tests/support/record_difference.h"
 
 namespace {
 
@@ -49,17 +50,20 @@ TEST(TraceCommandTest, EveryScenarioTracesExactlyAsItsCommittedCopy) {
   for (const fs::path& scenario : files) {
     SCOPED_TRACE(scenario.filename().string());
     const fs::path expected = kTraces / (scenario.stem().string() + ".jsonl");
-    ASSERT_TRUE(fs::exists(expected)) << "no committed trace: write it with `spindrel-sandbox trace "
-                                      << scenario.string() << " > " << expected.string() << "`";
+    ASSERT_TRUE(fs::exists(expected)) << expected.string() << ": no committed trace; " << test_support::kRerecordHint;
     const std::string command =
         "'" SPINDREL_SANDBOX_COMMAND "' trace '" + scenario.string() + "' > '" + out.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    const auto actual = linesOf(readFile(out));
-    const auto committed = linesOf(readFile(expected));
-    ASSERT_EQ(readFile(out).size(), readFile(expected).size());
-    ASSERT_EQ(actual.size(), committed.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(actual[i], committed[i]) << "line " << i + 1;
+    const std::string actual = readFile(out);
+    const std::string committed = readFile(expected);
+    const std::string difference = test_support::firstDifference(linesOf(committed), linesOf(actual));
+    EXPECT_TRUE(difference.empty()) << expected.string() << ": the trace is not the committed one; " << difference
+                                    << "\n"
+                                    << test_support::kRerecordHint;
+    if (difference.empty())
+      EXPECT_TRUE(actual == committed) << expected.string() << ": same records, other line ends; "
+                                       << test_support::kRerecordHint;
   }
   fs::remove(out);
 }
@@ -75,6 +79,67 @@ TEST(TraceCommandTest, EveryTraceLineReadsBackToTheSameRecord) {
       EXPECT_EQ(sandbox::traceLine(*record), line);
     }
   }
+}
+
+// A changed trace is told by the first record that differs on each side: its line, frame, place in
+// the frame, op and the first field whose value differs.
+TEST(TraceCommandTest, AChangedTraceIsToldByFrameCallAndField) {
+  const std::vector<std::string> committed = {
+      R"({"frame":-1,"op":"log","text":"loaded"})",
+      R"({"frame":0,"op":"IsInFreeplay","result":true})",
+      R"({"frame":0,"op":"SetColor","color":[255.0,102.0,1.0,255.0]})",
+      R"({"frame":0,"op":"DrawLine","from":[1.0,2.0],"to":[3.0,4.0]})",
+  };
+  const std::string dimmer = R"({"frame":0,"op":"SetColor","color":[255.0,102.0,1.0,200.0]})";
+  const std::string later = R"({"frame":1,"op":"IsInFreeplay","result":false})";
+  struct Case {
+    const char* what;
+    std::vector<std::string> now;
+    std::string expected;  // the whole message; empty: no difference
+  };
+  const Case cases[] = {
+      {"the same", committed, ""},
+      {"a changed value",
+       {committed[0], committed[1], dimmer, committed[3]},
+       "first difference at line 3 (committed 4 lines, now 4): field \"color\": committed [255.0,102.0,1.0,255.0], "
+       "now [255.0,102.0,1.0,200.0]\n"
+       "  committed: frame 0, call 2 of the frame, op \"SetColor\"\n      " +
+           committed[2] +
+           "\n"
+           "  now:       frame 0, call 2 of the frame, op \"SetColor\"\n      " +
+           dimmer},
+      {"a call left out",
+       {committed[0], committed[1], committed[3]},
+       "first difference at line 3 (committed 4 lines, now 3): field \"op\": committed \"SetColor\", "
+       "now \"DrawLine\"\n"
+       "  committed: frame 0, call 2 of the frame, op \"SetColor\"\n      " +
+           committed[2] +
+           "\n"
+           "  now:       frame 0, call 2 of the frame, op \"DrawLine\"\n      " +
+           committed[3]},
+      {"a call more at the end",
+       {committed[0], committed[1], committed[2], committed[3], later},
+       "first difference at line 5 (committed 4 lines, now 5)\n"
+       "  committed: ends after line 4\n"
+       "  now:       frame 1, call 1 of the frame, op \"IsInFreeplay\"\n      " +
+           later},
+      {"a field only the new record has",
+       {committed[0], R"({"frame":0,"op":"IsInFreeplay","result":true,"extra":1})"},
+       "first difference at line 2 (committed 4 lines, now 2): field \"extra\": committed (none), now 1\n"
+       "  committed: frame 0, call 1 of the frame, op \"IsInFreeplay\"\n      " +
+           committed[1] +
+           "\n"
+           "  now:       frame 0, call 1 of the frame, op \"IsInFreeplay\"\n      "
+           R"({"frame":0,"op":"IsInFreeplay","result":true,"extra":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(test_support::firstDifference(committed, c.now), c.expected);
+  }
+  // The corpus record's float bits follow the JSON object as words of their own.
+  const std::string bits = test_support::firstDifference({R"({"frame":0,"op":"SetColor"} f3f800000 f00000000)"},
+                                                         {R"({"frame":0,"op":"SetColor"} f3f800000 f80000000)"});
+  EXPECT_NE(bits.find(": word 2: committed f00000000, now f80000000\n"), std::string::npos) << bits;
 }
 
 TEST(TraceCommandTest, ABadTraceLineSaysWhatIsWrong) {

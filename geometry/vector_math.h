@@ -1,5 +1,6 @@
-// Vector helpers the host SDK lacks: negation, scaling from the left, dot, cross, length, normalize.
-// Sum, difference and scaling by a float on the right come with the SDK's Vector.
+// Vector helpers the host SDK lacks: negation, scaling from the left, dot, cross, length, normalize,
+// the finiteness test; and pi, the one the geometry's angle conversions start from. Sum, difference
+// and scaling by a float on the right come with the SDK's Vector.
 //
 // Single precision throughout; world units; nothing is checked (a zero vector normalises to
 // non-finite components, as IEEE 754 division gives).
@@ -8,6 +9,12 @@
 #include <cmath>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
+
+// Pi to double precision; degrees become radians through it.
+inline constexpr double kPi = 3.141592653589793;
+// Pi / 180 rounded once to float (0.017453292f).
+inline constexpr float kRadiansPerDegree = static_cast<float>(kPi / 180.0);
+static_assert(kRadiansPerDegree == 0.017453292f);
 
 inline Vector operator-(Vector a) { return Vector{-a.X, -a.Y, -a.Z}; }
 inline Vector operator*(float s, Vector a) { return a * s; }
@@ -27,3 +34,5 @@ inline Vector normalize(Vector v) {
   const float length = vectorLength(v);
   return Vector{v.X / length, v.Y / length, v.Z / length};
 }
+// True when no component is NaN or infinite.
+inline bool isFinite(Vector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }

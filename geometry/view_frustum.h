@@ -4,10 +4,6 @@
 // the volume; the planes are kept in a fixed order that the line clip walks and breaks ties by.
 #pragma once
 
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
-
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "geometry/plane.h"
@@ -25,8 +21,6 @@ struct ViewFrustum {
   // planes came out non-finite: such a frustum describes no view and clipped lines draw nothing.
   bool describesView = false;
 
-  ViewFrustum() { fillLanes(); }
-
   // Sets the six planes, in PlaneIndex order, and whether they describe a view.
   void setPlanes(const Plane (&inward)[6], bool view);
 
@@ -34,39 +28,11 @@ struct ViewFrustum {
   // side, dot(unitNormal, point) + offset + margin > 0; a plane whose value is not a definite <= 0
   // (NaN) does not reject.
   bool contains(Vector point, float margin) const {
-#if defined(__SSE__) || defined(_M_X64)
-    // Four planes at a time; each lane does the scalar test's operations in its order, so the
-    // answer is the same to the bit.
-    const __m128 x = _mm_set1_ps(point.X), y = _mm_set1_ps(point.Y), z = _mm_set1_ps(point.Z);
-    const __m128 m = _mm_set1_ps(margin);
-    const __m128 zero = _mm_setzero_ps();
-    __m128 rejects = zero;
-    for (int i = 0; i < kLanes; i += 4) {
-      __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(unitX_ + i), x), _mm_mul_ps(_mm_load_ps(unitY_ + i), y));
-      v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(unitZ_ + i), z));
-      v = _mm_add_ps(_mm_add_ps(v, _mm_load_ps(offset_ + i)), m);
-      rejects = _mm_or_ps(rejects, _mm_cmple_ps(v, zero));
-    }
-    return _mm_movemask_ps(rejects) == 0;
-#else
-    for (int i = 0; i < kLanes; ++i) {
-      const float v = unitX_[i] * point.X + unitY_[i] * point.Y + unitZ_[i] * point.Z + offset_[i] + margin;
-      if (v <= 0.0f) return false;
+    for (const Plane& plane : planes) {
+      if (dot(plane.unitNormal, point) + plane.offset + margin <= 0.0f) return false;
     }
     return true;
-#endif
   }
-
- private:
-  void fillLanes();
-
-  // The planes' unit normals and offsets by component, for the containment test, padded with two
-  // planes that reject no point (zero normal, infinite offset).
-  static constexpr int kLanes = 8;
-  alignas(16) float unitX_[kLanes];
-  alignas(16) float unitY_[kLanes];
-  alignas(16) float unitZ_[kLanes];
-  alignas(16) float offset_[kLanes];
 };
 
 // The frustum of a camera at `location` turned by `rotation` (its forward axis is the image of

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool isFinite(Vector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
-
 bool sameVector(Vector a, Vector b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
 
 // What every plane's test needs of a segment, worked out once per segment: start to end, its length

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr float kChordThickness = 2.0f;
-constexpr double kPi = 3.141592653589793;
 
 // Cosine and sine of a whole number of degrees, in the car's local (Y, Z) plane.
 struct RingDirection {

@@ -36,7 +36,6 @@ ViewFrustum frustumFor(SandboxCanvas& canvas) {
   return f;
 }
 
-bool isFinite(Vector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
 bool isFinite(Vector2F v) { return std::isfinite(v.X) && std::isfinite(v.Y); }
 
 // Every host call carried finite values only.

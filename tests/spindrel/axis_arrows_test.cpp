@@ -1,6 +1,8 @@
 // The Rotation Axis Arrow, the Airroll Axis Arrow and the highlighter's colour swap.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -107,6 +109,49 @@ TEST_F(AxisArrowsTest, ThicknessOneUsesTheCallWithoutAWidth) {
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[1].width, c.width);
     EXPECT_EQ(drawn[3].width, c.width);
+  }
+}
+
+TEST_F(AxisArrowsTest, EachPartTakesItsOwnThicknessEvenWhenTheColoursSwap) {
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  set("qdr_arr1_extendL", "1");
+  set("qdr_arr2_extendL", "1");
+  car().angularVelocity = Vector{0, 0, 2};
+  // Four different thicknesses, so that any part drawn with another part's setting shows.
+  struct Case {
+    const char* rotationLine;
+    const char* rotationTip;
+    const char* airrollLine;
+    const char* airrollTip;
+    std::optional<float> rotationLineWidth, rotationTipWidth, airrollLineWidth, airrollTipWidth;
+  };
+  const Case cases[] = {
+      {"1", "3", "4", "7", std::nullopt, 3.0f, 4.0f, 7.0f},
+      {"5", "1", "0", "10", 5.0f, std::nullopt, 0.0f, 10.0f},
+      {"2", "9", "1", "6", 2.0f, 9.0f, std::nullopt, 6.0f},
+      {"8", "0", "3", "1", 8.0f, 0.0f, 3.0f, std::nullopt},
+  };
+  int frame = 0;
+  for (const char* highlighter : {"0", "1"}) {
+    set("qdr_highlighter", highlighter);  // no lateral input: "1" swaps the colours
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "highlighter " << highlighter << ", thicknesses " << c.rotationLine << " "
+                                      << c.rotationTip << " " << c.airrollLine << " " << c.airrollTip);
+      set("qdr_ar2_l_thickness", c.rotationLine);
+      set("qdr_ar2_t_thickness", c.rotationTip);
+      set("qdr_ar1_l_thickness", c.airrollLine);
+      set("qdr_ar1_t_thickness", c.airrollTip);
+      const auto drawn = drawFrame(frame++);
+      // colour, line, extension, colour, tip; then the same for the airroll arrow
+      ASSERT_EQ(drawn.size(), 10u);
+      EXPECT_EQ(drawn[1].width, c.rotationLineWidth);
+      EXPECT_EQ(drawn[2].width, c.rotationLineWidth);
+      EXPECT_EQ(drawn[4].width, c.rotationTipWidth);
+      EXPECT_EQ(drawn[6].width, c.airrollLineWidth);
+      EXPECT_EQ(drawn[7].width, c.airrollLineWidth);
+      EXPECT_EQ(drawn[9].width, c.airrollTipWidth);
+    }
   }
 }
 

@@ -122,6 +122,32 @@ TEST_F(FramePassTest, PluginActiveOffChangesNothing) {
   EXPECT_FALSE(only(drawnElements(host_.calls(), 1), DrawnElement::Kind::Line).empty());
 }
 
+TEST_F(FramePassTest, TheViewStartsFiftyUnitsAheadOfTheCamera) {
+  // The rotation arrow runs from the car 55 units along +X, straight away from the camera: from a
+  // car beyond the near distance it is drawn whole, from a nearer one only from the near plane on.
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  set("qdr_ar2_enabled", "1");
+  struct Case {
+    float carX;
+    float drawnFrom;
+  };
+  const Case cases[] = {
+      {50.1f, 50.1f},  // just inside
+      {49.9f, 50.0f},  // just outside: clipped at the near plane
+      {10.0f, 50.0f},  // between the camera and the near plane, the arrow reaching past it
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carX);
+    car().location = Vector{c.carX, 0, 0};
+    const auto lines = only(drawFrame(frame++), DrawnElement::Kind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(near(lines[0].start, Vector{c.drawnFrom, 0, 0}, 1e-4));
+    EXPECT_TRUE(near(lines[0].end, Vector{c.carX + 55, 0, 0}, 1e-4));
+  }
+}
+
 TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {
   // Live variable handles as each read is recorded: the one just looked up, and no earlier one.
   std::vector<std::pair<std::string, long>> liveAtRead;

@@ -73,6 +73,80 @@ TEST_F(SegmentRingTest, ChordCountsAndStartAnglesForOtherPointCounts) {
   }
 }
 
+// The car's local axes for a host rotator, worked out in double precision from the host's
+// convention: roll about X first (positive takes +Y towards -Z), then pitch about Y (positive lifts
+// +X towards +Z), then yaw about Z; 65536 units make a full turn.
+struct CarAxes {
+  Vector forward, left, up;  // images of +X, +Y, +Z
+};
+
+CarAxes carAxes(Rotator r) {
+  const double unit = 2 * 3.141592653589793 / 65536;
+  const double p = r.Pitch * unit, y = r.Yaw * unit, roll = r.Roll * unit;
+  // Columns of Rz(yaw) * Ry(-pitch) * Rx(-roll).
+  const double cp = std::cos(p), sp = std::sin(p), cy = std::cos(y), sy = std::sin(y), cr = std::cos(roll),
+               sr = std::sin(roll);
+  auto vector = [](double x, double y, double z) {
+    return Vector{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  };
+  return CarAxes{vector(cp * cy, cp * sy, sp), vector(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, -sr * cp),
+                 vector(-cr * sp * cy - sr * sy, -cr * sp * sy + sr * cy, cr * cp)};
+}
+
+TEST_F(SegmentRingTest, AtTheCornersOfItsRangeEveryChordRunsAlongTheRingFromWhereTheLastEnded) {
+  // The widest spans reach the ring's lowest and highest angles: 10 points of 90 degrees start
+  // 405 degrees before 0, 2 points of 90 degrees end at 585.
+  struct Case {
+    int n, size;
+    int firstStart[4];  // start angle of arc k, degrees
+  };
+  const Case cases[] = {
+      {2, 1, {0, 180, 360, 540}},
+      {2, 90, {-45, 135, 315, 495}},
+      {10, 1, {-4, 32, 68, 104}},
+      {10, 90, {-405, -369, -333, -297}},
+  };
+  const Rotator rotations[] = {{0, 0, 0}, {5000, -12000, 9000}, {-16000, 30000, -25000}};
+  const float radius = 100, offset = 100;
+  set("qdr_segmentdistance", "100");
+  set("qdr_segmentoffset", "100");
+  int frame = 0;
+  for (const Rotator rotation : rotations) {
+    car().rotation = rotation;
+    const CarAxes axes = carAxes(rotation);
+    const Vector centre = car().location + axes.forward * offset;
+    auto ringPointAt = [&](int degrees) {
+      const double theta = degrees * 3.141592653589793 / 180.0;
+      return centre + axes.left * static_cast<float>(radius * std::cos(theta)) +
+             axes.up * static_cast<float>(radius * std::sin(theta));
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "rotator (" << rotation.Pitch << ", " << rotation.Yaw << ", " << rotation.Roll
+                                      << "), n=" << c.n << " s=" << c.size);
+      set("qdr_segmentnum", std::to_string(c.n));
+      set("qdr_segmentsize", std::to_string(c.size));
+      const auto drawn = drawFrame(frame++);
+      ASSERT_EQ(drawn.size(), static_cast<std::size_t>(4 * c.n));  // per arc: its colour, then n - 1 chords
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(drawn[k * c.n].kind, Kind::Color);
+        for (int chord = 0; chord < c.n - 1; ++chord) {
+          SCOPED_TRACE(testing::Message() << "arc " << k << ", chord " << chord);
+          const DrawnElement& line = drawn[k * c.n + 1 + chord];
+          ASSERT_EQ(line.kind, Kind::Line);
+          const int from = c.firstStart[k] + chord * c.size;
+          EXPECT_TRUE(near(line.start, ringPointAt(from), 5e-3));
+          EXPECT_TRUE(near(line.end, ringPointAt(from + c.size), 5e-3));
+          EXPECT_EQ(line.width, 2.0f);
+          if (chord == 0) continue;
+          const Vector previousEnd = drawn[k * c.n + chord].end;
+          EXPECT_TRUE(line.start.X == previousEnd.X && line.start.Y == previousEnd.Y && line.start.Z == previousEnd.Z)
+              << "does not start where the last chord ended";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SegmentRingTest, InputSetsTheAlphaOfTheArcItLeansTowards) {
   struct Case {
     float lateral, vertical;

@@ -1,7 +1,12 @@
 // The per-frame overlay pass: three gates, the frustum, the settings, the car's pose, then the steps.
+#include <cstddef>
+
 #include "geometry/vector_math.h"
 #include "spindrel/overlay_frame.h"
 #include "spindrel/spindrel.h"
+
+// The overlay reads the lateral and vertical input by name; they are the record's second and third floats.
+static_assert(offsetof(ControllerInput, Steer) == 4 && offsetof(ControllerInput, Pitch) == 8);
 
 namespace {
 

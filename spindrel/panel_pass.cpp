@@ -27,11 +27,11 @@ void PanelPass::checkbox(const char* label, const char* name) {
   if (ImGui::Checkbox(label, &ticked)) cvar.setValue(ticked ? 1 : 0);
 }
 
-void PanelPass::sliderInt(const char* label, const char* name, float itemWidth, int min, int max) {
+void PanelPass::sliderInt(const char* label, const char* name, float itemWidth, IntRange range) {
   CVarWrapper& cvar = lookUp(name);
   int value = cvar.getIntValue();
   ImGui::SetNextItemWidth(itemWidth);
-  if (ImGui::SliderInt(label, &value, min, max)) cvar.setValue(value);
+  if (ImGui::SliderInt(label, &value, range.min, range.max)) cvar.setValue(value);
 }
 
 void PanelPass::colorEdit(const char* label, const char* name) {

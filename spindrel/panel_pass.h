@@ -6,6 +6,7 @@
 
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "bakkesmod/wrappers/cvarwrapper.h"
+#include "spindrel/settings_variables.h"
 
 // Each binding looks its variable up by name through the cvar manager it was given, reads it, draws
 // its widget at the current cursor position of the current ImGui window, and writes the working
@@ -19,9 +20,9 @@ class PanelPass {
 
   // Check box for a switch variable; writes the int 1 when ticked, 0 when unticked.
   void checkbox(const char* label, const char* name);
-  // Integer slider over [min, max] with the library's "%d" format, `itemWidth` pixels wide.
+  // Integer slider over `range` with the library's "%d" format, `itemWidth` pixels wide.
   // A stored value outside the range is shown as stored; only a change by the player is written.
-  void sliderInt(const char* label, const char* name, float itemWidth, int min, int max);
+  void sliderInt(const char* label, const char* name, float itemWidth, IntRange range);
   // Colour swatch with its label; clicking it opens the library's picker with an alpha bar.
   // The console holds channels on 0-255, the editor on 0-1: divided by 255 on the way in and
   // multiplied by 255 on the way out, alpha included, nothing rounded or clamped.

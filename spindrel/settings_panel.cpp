@@ -107,11 +107,11 @@ void arrowBoxContent(PanelPass& pass, const ArrowBoxContent& c) {
   moveTo({20, 48});
   pass.colorEdit(c.lineColorLabel, c.lineColorVariable);
   moveTo({20, 68});
-  pass.sliderInt(c.lineWidthLabel, c.lineWidthVariable, kArrowSliderWidth, 0, 10);
+  pass.sliderInt(c.lineWidthLabel, c.lineWidthVariable, kArrowSliderWidth, kThicknessRange);
   moveTo({20, 88});
   pass.colorEdit(c.tipColorLabel, c.tipColorVariable);
   moveTo({20, 108});
-  pass.sliderInt(c.tipWidthLabel, c.tipWidthVariable, kArrowSliderWidth, 0, 10);
+  pass.sliderInt(c.tipWidthLabel, c.tipWidthVariable, kArrowSliderWidth, kThicknessRange);
   moveTo({10, 128});
   pass.checkbox(c.extendLabel, c.extendVariable);
 }
@@ -140,8 +140,8 @@ void spindrel::RenderSettings() {
   openBox(kSegmentBox);
   pass.checkbox("enable segment line", cvar::kSegmentLineEnabled);
   pass.checkbox("enable segment", cvar::kSegmentEnabled);
-  pass.sliderInt("segment distance", cvar::kSegmentDistance, kSegmentSliderWidth, 1, 100);
-  pass.sliderInt("segment offset", cvar::kSegmentOffset, kSegmentSliderWidth, 0, 100);
+  pass.sliderInt("segment distance", cvar::kSegmentDistance, kSegmentSliderWidth, kSegmentDistanceRange);
+  pass.sliderInt("segment offset", cvar::kSegmentOffset, kSegmentSliderWidth, kSegmentOffsetRange);
   pass.checkbox("custom segment color", cvar::kSegmentCustomColor);
   pass.colorEdit("segment color", cvar::kSegmentCustomColorColor);
   pass.colorEdit("segment line color", cvar::kSegmentLineColor);

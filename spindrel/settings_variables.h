@@ -33,6 +33,18 @@ inline constexpr const char* kSegmentLineColor = "qdr_segmentLinecolor";
 inline constexpr const char* kSegmentMix = "qdr_segmentMix";
 }  // namespace cvar
 
+// A whole-number range, both ends included. The ranges below are registered as the variables'
+// limits; the settings page's sliders and the ring's angle table follow them.
+struct IntRange {
+  int min;
+  int max;
+};
+inline constexpr IntRange kThicknessRange{0, 10};         // arrow lines and tips, canvas pixels
+inline constexpr IntRange kSegmentDistanceRange{1, 100};  // ring radius, world units
+inline constexpr IntRange kSegmentOffsetRange{0, 100};    // ring centre ahead of the car, world units
+inline constexpr IntRange kSegmentNumRange{0, 10};        // ring points per arc
+inline constexpr IntRange kSegmentSizeRange{1, 90};       // ring chord, degrees
+
 // One registration. A limit whose has-flag is false is passed as 0; both registration flags
 // (searchable, saved to config) are true for every variable of this plugin.
 struct SettingsVariable {
@@ -55,20 +67,24 @@ inline constexpr std::array<SettingsVariable, 25> kSettingsVariables{{
     {cvar::kAirrollTipColor, "#0AD7FB", cvar::kAirrollTipColor, false, 0, false, 0},
     {cvar::kRotationArrowEnabled, "0", cvar::kRotationArrowEnabled, true, 0, true, 1},
     {cvar::kAirrollArrowEnabled, "0", cvar::kAirrollArrowEnabled, true, 0, true, 1},
-    {cvar::kRotationLineThickness, "1", cvar::kRotationLineThickness, true, 0, true, 10},
-    {cvar::kRotationTipThickness, "1", cvar::kRotationTipThickness, true, 0, true, 10},
-    {cvar::kAirrollLineThickness, "2", cvar::kAirrollLineThickness, true, 0, true, 10},
-    {cvar::kAirrollTipThickness, "2", cvar::kAirrollTipThickness, true, 0, true, 10},
+    {cvar::kRotationLineThickness, "1", cvar::kRotationLineThickness, true, kThicknessRange.min, true,
+     kThicknessRange.max},
+    {cvar::kRotationTipThickness, "1", cvar::kRotationTipThickness, true, kThicknessRange.min, true,
+     kThicknessRange.max},
+    {cvar::kAirrollLineThickness, "2", cvar::kAirrollLineThickness, true, kThicknessRange.min, true,
+     kThicknessRange.max},
+    {cvar::kAirrollTipThickness, "2", cvar::kAirrollTipThickness, true, kThicknessRange.min, true, kThicknessRange.max},
     {cvar::kRotationExtend, "0", cvar::kRotationExtend, true, 0, true, 1},
     {cvar::kAirrollExtend, "0", cvar::kAirrollExtend, true, 0, true, 1},
     {cvar::kAirrollSwitchDirection, "0", cvar::kAirrollSwitchDirection, true, 0, true, 1},
     {cvar::kHighlighter, "0", cvar::kHighlighter, true, 0, true, 1},
     {cvar::kSegmentEnabled, "1", cvar::kSegmentEnabled, true, 0, true, 1},
     {cvar::kSegmentLineEnabled, "1", cvar::kSegmentLineEnabled, true, 0, true, 1},
-    {cvar::kSegmentNum, "4", cvar::kSegmentNum, true, 0, true, 10},
-    {cvar::kSegmentSize, "25", "in degrees", true, 1, true, 90},
-    {cvar::kSegmentDistance, "40", cvar::kSegmentDistance, true, 1, true, 100},
-    {cvar::kSegmentOffset, "55", cvar::kSegmentOffset, true, 0, true, 100},
+    {cvar::kSegmentNum, "4", cvar::kSegmentNum, true, kSegmentNumRange.min, true, kSegmentNumRange.max},
+    {cvar::kSegmentSize, "25", "in degrees", true, kSegmentSizeRange.min, true, kSegmentSizeRange.max},
+    {cvar::kSegmentDistance, "40", cvar::kSegmentDistance, true, kSegmentDistanceRange.min, true,
+     kSegmentDistanceRange.max},
+    {cvar::kSegmentOffset, "55", cvar::kSegmentOffset, true, kSegmentOffsetRange.min, true, kSegmentOffsetRange.max},
     {cvar::kSegmentCustomColor, "0", cvar::kSegmentCustomColor, true, 0, true, 1},
     {cvar::kSegmentCustomColorColor, "#FFFF0000", cvar::kSegmentCustomColorColor, false, 0, false, 0},
     {cvar::kSegmentLineColor, "#00FFFFFF", cvar::kSegmentLineColor, false, 0, false, 0},

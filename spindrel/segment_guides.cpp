@@ -1,4 +1,6 @@
-// The segment ring: four coloured arcs around the point ahead of the car, lit by the stick.
+// The segment guides around a point ahead of the car: the segment line, from that point in the
+// direction the stick is held, and the segment ring, four coloured arcs around it lit by the stick.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -6,10 +8,18 @@
 #include "geometry/vector_math.h"
 #include "geometry/world_line.h"
 #include "spindrel/overlay_frame.h"
+#include "spindrel/settings_variables.h"
 
 namespace {
 
+constexpr float kLineThickness = 3.0f;
+constexpr float kSpinScale = 10.0f;  // mixed line: outer end moved by this times the angular velocity
 constexpr float kChordThickness = 2.0f;
+
+// The centre of the ring and the inner end of the line, `qdr_segmentoffset` units ahead of the car.
+Vector segmentCentre(const OverlayFrame& frame) {
+  return frame.car.GetLocation() + frame.forwardAxis * static_cast<float>(frame.settings.segmentOffset);
+}
 
 // Cosine and sine of a whole number of degrees, in the car's local (Y, Z) plane.
 struct RingDirection {
@@ -24,12 +34,30 @@ RingDirection ringDirection(int degrees) {
   return RingDirection{std::cos(theta), std::sin(theta)};
 }
 
-// Within the registered ranges (2 to 10 points an arc, 1 to 90 degrees a chord) the ring's angles
-// run from -405 (10 points, 90 degrees: the first arc starts 405 before 0) to 585 (2 points,
-// 90 degrees: the last arc ends at 540 + 45). Their directions never change, so they are worked
-// out once per load, by the same expression; other angles are worked out where they are needed.
-constexpr int kLowestDegrees = -405;
-constexpr int kHighestDegrees = 585;
+// The lowest and highest angle, in degrees, that a chord end reaches at any point count and chord
+// size the console variables accept: arc 0 starts lowest, arc 3 ends highest.
+struct AngleSpan {
+  int lowest;
+  int highest;
+};
+
+constexpr AngleSpan registeredRingSpan() {
+  AngleSpan span{0, 0};
+  for (int n = 2; n <= kSegmentNumRange.max; ++n) {
+    for (int size = kSegmentSizeRange.min; size <= kSegmentSizeRange.max; ++size) {
+      const int halfSpan = ((n - 1) * size) / 2;
+      span.lowest = std::min(span.lowest, -halfSpan);
+      span.highest = std::max(span.highest, (360 * 3) / n - halfSpan + (n - 1) * size);
+    }
+  }
+  return span;
+}
+
+// From -405 (10 points of 90 degrees: the first arc starts 405 before 0) to 585 (2 points of 90
+// degrees: the last arc ends at 540 + 45). Their directions never change, so they are worked out
+// once per load, by the same expression; other angles are worked out where they are needed.
+constexpr int kLowestDegrees = registeredRingSpan().lowest;
+constexpr int kHighestDegrees = registeredRingSpan().highest;
 constexpr std::size_t kTableSize = kHighestDegrees - kLowestDegrees + 1;
 
 RingDirection directionAt(int degrees) {
@@ -49,6 +77,18 @@ Vector ringPoint(const OverlayFrame& frame, Vector centre, float radius, int deg
 }
 
 }  // namespace
+
+void drawSegmentLine(const OverlayFrame& frame) {
+  const SettingsSnapshot& s = frame.settings;
+  frame.canvas.SetColor(s.segmentLineColor);
+  const float distance = static_cast<float>(s.segmentDistance);
+  const ControllerInput input = frame.car.GetInput();
+  const Vector reach = rotateVector(Vector{0.0f, distance * input.Steer, distance * input.Pitch}, frame.carQuat);
+  const Vector centre = segmentCentre(frame);
+  Vector outer = centre + reach;
+  if (s.segmentMix) outer = outer + frame.car.GetAngularVelocity() * kSpinScale;
+  WorldLine{outer, centre, kLineThickness}.draw(frame.canvas, frame.frustum);
+}
 
 std::array<LinearColor, 4> segmentBaseColours(const SettingsSnapshot& settings) {
   if (settings.segmentCustomColor) {
@@ -80,7 +120,7 @@ void drawSegmentRing(const OverlayFrame& frame) {
   const int step = s.segmentSize;
   const float radius = static_cast<float>(s.segmentDistance);
   const int halfSpan = ((n - 1) * step) / 2;
-  const Vector centre = frame.car.GetLocation() + frame.forwardAxis * static_cast<float>(s.segmentOffset);
+  const Vector centre = segmentCentre(frame);
   for (int k = 0; k < 4; ++k) {
     frame.canvas.SetColor(colours[k]);
     if (n - 1 <= 0) continue;

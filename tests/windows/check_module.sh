@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reads one aspect of the built Windows module with the cross toolchain's binutils and checks it.
 # Usage: check_module.sh machine|exports|imports|version MODULE OBJDUMP WINDRES
+#        check_module.sh host-imports MODULE OBJDUMP WINDRES LIST [CXXFILT]
 set -euo pipefail
-usage="usage: check_module.sh machine|exports|imports|version MODULE OBJDUMP WINDRES"
+usage="usage: check_module.sh machine|exports|imports|version|host-imports MODULE OBJDUMP WINDRES [LIST [CXXFILT]]"
 aspect=${1:?$usage}
 module=${2:?$usage}
 objdump=${3:?$usage}
@@ -47,6 +48,23 @@ case "$aspect" in
                         -e advapi32.dll -e ucrtbase.dll -e 'api-ms-win-[a-z0-9-]*\.dll' <<<"$dlls" || true)
     [[ -z "$foreign" ]] || fail "imports DLLs a player's machine lacks: $foreign"
     echo "check_module: imports: $(tr '\n' ' ' <<<"$dlls")"
+    ;;
+  host-imports)
+    # The host functions imported from the host's DLL, demangled, against the list the ELF module's
+    # imports are held to: both builds must ask the host for the same functions.
+    list=${5:?$usage}
+    cxxfilt=${6:-c++filt}
+    [[ -f "$list" ]] || { echo "check_module: $list: no such file" >&2; exit 2; }
+    actual=$("$objdump" -p "$module" |
+             awk '/DLL Name:/ { inside = (tolower($3) == "sandbox_core.dll"); next }
+                  inside && /^\t[0-9a-f]+\t/ { print $NF }' | "$cxxfilt" | LC_ALL=C sort -u)
+    expected=$(sed '/^$/d' "$list" | LC_ALL=C sort -u)
+    missing=$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$actual"))
+    extra=$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$actual"))
+    [[ -z "$missing" && -z "$extra" ]] ||
+      fail "host imports differ from $list; listed but not imported: [${missing//$'\n'/; }]" \
+           "imported but not listed: [${extra//$'\n'/; }]"
+    echo "check_module: host imports: the $(wc -l <<<"$actual") host functions of $list"
     ;;
   version)
     rc=$("$windres" --input-format=coff --output-format=rc "$module" 2>&1) || fail "no readable resources: $rc"

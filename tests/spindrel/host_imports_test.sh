@@ -43,7 +43,7 @@ case "$mode" in
     echo "host_imports_test: $module: host imports differ from $list" >&2
     [[ -z "$missing" ]] || printf 'listed but not imported:\n%s\n' "$(sed 's/^/  - /' <<<"$missing")" >&2
     [[ -z "$extra" ]] || printf 'imported but not listed:\n%s\n' "$(sed 's/^/  + /' <<<"$extra")" >&2
-    echo "If the change is intended, re-record the list with: $record_command" >&2
+    echo "If the change is intended, re-record every committed expectation with: scripts/rerecord (this list alone: $record_command)" >&2
     exit 1
     ;;
   *)

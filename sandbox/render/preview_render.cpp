@@ -13,7 +13,6 @@
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/render/frame_painter.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/progress.h"
@@ -150,8 +149,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
     if (!stopped && interruptSignal)
       if (const int signal = interruptSignal(); signal != 0) stopped = interrupted(signal);
     if (!stopped) {
-      paintScene(cr.get(), host.game());
-      paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
+      paintScene(cr.get(), buildScene(host.game(), host.recorder().calls(), index));
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
       if (auto staged = folder->stagePng(name, surface.get()); !staged)

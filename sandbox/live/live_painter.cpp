@@ -46,4 +46,28 @@ void drawScene(ImDrawList& list, const Scene& scene, bool groundCleared) {
     list.AddLine(toImVec(line.from), toImVec(line.to), rgba(line.color), float(line.width));
 }
 
+void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown) {
+  const Legend legend = guideLegend(cvars, drawnLateralInput(shown));
+  if (legend.swapped)
+    ImGui::TextColored(ImVec4(0.95f, 0.80f, 0.45f, 1.0f), "arrows swapped: highlighter, no lateral input");
+  const float side = ImGui::GetTextLineHeight() - 4.0f;
+  for (const LegendEntry& entry : legend.entries) {
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    float x = at.x;
+    for (const LinearColor& c : entry.colors) {
+      list.AddRectFilled(ImVec2(x, at.y + 2.0f), ImVec2(x + side, at.y + 2.0f + side),
+                         rgba(SceneColor{c.R / 255.0, c.G / 255.0, c.B / 255.0}));
+      x += side + 1.0f;
+    }
+    // The names in one column, past the ring's four squares.
+    ImGui::Dummy(ImVec2(4.0f * (side + 1.0f), ImGui::GetTextLineHeight()));
+    ImGui::SameLine();
+    if (entry.on)
+      ImGui::TextUnformatted(entry.name.c_str());
+    else
+      ImGui::TextDisabled("%s (off)", entry.name.c_str());
+  }
+}
+
 }  // namespace sandbox

@@ -1,11 +1,15 @@
 // Draws a Scene (sandbox/render/scene.h) into a Dear ImGui draw list for the live window: the ground,
-// then every line anti-aliased with its colour and width, over a window cleared to the sky's colour.
+// then every line anti-aliased with its colour and width, over a window cleared to the sky's colour;
+// and the guides' legend (sandbox/render/legend.h) into an ImGui window.
 //
 // ImGui's lines have no choice of ends; colours are rounded to 8 bits a channel.
 #pragma once
 
 #include <optional>
 
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/render/legend.h"
 #include "sandbox/render/scene.h"
 
 struct ImDrawList;
@@ -24,5 +28,9 @@ std::optional<CanvasRows> fullWidthRows(const Scene& scene);
 
 // The ground (unless `groundCleared`: the window cleared its rows already) and the lines.
 void drawScene(ImDrawList& list, const Scene& scene, bool groundCleared);
+
+// The legend of the guides as `shown` draws them with the values in `cvars`, one entry a row, in
+// the current ImGui window; a line above it while the highlighter's swap is in force.
+void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown);
 
 }  // namespace sandbox

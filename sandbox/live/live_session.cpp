@@ -299,6 +299,7 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
     const Vector w = shown.car->angularVelocity;
     ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
   }
+  drawGuideLegend(host.cvars(), shown);
   if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
   if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");

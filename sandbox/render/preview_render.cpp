@@ -137,7 +137,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   const std::set<int> onSheet(sheetIndices.begin(), sheetIndices.end());
   const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
   OverviewSheet sheet(
-      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps));
+      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps),
+      guideLegend(host.cvars()));
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
@@ -157,7 +158,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
       else
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
-        sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps));
+        sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps),
+                  legendDifference(sheet.legend(), host.cvars(), drawnLateralInput(host.game())));
     }
     host.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);

@@ -18,8 +18,9 @@ void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
 
 }  // namespace
 
-double focalLength(double canvasWidth, double fovDegrees) {
-  return (canvasWidth / 2.0) / std::tan(fovDegrees * kPi / 360.0);
+double focalLength(const CameraState& camera, double canvasWidth) {
+  const double fov = std::clamp(double(camera.fov), 1e-3, 179.999);
+  return (canvasWidth / 2.0) / std::tan(fov * kPi / 360.0);
 }
 
 CameraFrame cameraFrame(Rotator rotation) {
@@ -46,17 +47,15 @@ Vector2F projectPoint(const CameraState& camera, Vector2 canvasSize, Vector poin
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double w = canvasSize.X;
   const double h = canvasSize.Y;
-  const double fovIn = camera.fov;
   const double d[3] = {double(point.X) - camera.location.X, double(point.Y) - camera.location.Y,
                        double(point.Z) - camera.location.Z};
-  if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]) || !std::isfinite(fovIn))
+  if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]) || !std::isfinite(camera.fov))
     return Vector2F{float(nan), float(nan)};
   const CameraFrame f = cameraFrame(camera.rotation);
   auto dot = [&](const double a[3]) { return d[0] * a[0] + d[1] * a[1] + d[2] * a[2]; };
   double depth = dot(f.forward);
   if (std::fabs(depth) < 1e-3) depth = depth < 0 ? -1e-3 : 1e-3;
-  const double fov = std::clamp(fovIn, 1e-3, 179.999);
-  const double focal = focalLength(w, fov);
+  const double focal = focalLength(camera, w);
   const double x = w / 2.0 + focal * dot(f.right) / depth;
   const double y = h / 2.0 - focal * dot(f.up) / depth;
   return Vector2F{static_cast<float>(std::clamp(x, -1e7, 1e7)), static_cast<float>(std::clamp(y, -1e7, 1e7))};

@@ -28,9 +28,9 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kRadiansPerUnit = 2.0 * kPi / 65536.0;
 inline constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
 
-// The focal length in pixels of a camera whose horizontal field of view `fovDegrees` spans
-// `canvasWidth` pixels: (W / 2) / tan(fov / 2). The projection and the scene painter share it.
-double focalLength(double canvasWidth, double fovDegrees);
+// The focal length in pixels of `camera` on a canvas `canvasWidth` pixels wide: (W / 2) / tan(fov / 2),
+// its field of view clamped as above. The projection and the scene's horizon share it.
+double focalLength(const CameraState& camera, double canvasWidth);
 
 struct CameraFrame {
   double forward[3];

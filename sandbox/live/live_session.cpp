@@ -24,7 +24,7 @@
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
-#include "sandbox/render/scene_painter.h"
+#include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/ui/settings_window.h"
 
@@ -299,6 +299,7 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
     const Vector w = shown.car->angularVelocity;
     ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
   }
+  drawGuideLegend(host.cvars(), shown);
   if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
   if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
@@ -450,17 +451,17 @@ bool LiveSession::runFrame() {
 
   s.window->beginFrame();
   ImDrawList& background = *ImGui::GetBackgroundDrawList();
-  const auto groundRows = fullWidthRows(groundArea(shown.state), canvas);
-  drawLiveScene(background, shown.state, groundRows.has_value());
-  drawCanvasLines(background, canvasLines(s.host.recorder().calls(), s.frame), canvas);
+  const Scene scene = buildScene(shown.state, s.host.recorder().calls(), s.frame);
+  const auto groundRows = fullWidthRows(scene);
+  drawScene(background, scene, groundRows.has_value());
   const FlightInput carInput =
       shown.state.car ? FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch} : FlightInput{};
   s.drawOverlay(shown.state, carInput, fps);
   if (s.settingsOpen) times.settings = s.drawSettings();
   if (s.consoleOpen) s.drawConsole();
   const CanvasRows rows = groundRows.value_or(CanvasRows{});
-  s.window->render({kSkyColor.r, kSkyColor.g, kSkyColor.b}, rows.top, rows.bottom,
-                   {kGroundColor.r, kGroundColor.g, kGroundColor.b});
+  s.window->render({scene.sky.r, scene.sky.g, scene.sky.b}, rows.top, rows.bottom,
+                   {scene.groundColor.r, scene.groundColor.g, scene.groundColor.b});
 
   ++s.frame;
   const bool last = s.quit || (s.options.frames > 0 && s.frame >= s.options.frames);

@@ -12,6 +12,35 @@ constexpr int kGap = 8;     // pixels between and around cells
 constexpr int kLabel = 22;  // label band under each cell
 constexpr int kTitle = 34;  // title band on top
 constexpr double kFontSize = 13.0;
+constexpr int kLegendBand = 24;  // the legend under the title
+constexpr int kNoteLine = 17;    // each line of a cell's own legend under its label
+constexpr double kNoteFontSize = 11.0;
+constexpr double kSwatch = 10.0;  // side of a colour square, pixels
+
+// The legend's entries from (x, baseline) rightwards: each entry's colours as opaque squares, then its
+// name; a guide switched off in grey with "(off)".
+void drawEntries(cairo_t* cr, double x, double baseline, const std::vector<LegendEntry>& entries, double fontSize) {
+  cairo_set_font_size(cr, fontSize);
+  for (const LegendEntry& entry : entries) {
+    for (const LinearColor& c : entry.colors) {
+      cairo_set_source_rgb(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0);
+      cairo_rectangle(cr, x, baseline - kSwatch + 1, kSwatch, kSwatch);
+      cairo_fill(cr);
+      x += kSwatch + 1;
+    }
+    x += 4;
+    const std::string name = entry.on ? entry.name : entry.name + " (off)";
+    if (entry.on)
+      cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
+    else
+      cairo_set_source_rgb(cr, 0.50, 0.52, 0.56);
+    cairo_move_to(cr, x, baseline);
+    cairo_show_text(cr, name.c_str());
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, name.c_str(), &extents);
+    x += extents.x_advance + 14;
+  }
+}
 
 }  // namespace
 
@@ -27,7 +56,7 @@ OverviewSheet::~OverviewSheet() {
   for (Cell& c : cells_) cairo_surface_destroy(c.image);
 }
 
-void OverviewSheet::add(cairo_surface_t* frame, std::string label) {
+void OverviewSheet::add(cairo_surface_t* frame, std::string label, LegendDifference difference) {
   const int w = cairo_image_surface_get_width(frame);
   const int h = cairo_image_surface_get_height(frame);
   const double scale = std::min(1.0, double(kCellWidth) / std::max(1, w));
@@ -40,7 +69,7 @@ void OverviewSheet::add(cairo_surface_t* frame, std::string label) {
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_destroy(cr);
-  cells_.push_back(Cell{image, std::move(label)});
+  cells_.push_back(Cell{image, std::move(label), std::move(difference)});
 }
 
 cairo_surface_t* OverviewSheet::paint() const {
@@ -52,7 +81,12 @@ cairo_surface_t* OverviewSheet::paint() const {
   const int columns = std::max(1, std::min<int>(kColumns, static_cast<int>(cells_.size())));
   const int rows = std::max<int>(1, (static_cast<int>(cells_.size()) + columns - 1) / columns);
   const int width = kGap + columns * (cellW + kGap);
-  const int height = kTitle + rows * (cellH + kLabel + kGap) + kGap;
+  // Every cell gets room for a legend of its own when one needs it, so that the grid stays even.
+  const bool anyNote =
+      std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return !c.difference.note.empty(); });
+  const int label = kLabel + (anyNote ? 2 * kNoteLine : 0);
+  const int top = kTitle + kLegendBand;
+  const int height = top + rows * (cellH + label + kGap) + kGap;
   cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(sheet);
   cairo_set_source_rgb(cr, 0.09, 0.10, 0.12);
@@ -65,16 +99,36 @@ cairo_surface_t* OverviewSheet::paint() const {
   cairo_show_text(cr, drawableText(title_).c_str());
 
   cairo_set_font_size(cr, kFontSize);
+  cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
+  cairo_move_to(cr, kGap, kTitle + kLegendBand - 10);
+  cairo_show_text(cr, "legend:");
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, "legend:", &extents);
+  drawEntries(cr, kGap + extents.x_advance + 10, kTitle + kLegendBand - 10, legend_.entries, kFontSize);
+
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const int col = static_cast<int>(i) % columns;
     const int row = static_cast<int>(i) / columns;
     const double x = kGap + col * (cellW + kGap);
-    const double y = kTitle + row * (cellH + kLabel + kGap);
+    const double y = top + row * (cellH + label + kGap);
     cairo_set_source_surface(cr, cells_[i].image, x, y);
     cairo_paint(cr);
+    cairo_set_font_size(cr, kFontSize);
     cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
     cairo_move_to(cr, x + 2, y + cellH + kLabel - 6);
     cairo_show_text(cr, drawableText(cells_[i].label).c_str());
+    const LegendDifference& difference = cells_[i].difference;
+    if (difference.note.empty()) continue;
+    // Kept within the cell's column.
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y + cellH, cellW, label);
+    cairo_clip(cr);
+    cairo_set_font_size(cr, kNoteFontSize);
+    cairo_set_source_rgb(cr, 0.95, 0.80, 0.45);
+    cairo_move_to(cr, x + 2, y + cellH + kLabel - 6 + kNoteLine);
+    cairo_show_text(cr, difference.note.c_str());
+    drawEntries(cr, x + 2, y + cellH + kLabel - 6 + 2 * kNoteLine, difference.entries, kNoteFontSize);
+    cairo_restore(cr);
   }
   cairo_destroy(cr);
   return sheet;

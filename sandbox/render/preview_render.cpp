@@ -13,7 +13,6 @@
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/render/frame_painter.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/progress.h"
@@ -138,7 +137,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   const std::set<int> onSheet(sheetIndices.begin(), sheetIndices.end());
   const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
   OverviewSheet sheet(
-      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps));
+      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps),
+      guideLegend(host.cvars()));
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
@@ -150,8 +150,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
     if (!stopped && interruptSignal)
       if (const int signal = interruptSignal(); signal != 0) stopped = interrupted(signal);
     if (!stopped) {
-      paintScene(cr.get(), host.game());
-      paintCanvasCalls(cr.get(), host.recorder().calls(), index, canvas.X, canvas.Y);
+      paintScene(cr.get(), buildScene(host.game(), host.recorder().calls(), index));
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
       if (auto staged = folder->stagePng(name, surface.get()); !staged)
@@ -159,7 +158,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
       else
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
-        sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps));
+        sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps),
+                  legendDifference(sheet.legend(), host.cvars(), drawnLateralInput(host.game())));
     }
     host.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);

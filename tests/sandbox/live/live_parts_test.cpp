@@ -259,19 +259,24 @@ namespace {
 TEST(LivePainter, GroundIsABandOfRowsOnlyWithoutCameraRoll) {
   sandbox::GameState state;
   state.canvasSize = Vector2{1280, 720};
-  EXPECT_TRUE(sandbox::groundArea(state).empty());  // no camera: all sky
+  auto rowsOf = [&state] { return sandbox::fullWidthRows(sandbox::buildScene(state, {}, 0)); };
+  const auto sky = rowsOf();  // no camera: all sky, no rows
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(sky->top, sky->bottom);
   state.camera = sandbox::ChaseCamera::follow(Vector{0, 0, 600}, 0);
-  const auto rows = sandbox::fullWidthRows(sandbox::groundArea(state), state.canvasSize);
+  const auto rows = rowsOf();
   ASSERT_TRUE(rows);
   EXPECT_GT(rows->top, 0);  // the chase camera looks down a little: the horizon is above the centre
   EXPECT_LT(rows->top, 360);
   EXPECT_EQ(rows->bottom, 720);
   state.camera->rotation.Roll = 3000;
-  const auto rolled = sandbox::groundArea(state);
-  EXPECT_GE(rolled.size(), 3u);
-  EXPECT_FALSE(sandbox::fullWidthRows(rolled, state.canvasSize));
+  EXPECT_GE(sandbox::buildScene(state, {}, 0).ground.size(), 3u);
+  EXPECT_FALSE(rowsOf());
   state.camera->rotation = Rotator{16000, 0, 0};  // looking up: no ground in view
-  EXPECT_TRUE(sandbox::groundArea(state).empty());
+  EXPECT_TRUE(sandbox::buildScene(state, {}, 0).ground.empty());
+  const auto none = rowsOf();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->top, none->bottom);
 }
 
 }  // namespace

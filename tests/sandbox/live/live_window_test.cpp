@@ -16,10 +16,10 @@
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
+#include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
 

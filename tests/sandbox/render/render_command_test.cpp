@@ -16,7 +16,7 @@
 
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_options.h"
-#include "sandbox/render/scene_painter.h"
+#include "sandbox/render/scene.h"
 
 // Fontconfig (the overview sheet's label font) keeps its configuration until exit: not a leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

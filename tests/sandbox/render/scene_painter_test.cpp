@@ -1,4 +1,5 @@
-// Painting a frame's recorded canvas calls: colours, alpha, widths, pixel positions, skipped lines.
+// Painting a scene with Cairo: the plugin's recorded lines (colours, alpha, widths, pixel positions,
+// skipped lines), line ends and the ground.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -9,7 +10,8 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/render/frame_painter.h"
+#include "sandbox/render/scene.h"
+#include "sandbox/render/scene_painter.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-class FramePainterTest : public ::testing::Test {
+class ScenePainterTest : public ::testing::Test {
  protected:
   static constexpr int kW = 100, kH = 100;
 
@@ -42,7 +44,17 @@ class FramePainterTest : public ::testing::Test {
     host_.recorder().setFrame(frame);
     return CanvasWrapper(reinterpret_cast<std::uintptr_t>(&host_));
   }
-  int paint(int frame) { return sandbox::paintCanvasCalls(cr_, host_.calls(), frame, kW, kH); }
+  // Paints frame `frame`'s lines over a black sky (no camera: no ground, no world lines); returns
+  // how many lines the scene kept.
+  std::size_t paint(int frame) {
+    sandbox::GameState state;
+    state.canvasSize = Vector2{kW, kH};
+    sandbox::Scene scene = sandbox::buildScene(state, host_.calls(), frame);
+    scene.sky = sandbox::SceneColor{0, 0, 0};
+    sandbox::paintScene(cr_, scene);
+    return scene.lines.size();
+  }
+  void paint(const sandbox::Scene& scene) { sandbox::paintScene(cr_, scene); }
 
   Rgb pixel(int x, int y) {
     cairo_surface_flush(surface_);
@@ -58,14 +70,14 @@ class FramePainterTest : public ::testing::Test {
 
 constexpr Rgb kBlack{0, 0, 0};
 
-TEST_F(FramePainterTest, LinesTakeTheirColourWidthAndPixels) {
+TEST_F(ScenePainterTest, LinesTakeTheirColourWidthAndPixels) {
   CanvasWrapper c = canvas(0);
   c.SetColor(LinearColor{255, 0, 0, 255});
   c.DrawLine(Vector2F{10, 20}, Vector2F{50, 20}, 3.0f);
   c.SetColor(LinearColor{0, 255, 0, 255});
   c.DrawLine(Vector2F{10, 40}, Vector2F{50, 40});        // the host's default width: 1 pixel
   c.DrawLine(Vector2F{70, 10}, Vector2F{70, 50}, 0.0f);  // below 1: still one pixel
-  EXPECT_EQ(paint(0), 3);
+  EXPECT_EQ(paint(0), 3u);
 
   struct Case {
     int x, y;
@@ -85,7 +97,7 @@ TEST_F(FramePainterTest, LinesTakeTheirColourWidthAndPixels) {
   }
 }
 
-TEST_F(FramePainterTest, AlphaBlendsAndChannelsAreClamped) {
+TEST_F(ScenePainterTest, AlphaBlendsAndChannelsAreClamped) {
   CanvasWrapper c = canvas(0);
   c.SetColor(LinearColor{0, 0, 255, 127.5f});
   c.DrawLine(Vector2F{10, 10}, Vector2F{50, 10}, 3.0f);
@@ -101,7 +113,7 @@ TEST_F(FramePainterTest, AlphaBlendsAndChannelsAreClamped) {
   EXPECT_EQ(pixel(30, 50), kBlack);
 }
 
-TEST_F(FramePainterTest, OnlyTheFramesOwnFiniteLinesArePainted) {
+TEST_F(ScenePainterTest, OnlyTheFramesOwnFiniteLinesArePainted) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   {
@@ -117,7 +129,7 @@ TEST_F(FramePainterTest, OnlyTheFramesOwnFiniteLinesArePainted) {
   c.DrawLine(Vector2F{10, 30}, Vector2F{50, 30}, nan);
   c.DrawLine(Vector2F{-1e7f, 80}, Vector2F{1e7f, 80}, 1.0f);     // far off both sides: cut to the canvas
   c.DrawLine(Vector2F{-500, -500}, Vector2F{-400, -450}, 5.0f);  // wholly off the canvas
-  EXPECT_EQ(paint(1), 2);
+  EXPECT_EQ(paint(1), 2u);
   EXPECT_EQ(pixel(50, 5), kBlack);
   EXPECT_EQ(pixel(30, 60), (Rgb{255, 255, 255}));
   EXPECT_EQ(pixel(30, 20), kBlack);
@@ -125,6 +137,36 @@ TEST_F(FramePainterTest, OnlyTheFramesOwnFiniteLinesArePainted) {
   EXPECT_EQ(pixel(30, 30), kBlack);
   EXPECT_EQ(pixel(0, 80), (Rgb{0, 255, 0}));
   EXPECT_EQ(pixel(99, 80), (Rgb{0, 255, 0}));
+}
+
+// Lines of the world end round (past their end points by half their width), the plugin's flat.
+TEST_F(ScenePainterTest, LinesEndAsTheSceneSays) {
+  sandbox::Scene scene;
+  scene.size = Vector2{kW, kH};
+  scene.sky = sandbox::SceneColor{0, 0, 0};
+  const sandbox::SceneColor white{1, 1, 1};
+  scene.lines.push_back({{20.5, 20.5}, {60.5, 20.5}, white, 5.0, sandbox::LineEnds::Round});
+  scene.lines.push_back({{20.5, 60.5}, {60.5, 60.5}, white, 5.0, sandbox::LineEnds::Flat});
+  paint(scene);
+  EXPECT_EQ(pixel(19, 20), (Rgb{255, 255, 255}));  // within the round cap
+  EXPECT_EQ(pixel(61, 20), (Rgb{255, 255, 255}));
+  EXPECT_EQ(pixel(19, 60), kBlack);  // nothing past a flat end
+  EXPECT_EQ(pixel(61, 60), kBlack);
+  EXPECT_EQ(pixel(40, 60), (Rgb{255, 255, 255}));
+}
+
+TEST_F(ScenePainterTest, GroundFillsItsPolygonOverTheSky) {
+  sandbox::Scene scene;
+  scene.size = Vector2{kW, kH};
+  scene.sky = sandbox::SceneColor{0, 0, 1};
+  scene.groundColor = sandbox::SceneColor{0, 1, 0};
+  scene.ground = {{0, 40}, {100, 60}, {100, 100}, {0, 100}};  // the horizon falls to the right
+  paint(scene);
+  const Rgb sky{0, 0, 255}, ground{0, 255, 0};
+  EXPECT_EQ(pixel(5, 5), sky);
+  EXPECT_EQ(pixel(5, 45), ground);
+  EXPECT_EQ(pixel(95, 45), sky);
+  EXPECT_EQ(pixel(95, 65), ground);
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ TEST(TraceCommandTest, EveryScenarioTracesExactlyAsItsCommittedCopy) {
     EXPECT_TRUE(difference.empty()) << expected.string() << ": the trace is not the committed one; " << difference
                                     << "\n"
                                     << test_support::kRerecordHint;
-    if (difference.empty())
+    if (difference.empty()) {
       EXPECT_TRUE(actual == committed) << expected.string() << ": same records, other line ends; "
                                        << test_support::kRerecordHint;
+    }
   }
   fs::remove(out);
 }

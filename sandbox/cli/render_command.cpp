@@ -45,7 +45,7 @@ int runRenderCommand(int argc, char** argv) {
   }
   const auto options = parseRenderOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
-  installInterruptHandlers();
+  installInterruptHandlers("render", "the output folder is as it was");
   const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
   if (!rendered) return reportFailure(rendered.failure());
   const RenderReport& report = *rendered;

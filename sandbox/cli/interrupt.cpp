@@ -22,6 +22,7 @@ std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 std::atomic<bool> finishing{false};
 std::atomic<bool> stopLineShown{false};
+std::atomic<bool> written{false};
 int wakePipe[2] = {-1, -1};  // the handler's byte for the watcher
 // Written once, before any handler is installed: [0] SIGINT, [1] SIGTERM.
 std::string stopLines[2];
@@ -65,7 +66,7 @@ bool nextSignal(int milliseconds) {
 
 // Ends the process as the command would have: temporary files gone, the stop line, 128 + signal.
 [[noreturn]] void endNow(int signal) {
-  const bool asItWas = OutputFolder::abandonUnpublished();
+  const bool asItWas = OutputFolder::abandonUnpublished() && !written.load();
   // What standard output holds so far goes out too, unless the command is stuck writing it.
   if (::ftrylockfile(stdout) == 0) {
     std::fflush(stdout);
@@ -122,6 +123,11 @@ void commandFinishing(bool printsStopLine) {
     // The watcher has printed it and is ending the process: leave that to it.
     for (;;) ::pause();
   }
+}
+
+void outputsWritten() {
+  written.store(true);
+  finishing.store(true);
 }
 
 }  // namespace sandbox

@@ -33,5 +33,7 @@ Failure interruptedFailure(int signal);
 // kFinishGraceMilliseconds rather than kStopGraceMilliseconds. `printsStopLine`: the line about to
 // be printed is the stop line, which the watcher must then not print again.
 void commandFinishing(bool printsStopLine);
+// The command's outputs are in place and only its report is left; a stop from here on says so.
+void outputsWritten();
 
 }  // namespace sandbox

@@ -78,6 +78,7 @@ int runPanelCommand(int argc, char** argv) {
   if (auto unloaded = (*plugin)->unload(); !unloaded) return reportFailure(unloaded.failure());
   if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
   if (auto failed = writeOutputFile(outPath, *png); !failed) return reportFailure(failed.failure());
+  outputsWritten();
   std::printf("panel: wrote %s\n", printableText(outPath).c_str());
   CheckedOutput out(stdout, "standard output");
   if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());

@@ -42,7 +42,7 @@ constexpr std::size_t kMaxFileName = 255;
 // a staged list and the whole of each publish, so that files are removed or published, never both.
 std::mutex gStagedLock;
 std::vector<std::vector<OutputFolder::Staged>*> gStagedLists;
-bool gPublished = false;  // under gStagedLock
+int gPublishedFolders = 0;  // folders alive that have published; under gStagedLock
 
 std::string shown(const fs::path& path) { return printableText(path.string()); }
 
@@ -149,6 +149,8 @@ int place(OutputFolder::Staged& s, long pid) {
   using Placed = OutputFolder::Staged::Placed;
   struct stat info {};
   if (::lstat(s.target.c_str(), &info) == 0) {
+    // Something else took the name since the folder was checked: it stays as it is.
+    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
     // The old file takes the temporary name: the final name never goes missing.
     if (swapNames(s.temporary, s.target)) {
       s.placed = Placed::Swapped;
@@ -302,23 +304,27 @@ OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : folder_(std::move(other.folder_)),
       shownAs_(std::move(other.shownAs_)),
       targets_(std::move(other.targets_)),
-      staged_(std::move(other.staged_)) {}
+      staged_(std::move(other.staged_)),
+      published_(other.published_) {
+  other.published_ = false;
+}
 
 OutputFolder::~OutputFolder() {
   if (!staged_) return;  // moved from
   const std::lock_guard<std::mutex> lock(gStagedLock);
   for (const Staged& s : *staged_) ::unlink(s.temporary.c_str());
+  if (published_) --gPublishedFolders;
   gStagedLists.erase(std::find(gStagedLists.begin(), gStagedLists.end(), staged_.get()));
 }
 
 bool OutputFolder::anyPublished() {
   const std::lock_guard<std::mutex> lock(gStagedLock);
-  return gPublished;
+  return gPublishedFolders > 0;
 }
 
 bool OutputFolder::abandonUnpublished() {
   gStagedLock.lock();
-  if (gPublished) {
+  if (gPublishedFolders > 0) {
     gStagedLock.unlock();
     return false;
   }
@@ -397,7 +403,8 @@ Result<void> OutputFolder::publish() {
     }
     for (const Staged& s : staged) settle(s);
     staged.clear();
-    gPublished = true;
+    if (!published_) ++gPublishedFolders;
+    published_ = true;
   }
   // The renames themselves reach the disk with the folder.
   for (const fs::path& folder : folders) {

@@ -67,10 +67,10 @@ class OutputFolder {
 
   // For a process about to end at once, from any thread: unless files have already been published,
   // removes the temporary files of every OutputFolder and returns true, leaving no thread able to
-  // stage or publish again. Waits for a publish in progress; returns false (removing nothing) once
-  // any folder of the process has published, as its outputs are then in place.
+  // stage or publish again. Waits for a publish in progress; returns false (removing nothing) while
+  // a folder that has published is alive, as that run's outputs are then in place.
   static bool abandonUnpublished();
-  // Whether any OutputFolder of this process has published (waits for a publish in progress).
+  // Whether an OutputFolder alive in this process has published (waits for a publish in progress).
   static bool anyPublished();
 
   struct Staged;
@@ -83,6 +83,7 @@ class OutputFolder {
   std::unordered_map<std::string, std::filesystem::path> targets_;  // name -> the file it replaces
   // Heap-held so that its address, which abandonUnpublished walks, survives moves of the folder.
   std::unique_ptr<std::vector<Staged>> staged_;
+  bool published_ = false;
 };
 
 // Writes one file so that nothing is lost (see OutputFolder), creating its folder if missing.

@@ -161,7 +161,7 @@ const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTE
 TEST_F(PluginBoundaryTest, AnExceptionOutOfAnyHookIsOneLineNamingItAndExitTwo) {
   struct Case {
     const char* fault;
-    const char* command;
+    std::string command;
     std::string err;
   };
   const std::string render = "$S render --fps 1 --size 32x18 --out out --module \"$M\"";

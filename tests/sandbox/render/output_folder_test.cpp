@@ -109,7 +109,9 @@ TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
     EXPECT_TRUE(OutputFolder::isTemporaryName(temporary, found));
     EXPECT_EQ(found, pid);
     // A name that needs no shortening keeps the plain form.
-    if (temporary.size() < 255u) EXPECT_EQ(temporary, "." + name + ".spindrel-4194304.tmp");
+    if (temporary.size() < 255u) {
+      EXPECT_EQ(temporary, "." + name + ".spindrel-4194304.tmp");
+    }
   }
   for (const std::size_t length : {254u, 255u}) {
     SCOPED_TRACE(length);

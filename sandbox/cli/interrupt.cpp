@@ -39,8 +39,7 @@ extern "C" void noteInterrupt(int signal) {
   int expected = 0;
   requested.compare_exchange_strong(expected, signal, std::memory_order_relaxed);
   const char byte = 1;
-  if (::write(wakePipe[1], &byte, 1) < 0) {
-  }  // a full pipe already holds a wake-up
+  [[maybe_unused]] const ssize_t sent = ::write(wakePipe[1], &byte, 1);  // a full pipe already holds a wake-up
   errno = savedErrno;
 }
 
@@ -74,8 +73,7 @@ bool nextSignal(int milliseconds) {
   }
   if (!stopLineShown.exchange(true)) {
     const std::string& line = (asItWas ? stopLines : lateStopLines)[lineIndex(signal)];
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    }  // nothing left to tell
+    [[maybe_unused]] const ssize_t shown = ::write(STDERR_FILENO, line.data(), line.size());
   }
   ::_exit(128 + signal);
 }
@@ -91,16 +89,21 @@ void watch() {
 }  // namespace
 
 void installInterruptHandlers(const std::string& command, const std::string& leftAs) {
+  static bool installed = false;  // one watcher, one set of lines for the process
+  if (installed) return;
+  installed = true;
   const char* names[2] = {"SIGINT", "SIGTERM"};
   for (int i = 0; i < 2; ++i) {
     stopLines[i] = stopLine(command, leftAs, names[i]) + "\n";
     lateStopLines[i] =
         fmt::format("spindrel-sandbox {}: stopped by {} after its outputs were written\n", command, names[i]);
   }
-  if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-  // The watcher's end blocks nothing: the read side waits in poll.
-  if (wakePipe[0] >= 0) ::fcntl(wakePipe[0], F_SETFL, ::fcntl(wakePipe[0], F_GETFL) & ~O_NONBLOCK);
-  if (wakePipe[0] >= 0) std::thread(watch).detach();
+  // The handler's end never blocks; the watcher's waits in poll. Without a pipe there is no watcher,
+  // and a stop waits for the command's next check.
+  if (::pipe2(wakePipe, O_CLOEXEC) == 0) {
+    ::fcntl(wakePipe[1], F_SETFL, ::fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
+    std::thread(watch).detach();
+  }
   struct sigaction action {};
   action.sa_handler = noteInterrupt;
   sigemptyset(&action.sa_mask);

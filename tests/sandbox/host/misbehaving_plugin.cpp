@@ -33,16 +33,16 @@ struct Fault {
 Fault fault() {
   const char* text = std::getenv("SPINDREL_TEST_FAULT");
   Fault f;
-  std::string spec = text != nullptr ? text : "";
-  if (const auto colon = spec.find(':'); colon != std::string::npos) {
-    f.how = spec.substr(colon + 1);
-    spec.resize(colon);
+  std::string wanted = text != nullptr ? text : "";
+  if (const auto colon = wanted.find(':'); colon != std::string::npos) {
+    f.how = wanted.substr(colon + 1);
+    wanted.resize(colon);
   }
-  if (const auto at = spec.find('@'); at != std::string::npos) {
-    f.fromFrame = std::atoi(spec.c_str() + at + 1);
-    spec.resize(at);
+  if (const auto at = wanted.find('@'); at != std::string::npos) {
+    f.fromFrame = std::atoi(wanted.c_str() + at + 1);
+    wanted.resize(at);
   }
-  f.hook = spec;
+  f.hook = wanted;
   return f;
 }
 

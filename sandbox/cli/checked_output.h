@@ -15,6 +15,8 @@ class CheckedOutput {
   CheckedOutput(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
   // Writes `bytes`; after the first failure, writes nothing more.
   void write(std::string_view bytes);
+  // Whether a write has failed (the rest of the output is then lost anyway).
+  bool failed() const { return error_ != 0; }
   // Flushes; fails if this or any earlier write failed.
   Result<void> finish();
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "sandbox/cli/interrupt.h"
 #include "sandbox/host/result.h"
 
 namespace sandbox {
@@ -34,6 +35,7 @@ inline int exitCodeFor(const Failure& failure) {
 
 // Prints the failure's one line on stderr and returns its exit code.
 inline int reportFailure(const Failure& failure) {
+  commandFinishing(failure.kind == Failure::Kind::Interrupted);
   std::fprintf(stderr, "%s\n", failure.message.c_str());
   return exitCodeFor(failure);
 }

@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
     return sandbox::kExitDone;
   }
   for (const Command& c : kCommands)
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], c.name) == 0) {
+      const int code = c.run(argc - 2, argv + 2);
+      sandbox::commandFinishing(false);
+      return code;
+    }
   std::fprintf(stderr, "spindrel-sandbox: unknown command '%s'\n", sandbox::printableText(argv[1]).c_str());
   printUsage(stderr);
   return sandbox::kExitBadInput;

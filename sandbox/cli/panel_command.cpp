@@ -62,7 +62,7 @@ int runPanelCommand(int argc, char** argv) {
                         "' (usage: panel [--set NAME=VALUE ...] [--out FILE.png])");
     }
   }
-  installInterruptHandlers();
+  installInterruptHandlers("panel", "nothing written");
 
   SandboxHost host;
   auto plugin = LoadedPlugin::load(modulePath, host);
@@ -74,9 +74,11 @@ int runPanelCommand(int argc, char** argv) {
   }
   const auto png = settingsPagePng(**plugin);
   if (!png) return reportFailure(png.failure());
-  if (const int signal = interruptSignal(); signal != 0)
-    return reportFailure(Failure::interrupted("spindrel-sandbox panel: stopped; nothing written", signal));
+  // Unloaded before anything is written: a hook that fails there fails the command.
+  if (auto unloaded = (*plugin)->unload(); !unloaded) return reportFailure(unloaded.failure());
+  if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
   if (auto failed = writeOutputFile(outPath, *png); !failed) return reportFailure(failed.failure());
+  outputsWritten();
   std::printf("panel: wrote %s\n", printableText(outPath).c_str());
   CheckedOutput out(stdout, "standard output");
   if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());

@@ -5,6 +5,7 @@
 
 #include "sandbox/cli/checked_output.h"
 #include "sandbox/cli/commands.h"
+#include "sandbox/cli/interrupt.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/input_file.h"
 #include "sandbox/host/module_file.h"
@@ -51,6 +52,7 @@ int runTraceCommand(int argc, char** argv) {
     }
   }
   if (!haveScenario) return usageError("no scenario given (usage: trace SCENARIO.json [--module PATH])");
+  installInterruptHandlers("trace", "the calls traced so far are on standard output");
 
   // A flight is flown at the preview's default rate, 30 frames a second.
   const auto loaded = loadRenderScenario(scenarioPath, 30);
@@ -71,10 +73,16 @@ int runTraceCommand(int argc, char** argv) {
     return reportFailure(plugin.failure());
   }
   host.recorder().clear();
-  const auto ran = runScenario(host, *scenario, loaded->source, [&](int) { host.recorder().clear(); });
-  plugin->reset();  // onUnload, deleteMe, module teardown: all traced
+  // A signal or a failed write ends the run after the frame in progress.
+  const auto ran = runScenario(host, *scenario, loaded->source, [&](int) {
+    host.recorder().clear();
+    return interruptSignal() == 0 && !out.failed();
+  });
+  const auto unloaded = (*plugin)->unload();  // onUnload, deleteMe, module teardown: all traced
   if (auto written = out.finish(); !written) return reportFailure(written.failure());
   if (!ran) return reportFailure(ran.failure());
+  if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
+  if (!unloaded) return reportFailure(unloaded.failure());
   return kExitDone;
 }
 

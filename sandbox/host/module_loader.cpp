@@ -13,6 +13,7 @@
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_file.h"
+#include "sandbox/host/plugin_call.h"
 
 namespace sandbox {
 
@@ -98,36 +99,42 @@ Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& give
 
   // The factory hands out the address of the module's shared reference; the object's plugin base
   // sits at its first byte, so the reference can be read as one to the base.
-  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(exports->initializeFunc());
+  host.setModuleName(path);
+  std::uintptr_t address = 0;
+  if (auto made = callPlugin(path, "getPlugin", [&] { address = exports->initializeFunc(); }); !made) {
+    (void)callPlugin(path, "deleteMe", exports->delFunc);
+    return made.failure();
+  }
+  auto* instance = reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(address);
   if (instance == nullptr || !*instance) {
-    exports->delFunc();
+    (void)callPlugin(path, "deleteMe", exports->delFunc);
     return Failure::badInput(fmt::format("{}: getPlugin gave no plugin object", path));
   }
   loaded->plugin_ = instance->get();
   loaded->plugin_->cvarManager = host.makeCvarManager();
   loaded->plugin_->gameWrapper = host.makeGameWrapper();
-  try {
-    loaded->plugin_->onLoad();
-  } catch (const std::exception& e) {
+  if (auto done = callPlugin(path, "onLoad", [&] { loaded->plugin_->onLoad(); }); !done) {
     host.clearDrawables();
-    exports->delFunc();
-    return Failure::badInput(fmt::format("{}: onLoad failed: {}", path, e.what()));
+    (void)callPlugin(path, "deleteMe", exports->delFunc);
+    return done.failure();
   }
   loaded->loaded_ = true;
   return loaded;
 }
 
-LoadedPlugin::~LoadedPlugin() { unload(); }
+LoadedPlugin::~LoadedPlugin() { (void)unload(); }
 
-void LoadedPlugin::unload() {
-  if (!loaded_) return;
+Result<void> LoadedPlugin::unload() {
+  if (!loaded_) return {};
   loaded_ = false;
-  plugin_->onUnload();
+  const std::string path = printableText(library_->path());
+  Result<void> unloaded = callPlugin(path, "onUnload", [this] { plugin_->onUnload(); });
   // The drawables hold code of the module: they go before the module does.
   host_.clearDrawables();
-  exports_->delFunc();
+  Result<void> deleted = callPlugin(path, "deleteMe", exports_->delFunc);
   plugin_ = nullptr;
   library_->close();
+  return !unloaded ? unloaded : deleted;
 }
 
 BakkesMod::Plugin::PluginSettingsWindow* LoadedPlugin::settingsWindow() const {

@@ -50,17 +50,19 @@ class LoadedPlugin {
  public:
   // Opens the module, checks its descriptor (interface version 95, plugin type 1, factory and
   // teardown present), calls getPlugin, fills both references and calls onLoad. Any failure,
-  // including an exception out of onLoad, is one line naming the module, which is then closed: an
-  // environment failure when the system loader refuses a checked file, bad input otherwise.
+  // including an exception out of getPlugin or onLoad (plugin_call.h), is one line naming the
+  // module, which is then closed: an environment failure when the system loader refuses a checked
+  // file, bad input otherwise.
   // `path` is always a path: a bare name is the file in the current folder.
   static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
-  // Unloads if still loaded.
+  // Unloads if still loaded, whatever the hooks throw.
   ~LoadedPlugin();
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
-  // onUnload, forget the drawables, deleteMe, free the module.
-  void unload();
+  // onUnload, forget the drawables, deleteMe, free the module. Every step is taken even when a hook
+  // throws; the failure is the first hook's exception.
+  Result<void> unload();
 
   const DescriptorCopy& descriptor() const { return descriptor_; }
   BakkesMod::Plugin::BakkesModPlugin* plugin() const { return plugin_; }

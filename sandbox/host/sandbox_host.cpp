@@ -1,5 +1,7 @@
 #include "sandbox/host/sandbox_host.h"
 
+#include "sandbox/host/plugin_call.h"
+
 namespace sandbox {
 
 // The shared objects' releases are recorded by their deleters rather than by the wrappers'
@@ -27,7 +29,11 @@ void SandboxHost::runFrame(int index) {
   recorder_.setFrame(index);
   {
     const CanvasWrapper canvas(reinterpret_cast<std::uintptr_t>(this));
-    for (auto& drawable : drawables_) drawable(canvas);
+    for (auto& drawable : drawables_) {
+      if (pluginFault_) break;
+      if (auto done = callPlugin(moduleName_, "the drawable", [&] { drawable(canvas); }); !done)
+        pluginFault_ = done.failure();
+    }
   }
   recorder_.setFrame(-1);
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "sandbox/host/console_variables.h"
 #include "sandbox/host/game_state.h"
 #include "sandbox/host/recorder.h"
+#include "sandbox/host/result.h"
 
 namespace sandbox {
 
@@ -64,7 +66,13 @@ class SandboxHost {
   // Forgets every drawable; the host does this when it unloads a plugin, before freeing its module.
   void clearDrawables() { drawables_.clear(); }
   // One rendered frame: calls every drawable once with a canvas handle, recording as frame `index`.
+  // A drawable that throws is caught here (pluginFault); after that no drawable is called again.
   void runFrame(int index);
+  // The first exception out of a drawable, as one line naming the module; nullopt while none threw.
+  const std::optional<Failure>& pluginFault() const { return pluginFault_; }
+  // The module file as messages show it, set by the loader.
+  void setModuleName(std::string shownPath) { moduleName_ = std::move(shownPath); }
+  const std::string& moduleName() const { return moduleName_; }
 
  private:
   // The host surface implementation (host_surface.cpp) alone reaches what follows.
@@ -110,6 +118,8 @@ class SandboxHost {
   ActorSlot nullCarSlot_{this, ActorKind::Car, true};
   int failRegistrationAt_ = 0;
   int registrationCalls_ = 0;
+  std::optional<Failure> pluginFault_;
+  std::string moduleName_;
 };
 
 }  // namespace sandbox

@@ -3,22 +3,46 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "sandbox/host/console_text.h"
 
 namespace sandbox {
-namespace {
 
 namespace fs = std::filesystem;
 
+// A staged file: its temporary name, the file it replaces, its name as given to stage(), and how
+// publish() put it in place (so that the step can be undone).
+struct OutputFolder::Staged {
+  enum class Placed { No, Renamed, Swapped, BackedUp };
+  fs::path temporary;
+  fs::path target;
+  std::string name;
+  Placed placed = Placed::No;
+  fs::path backup;  // BackedUp: the old file's second name
+};
+
+namespace {
+
 constexpr std::string_view kTemporaryMark = ".spindrel-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
+// The longest file name the systems we run on take, in bytes.
+constexpr std::size_t kMaxFileName = 255;
+
+// Every OutputFolder's staged files, for abandonUnpublished. The lock also covers every change to
+// a staged list and the whole of each publish, so that files are removed or published, never both.
+std::mutex gStagedLock;
+std::vector<std::vector<OutputFolder::Staged>*> gStagedLists;
+int gPublishedFolders = 0;  // folders alive that have published; under gStagedLock
 
 std::string shown(const fs::path& path) { return printableText(path.string()); }
 
@@ -78,6 +102,108 @@ int flushFileSystem(const fs::path& folder) {
   return error;
 }
 
+std::uint64_t nameHash(std::string_view text) {  // FNV-1a, 64 bits
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+// Swaps two names in one step; false with errno set when it fails or the file system cannot.
+bool swapNames(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool swapUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Copies the file `from` to the new file `to`, with its permissions; 0 or the errno.
+int copyFile(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat info {};
+  ::fstat(in, &info);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 07777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    if ((error = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) != 0) break;
+  }
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) ::unlink(to.c_str());
+  return error;
+}
+
+// Puts `s` in place over its target, keeping an old file at hand for undo(); 0 or the errno.
+int place(OutputFolder::Staged& s, long pid) {
+  using Placed = OutputFolder::Staged::Placed;
+  struct stat info {};
+  if (::lstat(s.target.c_str(), &info) == 0) {
+    // Something else took the name since the folder was checked: it stays as it is.
+    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+    // The old file takes the temporary name: the final name never goes missing.
+    if (swapNames(s.temporary, s.target)) {
+      s.placed = Placed::Swapped;
+      return 0;
+    }
+    if (!swapUnsupported(errno) && errno != ENOENT) return errno;
+    if (errno != ENOENT) {
+      // A file system that cannot swap: a second name for the old file, or a copy of it.
+      s.backup = s.target.parent_path() / OutputFolder::temporaryName(s.target.filename().string() + "~old", pid);
+      if (::link(s.target.c_str(), s.backup.c_str()) != 0)
+        if (const int error = copyFile(s.target, s.backup); error != 0) return error;
+      if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(s.backup.c_str());
+        return error;
+      }
+      s.placed = Placed::BackedUp;
+      return 0;
+    }
+  }
+  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) return errno;
+  s.placed = Placed::Renamed;
+  return 0;
+}
+
+// Takes back what place() did: the old file, or no file, under the final name again.
+bool undo(OutputFolder::Staged& s) {
+  using Placed = OutputFolder::Staged::Placed;
+  bool done = true;
+  switch (s.placed) {
+    case Placed::No:
+      break;
+    case Placed::Renamed:
+      done = ::rename(s.target.c_str(), s.temporary.c_str()) == 0;
+      break;
+    case Placed::Swapped:
+      done = swapNames(s.temporary, s.target);
+      break;
+    case Placed::BackedUp:
+      done = ::rename(s.backup.c_str(), s.target.c_str()) == 0;
+      break;
+  }
+  if (done) s.placed = Placed::No;
+  return done;
+}
+
+// Drops what place() kept for undo() once the whole run is in place.
+void settle(const OutputFolder::Staged& s) {
+  using Placed = OutputFolder::Staged::Placed;
+  if (s.placed == Placed::Swapped) ::unlink(s.temporary.c_str());  // now the old file
+  if (s.placed == Placed::BackedUp) ::unlink(s.backup.c_str());
+}
+
 cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -86,7 +212,12 @@ cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned
 }  // namespace
 
 std::string OutputFolder::temporaryName(const std::string& name, long pid) {
-  return fmt::format(".{}{}{}{}", name, kTemporaryMark, pid, kTemporaryEnd);
+  const std::string end = fmt::format("{}{}{}", kTemporaryMark, pid, kTemporaryEnd);
+  if (1 + name.size() + end.size() <= kMaxFileName) return "." + name + end;
+  // Too long: the name's head and a hash of the whole name, so that names alike at their start
+  // still get temporary names of their own. The process id stays whole: it finds stale files.
+  const std::string hash = fmt::format("~{:016x}", nameHash(name));
+  return "." + name.substr(0, kMaxFileName - 1 - hash.size() - end.size()) + hash + end;
 }
 
 bool OutputFolder::isTemporaryName(const std::string& fileName, long& pid) {
@@ -139,8 +270,19 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   for (const std::string& file : names) {
     fs::path target = folder / file;
     if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      // A symlink to a file is followed; a dangling one is replaced by the file itself.
-      if (::stat(target.c_str(), &info) == 0) target = fs::canonical(target, ec);
+      // A symlink to a file is followed. One that leads nowhere is refused: whoever made it meant
+      // something there, and replacing the link would lose it.
+      if (::stat(target.c_str(), &info) != 0) {
+        const int error = errno;
+        std::error_code linkError;
+        const fs::path leadsTo = fs::read_symlink(target, linkError);
+        if (error == ENOENT)
+          return Failure::badInput(fmt::format("{}: is a symlink to '{}', which does not exist; left as it is",
+                                               shownIn(shownAs, file), shown(leadsTo)));
+        return Failure{pathFailureKind(error),
+                       fmt::format("{}: cannot follow the symlink: {}", shownIn(shownAs, file), std::strerror(error))};
+      }
+      target = fs::canonical(target, ec);
       if (ec)
         return Failure::environment(
             fmt::format("{}: cannot follow the symlink: {}", shownIn(shownAs, file), ec.message()));
@@ -153,16 +295,43 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   return out;
 }
 
+OutputFolder::OutputFolder(fs::path folder) : folder_(std::move(folder)), staged_(new std::vector<Staged>()) {
+  const std::lock_guard<std::mutex> lock(gStagedLock);
+  gStagedLists.push_back(staged_.get());
+}
+
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : folder_(std::move(other.folder_)),
       shownAs_(std::move(other.shownAs_)),
       targets_(std::move(other.targets_)),
-      staged_(std::move(other.staged_)) {
-  other.staged_.clear();
+      staged_(std::move(other.staged_)),
+      published_(other.published_) {
+  other.published_ = false;
 }
 
 OutputFolder::~OutputFolder() {
-  for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
+  if (!staged_) return;  // moved from
+  const std::lock_guard<std::mutex> lock(gStagedLock);
+  for (const Staged& s : *staged_) ::unlink(s.temporary.c_str());
+  if (published_) --gPublishedFolders;
+  gStagedLists.erase(std::find(gStagedLists.begin(), gStagedLists.end(), staged_.get()));
+}
+
+bool OutputFolder::anyPublished() {
+  const std::lock_guard<std::mutex> lock(gStagedLock);
+  return gPublishedFolders > 0;
+}
+
+bool OutputFolder::abandonUnpublished() {
+  gStagedLock.lock();
+  if (gPublishedFolders > 0) {
+    gStagedLock.unlock();
+    return false;
+  }
+  // Kept locked: the process ends next, and no thread may stage or publish before it does.
+  for (const std::vector<Staged>* list : gStagedLists)
+    for (const Staged& s : *list) ::unlink(s.temporary.c_str());
+  return true;
 }
 
 Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes) {
@@ -171,19 +340,27 @@ Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes
     return Failure::environment(fmt::format("{}: not an output of this run", shownIn(shownAs_, name)));
   const fs::path& target = found->second;
   const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    const int error = errno;
-    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
+  int fd = -1;
+  {
+    // Listed before it exists, so that abandonUnpublished never misses it.
+    const std::lock_guard<std::mutex> lock(gStagedLock);
+    staged_->push_back(Staged{temporary, target, name, Staged::Placed::No, {}});
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      const int error = errno;
+      staged_->pop_back();
+      return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
+    }
   }
-  staged_.push_back(Staged{temporary, target});
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);  // keeps its permissions
   int error = writeAll(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
+    const std::lock_guard<std::mutex> lock(gStagedLock);
     ::unlink(temporary.c_str());
-    staged_.pop_back();
+    staged_->erase(
+        std::find_if(staged_->begin(), staged_->end(), [&](const Staged& s) { return s.temporary == temporary; }));
     return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   return {};
@@ -203,21 +380,32 @@ Result<void> OutputFolder::publish() {
   // Every byte on disk before any name changes: a crash now leaves old files or new ones, never a
   // new name on a file whose data did not make it.
   std::vector<fs::path> folders;
-  for (const Staged& s : staged_)
+  for (const Staged& s : *staged_)
     if (std::find(folders.begin(), folders.end(), s.target.parent_path()) == folders.end())
       folders.push_back(s.target.parent_path());
   for (const fs::path& folder : folders)
     if (const int error = flushFileSystem(folder); error != 0)
       return Failure::environment(fmt::format("{}: cannot write: {}", shown(folder), std::strerror(error)));
-  for (std::size_t done = 0; done < staged_.size(); ++done) {
-    const Staged& s = staged_[done];
-    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-      const int error = errno;
-      staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
-      return Failure::environment(fmt::format("{}: cannot move into place: {}", shown(s.target), std::strerror(error)));
+  {
+    const std::lock_guard<std::mutex> lock(gStagedLock);
+    std::vector<Staged>& staged = *staged_;
+    for (std::size_t done = 0; done < staged.size(); ++done) {
+      if (const int error = place(staged[done], ::getpid()); error != 0) {
+        // Back to the folder as it was, newest first; the temporary files go with the folder object.
+        std::size_t stuck = 0;
+        for (std::size_t i = done; i-- > 0;) stuck += undo(staged[i]) ? 0 : 1;
+        std::string message =
+            fmt::format("{}: cannot move into place: {}; ", shownIn(shownAs_, staged[done].name), std::strerror(error));
+        message += stuck == 0 ? "the folder is as it was"
+                              : fmt::format("{} of the {} files already moved could not be put back", stuck, done);
+        return Failure::environment(std::move(message));
+      }
     }
+    for (const Staged& s : staged) settle(s);
+    staged.clear();
+    if (!published_) ++gPublishedFolders;
+    published_ = true;
   }
-  staged_.clear();
   // The renames themselves reach the disk with the folder.
   for (const fs::path& folder : folders) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

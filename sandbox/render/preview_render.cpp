@@ -163,13 +163,17 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
     }
     host.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);
+    return !stopped;  // no further frame goes to the plugin once the run cannot succeed
   });
   progress.finish();
   if (!ran) return ran.failure();
   if (stopped) return *stopped;
 
   // The settings page as the player would find it after the run, with the values the frames ended on.
+  const bool hasPage = (*plugin)->settingsWindow() != nullptr;
   auto settings = settingsPagePng(**plugin);
+  if (hasPage && !settings) return settings.failure();
+  if (auto unloaded = (*plugin)->unload(); !unloaded) return unloaded.failure();
   plugin->reset();
   if (settings) {
     if (auto failed = folder->stage(kSettingsFileName, *settings); !failed) return failed.failure();

@@ -8,7 +8,8 @@
 //     {"seconds": 1.5, "lateral": 1.0, "vertical": 0.0, "cvars": {"qdr_arr1_extendL": "1"}}
 //   ]
 // }
-// A step holds its input for `seconds` (greater than 0; all steps together at most 600 s);
+// A step holds its input for `seconds` (greater than 0; all steps together at most 600 s, counted
+// in whole steps of 1/240 s);
 // "lateral" and "vertical" are in [-1, 1] and default to 0; a step's "cvars" are set just before the
 // first frame that falls in it. The car starts at rest and never moves from its start location;
 // the render stage flies it (flight_model.h, chase_camera.h). Frame i shows time
@@ -45,6 +46,9 @@ struct FlightPlan {
 };
 
 inline constexpr double kMaxFlightSeconds = 600.0;
+// A flight's length is measured in the flight model's fixed steps of 1/240 s, so that the rounding
+// of a sum of decimal seconds (6000 steps of 0.1 s add up to 600.00000000007) does not count.
+inline constexpr int kFlightStepsPerSecond = 240;
 
 // Which kind of scenario a JSON text holds: explicit "frames" (scenario.h) or a "flight". A failure
 // (not JSON, both, neither) names `source`.

@@ -18,7 +18,7 @@ Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const s
 }
 
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
-                         const std::function<void(int)>& afterFrame) {
+                         const std::function<bool(int)>& afterFrame) {
   host.game().canvasSize = scenario.canvas;
   if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
     return Failure::badInput(fmt::format("{}: {}", source, done.error()));
@@ -28,7 +28,8 @@ Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std:
       return Failure::badInput(fmt::format("{}: {}", source, done.error()));
     host.game() = frame.state;
     host.runFrame(static_cast<int>(i));
-    if (afterFrame) afterFrame(static_cast<int>(i));
+    if (host.pluginFault()) return *host.pluginFault();
+    if (afterFrame && !afterFrame(static_cast<int>(i))) break;
   }
   return {};
 }

@@ -17,10 +17,12 @@ namespace sandbox {
 Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where);
 
 // Sets the canvas and top-level console values, then for each frame its console values, its game
-// state and one host frame. `afterFrame(i)` runs after frame i. A bad console value stops the run
-// with "<source>: <field>: <problem>".
+// state and one host frame. `afterFrame(i)` runs after frame i; when it returns false, the run ends
+// there (done, with the frames so far) and the plugin sees no further frame. A bad console value
+// stops the run with "<source>: <field>: <problem>", an exception out of a drawable with the host's
+// line for it (SandboxHost::pluginFault).
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
-                         const std::function<void(int)>& afterFrame = {});
+                         const std::function<bool(int)>& afterFrame = {});
 
 // Runs every line of the file at `path` ("-": standard input) as a console line, in order. A byte-order
 // mark at its start is skipped. Stops at the first bad line with "<path>:<line>: <problem>" (lines

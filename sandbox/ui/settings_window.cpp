@@ -11,6 +11,7 @@
 
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
+#include "sandbox/host/plugin_call.h"
 #include "sandbox/ui/imgui_release.h"
 
 namespace sandbox {
@@ -34,7 +35,11 @@ constexpr float kDisplayBackground[3] = {0.10f, 0.10f, 0.11f};
 }  // namespace
 
 SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
-    : page_(page), pluginName_(page.GetPluginName()), mouse_{-FLT_MAX, -FLT_MAX} {
+    : page_(page), mouse_{-FLT_MAX, -FLT_MAX} {
+  if (auto named = callPlugin("", "GetPluginName", [&] { pluginName_ = page.GetPluginName(); }); !named) {
+    pluginFault_ = named.failure();
+    pluginName_ = "plugin page";  // a window needs a name
+  }
   context_ = ImGui::CreateContext();
   makeCurrent();
   ImGuiIO& io = ImGui::GetIO();
@@ -101,8 +106,14 @@ void SettingsWindow::runFrame() {
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
   ImGui::Begin(pluginName_.c_str(), nullptr, kPageWindowFlags);
   before_ = depthsNow();
-  page_.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context_));
-  page_.RenderSettings();
+  if (!pluginFault_) {
+    if (auto set = callPlugin("", "SetImGuiContext",
+                              [&] { page_.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context_)); });
+        !set)
+      pluginFault_ = set.failure();
+    else if (auto drawn = callPlugin("", "RenderSettings", [&] { page_.RenderSettings(); }); !drawn)
+      pluginFault_ = drawn.failure();
+  }
   makeCurrent();
   after_ = depthsNow();
   recovered_.clear();
@@ -227,6 +238,8 @@ Result<std::string> settingsPagePng(LoadedPlugin& plugin) {
   // The first frame lays windows out; the second shows them as a player sees them.
   window.runFrame();
   window.runFrame();
+  if (const auto& fault = window.pluginFault())
+    return Failure::badInput(printableText(plugin.library().path()) + ": " + fault->message);
   auto png = window.paint().png();
   if (!png) return Failure::environment("the settings page: cannot encode PNG (out of memory)");
   return std::move(*png);

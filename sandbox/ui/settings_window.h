@@ -110,6 +110,9 @@ class SettingsWindow {
   const std::vector<std::string>& recoveredErrors() const { return recovered_; }
   // Frames so far after which a stack had to be repaired.
   int unbalancedFrames() const { return unbalancedFrames_; }
+  // The first exception out of the page's hooks (GetPluginName, SetImGuiContext, RenderSettings),
+  // as one line naming the hook; the page is not called again after it.
+  const std::optional<Failure>& pluginFault() const { return pluginFault_; }
 
   ImGuiContext* context() const { return context_; }
   const std::string& pluginName() const { return pluginName_; }
@@ -136,6 +139,7 @@ class SettingsWindow {
   UiStackDepths after_;
   std::vector<std::string> recovered_;
   int unbalancedFrames_ = 0;
+  std::optional<Failure> pluginFault_;
 };
 
 // Renders the plugin's settings page, with the current console values of the plugin's host, over

@@ -172,7 +172,7 @@ std::map<std::string, CallsDigest> replayCorpora() {
     host.runFrame(0);
     out[fmt::format("sweep/frame_{:03}", i)] = digestOf(host.calls());
   }
-  plugin->unload();
+  EXPECT_TRUE(plugin->unload());
   plugin.reset();
 
   for (const fs::path& file : corpusInputs("world_line_fuzz")) {

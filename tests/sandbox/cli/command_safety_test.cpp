@@ -293,6 +293,30 @@ TEST_F(CommandSafetyTest, AnInterruptedRenderLeavesTheEarlierOneWhole) {
   }
 }
 
+// A shared sticky folder where another user's file sits at one frame's name: the render, run
+// unprivileged (root passes the sticky bit), cannot replace it. The frame before it, already moved
+// into place, is taken back: the folder ends as it was, and the line names the file that failed.
+TEST_F(CommandSafetyTest, APublishRefusedPartWayLeavesTheFolderAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv here";
+  const fs::path out = dir_ / "shared";
+  fs::create_directory(out);
+  fs::permissions(out, fs::perms::all | fs::perms::sticky_bit);
+  write("shared/frame_0000.png", "mine");
+  write("shared/frame_0001.png", "someone else's");
+  write("shared/notes.txt", "notes");
+  ASSERT_EQ(::chown((out / "frame_0000.png").c_str(), 65534, 65534), 0);  // nobody's, like the render
+  const auto before = contents(out);
+  CommandRun r =
+      sh("setpriv --reuid=nobody --regid=nogroup --clear-groups $S render --fps 1 --size 32x18 --out shared");
+  EXPECT_EQ(r.code, 1);
+  const std::string line =
+      "shared/frame_0001.png: cannot move into place: Operation not permitted; the folder is as it was\n";
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), line.size())), line) << r.err;
+  EXPECT_EQ(temporaryFiles(out), 0);
+  EXPECT_EQ(contents(out), before);
+}
+
 // Another file system: a tmpfs mounted in a private mount namespace (root only).
 TEST_F(CommandSafetyTest, RendersIntoAMountPointAndFindsAReadOnlyOneAtOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";

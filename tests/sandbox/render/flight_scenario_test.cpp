@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/scenario/flight_scenario.h"
@@ -83,6 +84,22 @@ TEST(FlightScenario, DefaultFlightShowsEveryInputAndARelease) {
   EXPECT_EQ(last.input.Steer, 0.0f);
   EXPECT_EQ(last.input.Pitch, 0.0f);
   EXPECT_GT(std::hypot(last.angularVelocity.X, last.angularVelocity.Y, last.angularVelocity.Z), 0.005f);
+}
+
+// The length limit counts the flight model's whole steps of 1/240 s: 6000 steps of 0.1 s add up to
+// 600.00000000007 in floating point and still fly, at the frame cap; one step of 1/240 s more does not.
+TEST(FlightScenario, TheLongestFlightIsCountedInWholeSteps) {
+  const auto flight = [](int tenths, const std::string& more) {
+    std::string text = R"({"canvas": {"width": 16, "height": 16}, "flight": [)";
+    for (int i = 0; i < tenths; ++i) text += std::string(i == 0 ? "" : ",") + R"({"seconds": 0.1})";
+    return text + more + "]}";
+  };
+  const auto longest = parseRenderScenario(flight(6000, ""), "f.json", 240);
+  ASSERT_TRUE(longest) << longest.error();
+  EXPECT_EQ(longest->scenario.frames.size(), 144000u);
+  const auto over = parseRenderScenario(flight(6000, R"(,{"seconds": 0.0041667})"), "f.json", 240);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "f.json: flight[6000].seconds: the flight runs past 600 s");
 }
 
 TEST(FlightScenario, ErrorsNameTheFileAndField) {

@@ -64,6 +64,115 @@ TEST_F(OutputFolderTest, FilesAppearOnlyWhenPublished) {
   EXPECT_EQ(readFile(dir_ / "new" / "deep" / "a.png"), "new a");
 }
 
+// A rename refused part way (here a folder that took one of the names after the check): the files
+// already moved are taken back, so that the folder is as it was, and the line names the file.
+TEST_F(OutputFolderTest, APublishRefusedPartWayLeavesTheFolderAsItWas) {
+  write(dir_ / "a.png", "old a");
+  write(dir_ / "d.png", "old d");
+  {
+    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png", "c.png", "d.png"}, "out");
+    ASSERT_TRUE(out) << out.error();
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) ASSERT_TRUE(out->stage(name, "new"));
+    fs::create_directory(dir_ / "c.png");
+    const auto published = out->publish();
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.failure().kind, Failure::Kind::Environment);
+    EXPECT_EQ(published.error(), "out/c.png: cannot move into place: Is a directory; the folder is as it was");
+    EXPECT_EQ(readFile(dir_ / "a.png"), "old a");
+    EXPECT_FALSE(fs::exists(dir_ / "b.png"));
+    EXPECT_EQ(readFile(dir_ / "d.png"), "old d");
+  }
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"a.png", "c.png", "d.png"}));
+  EXPECT_TRUE(fs::is_directory(dir_ / "c.png"));
+
+  // Once the name is free again, the same files go in whole, and no old copy is left behind.
+  fs::remove(dir_ / "c.png");
+  auto again = OutputFolder::open(dir_.string(), {"a.png", "b.png", "c.png", "d.png"}, "out");
+  ASSERT_TRUE(again);
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) ASSERT_TRUE(again->stage(name, "new"));
+  ASSERT_TRUE(again->publish());
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) EXPECT_EQ(readFile(dir_ / name), "new") << name;
+}
+
+// Every name a folder can hold has a temporary name of its own that the folder can hold too.
+TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
+  const long pid = 4194304;  // the largest process id Linux gives out
+  for (const std::size_t length : {1u, 200u, 233u, 234u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 1, 'n') + "a";
+    const std::string other = std::string(length - 1, 'n') + "b";
+    const std::string temporary = OutputFolder::temporaryName(name, pid);
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_NE(temporary, OutputFolder::temporaryName(other, pid));
+    long found = 0;
+    EXPECT_TRUE(OutputFolder::isTemporaryName(temporary, found));
+    EXPECT_EQ(found, pid);
+    // A name that needs no shortening keeps the plain form.
+    if (temporary.size() < 255u) {
+      EXPECT_EQ(temporary, "." + name + ".spindrel-4194304.tmp");
+    }
+  }
+  for (const std::size_t length : {254u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'x');
+    ASSERT_TRUE(sandbox::writeOutputFile((dir_ / name).string(), "long"));
+    EXPECT_EQ(readFile(dir_ / name), "long");
+  }
+  EXPECT_EQ(names(dir_).size(), 2u);
+}
+
+// A symlink that leads nowhere is refused and stays: whoever made it meant something there.
+TEST_F(OutputFolderTest, ASymlinkToNothingIsRefusedAndStays) {
+  fs::create_symlink("missing/settings.cfg", dir_ / "s.cfg");
+  const auto written = sandbox::writeOutputFile((dir_ / "s.cfg").string(), "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.failure().kind, Failure::Kind::BadInput);
+  EXPECT_EQ(written.error(), (dir_ / "s.cfg").string() +
+                                 ": is a symlink to 'missing/settings.cfg', which does not exist; left as it is");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "s.cfg"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "s.cfg"), "missing/settings.cfg");
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"s.cfg"}));
+  // A loop of links is no file either.
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  const auto looped = sandbox::writeOutputFile((dir_ / "loop-a").string(), "new");
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.failure().kind, Failure::Kind::BadInput);
+  EXPECT_EQ(looped.error(),
+            (dir_ / "loop-a").string() + ": cannot follow the symlink: Too many levels of symbolic links");
+}
+
+// A process ending at once (a stop the command did not reach in time) leaves no temporary file.
+TEST_F(OutputFolderTest, AbandoningRemovesEveryUnpublishedFile) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto first = OutputFolder::open(dir_.string(), {"a.png", "b.png"}, "");
+    auto second = OutputFolder::open((dir_ / "sub").string(), {"c.png"}, "");
+    const bool staged =
+        first && second && first->stage("a.png", "a") && first->stage("b.png", "b") && second->stage("c.png", "c");
+    ::_exit(staged && OutputFolder::abandonUnpublished() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"sub"}));
+  EXPECT_TRUE(names(dir_ / "sub").empty());
+
+  // Once a folder has published, its files are in place: nothing is taken away.
+  const pid_t late = ::fork();
+  ASSERT_GE(late, 0);
+  if (late == 0) {
+    auto out = OutputFolder::open(dir_.string(), {"a.png"}, "");
+    const bool published = out && out->stage("a.png", "a") && out->publish();
+    ::_exit(published && !OutputFolder::abandonUnpublished() ? 0 : 1);
+  }
+  ASSERT_EQ(::waitpid(late, &status, 0), late);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir_ / "a.png"), "a");
+}
+
 TEST_F(OutputFolderTest, AnUnpublishedRunLeavesTheFolderAsItWas) {
   write(dir_ / "a.png", "old a");
   {

@@ -1,0 +1,300 @@
+// The commands where they meet a plugin that misbehaves, and signals at any point of a run: an
+// exception out of any hook is one line naming the hook and exit code 2; SIGINT and SIGTERM end a
+// command promptly wherever it is (a load hook that never returns, a long render, a drawable that
+// hangs), with the same exit code, line and clean-up as a stop between frames.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct CommandRun {
+  int code = -1;  // exit code, or 128 + signal as a shell shows it
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int statusCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+const std::string kModule = MISBEHAVING_PLUGIN;
+
+class PluginBoundaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("spindrel-boundary-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "one.json") << R"({"canvas": {"width": 64, "height": 36}, "frames": [{}, {}, {}]})";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a shell script in the test's folder; $S is the command, $M the misbehaving module.
+  CommandRun sh(const std::string& script) const {
+    const std::string line = "cd " + quoted(dir_.string()) + " && export S=" + quoted(SPINDREL_SANDBOX_COMMAND) +
+                             " M=" + quoted(kModule) + " && { " + script + "; } >" + quoted((dir_ / ".out").string()) +
+                             " 2>" + quoted((dir_ / ".err").string());
+    CommandRun r;
+    r.code = statusCode(std::system(line.c_str()));
+    r.out = readFile(dir_ / ".out");
+    r.err = readFile(dir_ / ".err");
+    fs::remove(dir_ / ".out");
+    fs::remove(dir_ / ".err");
+    return r;
+  }
+
+  // Starts the command in the background with SPINDREL_TEST_FAULT=`fault` (none if empty), its
+  // output into files in the test's folder.
+  pid_t start(const std::vector<std::string>& args, const std::string& fault = "") const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "SPINDREL_TEST_", 14) != 0) env.emplace_back(*e);
+    if (!fault.empty()) env.push_back("SPINDREL_TEST_FAULT=" + fault);
+    env.push_back("SPINDREL_TEST_HANG_MARK=" + (dir_ / ".hanging").string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy = args;
+    std::string command = SPINDREL_SANDBOX_COMMAND;
+    std::vector<char*> argv{command.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / ".bg-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".bg-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Waits until `ready()` or a generous time-out; false on time-out.
+  template <typename Ready>
+  static bool waitFor(Ready ready) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!ready() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ready();
+  }
+
+  // Sends `signal` and waits for the process (killing it outright after a generous time-out):
+  // its exit code, and how long it took to end after the signal (printed for the record).
+  static int stop(pid_t pid, int signal, const std::string& what) {
+    const auto sent = Clock::now();
+    ::kill(pid, signal);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() - sent > std::chrono::seconds(30)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << what << ": still running 30 s after " << strsignal(signal);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    std::printf("[ MEASURED ] %s: ended %.0f ms after %s\n", what.c_str(), ms, strsignal(signal));
+    return statusCode(status);
+  }
+
+  static std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = readFile(e.path());
+    return out;
+  }
+  static int temporaryFiles(const fs::path& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+      n += e.path().filename().string().find(".spindrel-") != std::string::npos;
+    return n;
+  }
+  std::string lastLine(const fs::path& file) const { return lastLineOf(readFile(file)); }
+  // The last line of `text`, after a render's progress lines.
+  static std::string lastLineOf(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  }
+
+  fs::path dir_;
+};
+
+const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+TEST_F(PluginBoundaryTest, AnExceptionOutOfAnyHookIsOneLineNamingItAndExitTwo) {
+  struct Case {
+    const char* fault;
+    std::string command;
+    std::string err;
+  };
+  const std::string render = "$S render --fps 1 --size 32x18 --out out --module \"$M\"";
+  const std::vector<Case> cases = {
+      {"getPlugin", "$S trace one.json --module \"$M\"", "getPlugin failed with an exception: getPlugin gave up"},
+      {"onLoad", "$S trace one.json --module \"$M\"", "onLoad failed with an exception: onLoad gave up"},
+      {"onLoad:other", "$S trace one.json --module \"$M\"",
+       "onLoad failed with an exception: one that is not a std::exception"},
+      {"onLoad", render, "onLoad failed with an exception: onLoad gave up"},
+      {"onLoad", "$S panel --out page.png --module \"$M\"", "onLoad failed with an exception: onLoad gave up"},
+      {"drawable", "$S trace one.json --module \"$M\"", "the drawable failed with an exception: drawable gave up"},
+      {"drawable@2", render, "the drawable failed with an exception: drawable gave up"},
+      {"drawable:other", render, "the drawable failed with an exception: one that is not a std::exception"},
+      {"onUnload", "$S trace one.json --module \"$M\"", "onUnload failed with an exception: onUnload gave up"},
+      {"onUnload", render, "onUnload failed with an exception: onUnload gave up"},
+      {"deleteMe", "$S trace one.json --module \"$M\"", "deleteMe failed with an exception: deleteMe gave up"},
+      {"deleteMe", "$S panel --out page.png --module \"$M\"", "deleteMe failed with an exception: deleteMe gave up"},
+      {"RenderSettings", render, "RenderSettings failed with an exception: RenderSettings gave up"},
+      {"RenderSettings", "$S panel --out page.png --module \"$M\"",
+       "RenderSettings failed with an exception: RenderSettings gave up"},
+      {"GetPluginName", "$S panel --out page.png --module \"$M\"",
+       "GetPluginName failed with an exception: GetPluginName gave up"},
+      {"SetImGuiContext", "$S panel --out page.png --module \"$M\"",
+       "SetImGuiContext failed with an exception: SetImGuiContext gave up"},
+  };
+  // An earlier render and panel, which a failed run must leave as they are.
+  CommandRun r = sh(render);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ofstream(dir_ / "page.png") << "earlier page";
+  const auto before = contents(dir_ / "out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " in " + c.command);
+    r = sh(std::string("SPINDREL_TEST_FAULT=") + c.fault + " " + c.command);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(lastLineOf(r.err), kModule + ": " + c.err);
+    EXPECT_EQ(contents(dir_ / "out"), before);
+    EXPECT_EQ(readFile(dir_ / "page.png"), "earlier page");
+    EXPECT_EQ(temporaryFiles(dir_) + temporaryFiles(dir_ / "out"), 0);
+  }
+  // A trace keeps what it traced up to the failure.
+  r = sh("SPINDREL_TEST_FAULT=drawable@1 $S trace one.json --module \"$M\"");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("\"frame\":0"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"frame\":1"), std::string::npos) << r.out;
+}
+
+TEST_F(PluginBoundaryTest, ASignalEndsALoadHookThatNeverReturns) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string leftAs;
+  };
+  const std::vector<Case> cases = {
+      {{"render", "--size", "32x18", "--out", (dir_ / "out").string(), "--module", kModule},
+       "the output folder is as it was"},
+      {{"trace", (dir_ / "one.json").string(), "--module", kModule}, "the calls traced so far are on standard output"},
+      {{"panel", "--out", (dir_ / "page.png").string(), "--module", kModule}, "nothing written"},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(c.args[0] + std::string(" ") + signalName(signal));
+      fs::remove(dir_ / ".hanging");
+      const pid_t pid = start(c.args, "onLoad:hang");
+      ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / ".hanging"); })) << readFile(dir_ / ".bg-err");
+      EXPECT_EQ(stop(pid, signal, c.args[0] + " in a load hook that never returns"), 128 + signal);
+      EXPECT_EQ(lastLine(dir_ / ".bg-err"),
+                "spindrel-sandbox " + c.args[0] + ": stopped by " + signalName(signal) + "; " + c.leftAs);
+      EXPECT_FALSE(fs::exists(dir_ / "page.png"));
+    }
+  }
+}
+
+TEST_F(PluginBoundaryTest, ASignalEndsARenderWhoseDrawableHangsAndRemovesItsFiles) {
+  const fs::path out = dir_ / "out";
+  CommandRun r = sh("$S render --fps 1 --size 32x18 --out out --module \"$M\"");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto before = contents(out);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalName(signal));
+    fs::remove(dir_ / ".hanging");
+    const pid_t pid = start({"render", "--fps", "1", "--size", "32x18", "--out", out.string(), "--module", kModule},
+                            "drawable@3:hang");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / ".hanging"); })) << readFile(dir_ / ".bg-err");
+    EXPECT_EQ(temporaryFiles(out), 3);  // frames 0 to 2 are written
+    EXPECT_EQ(stop(pid, signal, "render with a drawable that hangs"), 128 + signal);
+    EXPECT_EQ(lastLine(dir_ / ".bg-err"), std::string("spindrel-sandbox render: stopped by ") + signalName(signal) +
+                                              "; the output folder is as it was");
+    EXPECT_EQ(temporaryFiles(out), 0);
+    EXPECT_EQ(contents(out), before);
+  }
+}
+
+// The longest flight there is, 600 s at 240 frames a second, through the real module.
+TEST_F(PluginBoundaryTest, ALongRenderStopsSoonAfterASignalOrAFailedWrite) {
+  std::ofstream(dir_ / "long.json") << R"({"canvas": {"width": 96, "height": 54},
+      "flight": [{"seconds": 300, "lateral": 1}, {"seconds": 300, "vertical": 1}]})";
+  const fs::path out = dir_ / "out";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalName(signal));
+    const pid_t pid = start({"render", (dir_ / "long.json").string(), "--fps", "240", "--out", out.string()});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out) && temporaryFiles(out) >= 20; })) << readFile(dir_ / ".bg-err");
+    EXPECT_EQ(stop(pid, signal, "render of 144000 frames"), 128 + signal);
+    EXPECT_EQ(lastLine(dir_ / ".bg-err"), std::string("spindrel-sandbox render: stopped by ") + signalName(signal) +
+                                              "; the output folder is as it was");
+    EXPECT_EQ(temporaryFiles(out), 0);
+  }
+  // A write that fails at the first frame ends the run there, not after the other 143,999.
+  CommandRun r = sh("ulimit -f 1 && $S render long.json --fps 240 --out out");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "out/frame_0000.png: cannot write: File too large\n");  // before any progress line
+  EXPECT_EQ(temporaryFiles(out), 0);
+  r = sh("$S trace long.json >/dev/full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "standard output: cannot write: No space left on device\n");
+}
+
+// A flight of 6000 steps of 0.1 s is 600 s, although the sum of the decimal seconds is a little more.
+TEST_F(PluginBoundaryTest, AFlightOfSixThousandTenthsOfASecondIsFlown) {
+  const auto flight = [](int steps, const std::string& last) {
+    std::string text = R"({"canvas": {"width": 32, "height": 18}, "flight": [)";
+    for (int i = 0; i < steps; ++i) text += R"({"seconds": 0.1},)";
+    return text + R"({"seconds": )" + last + "}]}";
+  };
+  std::ofstream(dir_ / "full.json") << flight(5999, "0.1");
+  std::ofstream(dir_ / "over.json") << flight(6000, "0.005");
+  CommandRun r = sh("$S trace full.json --module \"$M\" >full.jsonl");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::string trace = readFile(dir_ / "full.jsonl");  // 600 s at 30 fps: frames 0 to 17999
+  EXPECT_NE(trace.find("{\"frame\":17999,"), std::string::npos);
+  EXPECT_EQ(trace.find("{\"frame\":18000,"), std::string::npos);
+  r = sh("$S trace over.json --module \"$M\"");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "over.json: flight[6000].seconds: the flight runs past 600 s\n");
+}
+
+}  // namespace

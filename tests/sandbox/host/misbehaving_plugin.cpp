@@ -1,0 +1,108 @@
+// A small plugin module for the tests of the host's boundary: it fails in the hook that the
+// environment variable SPINDREL_TEST_FAULT names, in the way it names:
+//   "<hook>"           the hook throws a std::runtime_error ("<hook> gave up")
+//   "<hook>:other"     the hook throws an int, which is no std::exception
+//   "<hook>:hang"      the hook never returns
+// with <hook> one of getPlugin, onLoad, onUnload, deleteMe, GetPluginName, SetImGuiContext,
+// RenderSettings, drawable. "drawable@N..." fails from frame N on (the frames before are drawn).
+// Before it hangs it creates the file SPINDREL_TEST_HANG_MARK names, if set, so that a test knows
+// the hook has been reached. It registers the preview's guide variables, so that every command runs
+// it as far as its hooks.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/canvaswrapper.h"
+
+namespace {
+
+// The hook named by SPINDREL_TEST_FAULT, its way of failing, and the first frame it fails on.
+struct Fault {
+  std::string hook;
+  std::string how;
+  int fromFrame = 0;
+};
+
+Fault fault() {
+  const char* text = std::getenv("SPINDREL_TEST_FAULT");
+  Fault f;
+  std::string wanted = text != nullptr ? text : "";
+  if (const auto colon = wanted.find(':'); colon != std::string::npos) {
+    f.how = wanted.substr(colon + 1);
+    wanted.resize(colon);
+  }
+  if (const auto at = wanted.find('@'); at != std::string::npos) {
+    f.fromFrame = std::atoi(wanted.c_str() + at + 1);
+    wanted.resize(at);
+  }
+  f.hook = wanted;
+  return f;
+}
+
+void failIfNamed(const char* hook, int frame = 0) {
+  const Fault f = fault();
+  if (f.hook != hook || frame < f.fromFrame) return;
+  if (f.how == "hang") {
+    if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << hook;
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (f.how == "other") throw 42;
+  throw std::runtime_error(std::string(hook) + " gave up");
+}
+
+constexpr const char* kGuideVariables[] = {"qdr_ar2_enabled",       "qdr_ar1_enabled",  "qdr_highlighter",
+                                           "qdr_arr2_extendL",      "qdr_arr1_extendL", "qdr_segmentenabled",
+                                           "qdr_segmentlineenabled"};
+
+class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public BakkesMod::Plugin::PluginSettingsWindow {
+ public:
+  void onLoad() override {
+    for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
+    gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) {
+      failIfNamed("drawable", frame_++);
+      canvas.DrawLine({0, 0}, {8, 8});
+    });
+    failIfNamed("onLoad");
+  }
+  void onUnload() override { failIfNamed("onUnload"); }
+  void RenderSettings() override { failIfNamed("RenderSettings"); }
+  std::string GetPluginName() override {
+    failIfNamed("GetPluginName");
+    return "misbehaving";
+  }
+  void SetImGuiContext(uintptr_t) override { failIfNamed("SetImGuiContext"); }
+
+ private:
+  int frame_ = 0;
+};
+
+std::shared_ptr<MisbehavingPlugin> instance;
+
+}  // namespace
+
+extern "C" {
+
+BAKKESMOD_PLUGIN_EXPORT std::uintptr_t getPlugin() {
+  failIfNamed("getPlugin");
+  if (!instance) instance = std::make_shared<MisbehavingPlugin>();
+  return reinterpret_cast<std::uintptr_t>(&instance);
+}
+
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
+  instance.reset();
+  failIfNamed("deleteMe");
+}
+
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+const BakkesMod::Plugin::PluginInfo exports{
+    BAKKESMOD_PLUGIN_API_VERSION, __FILE__,   "misbehaving", "Misbehaving", "1.0",
+    PLUGINTYPE_FREEPLAY,          &getPlugin, &deleteMe};
+
+}  // extern "C"

@@ -59,7 +59,7 @@ constexpr CommandRow kCommands[] = {
     {Command::Trace, "print every host call the plugin makes as JSON Lines", "the output so far stays"},
     {Command::Panel, "render the plugin's settings page to a PNG", "nothing replaced"},
     {Command::Live, "fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page",
-     "--save written first"},
+     "the window closes"},
 };
 
 const CommandRow& commandRow(Command command) {

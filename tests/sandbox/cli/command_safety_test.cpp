@@ -299,7 +299,8 @@ TEST_F(CommandSafetyTest, APlayersHostConfigIsTakenAsItIs) {
     SCOPED_TRACE(c.script);
     const CommandRun r = sh(c.script);
     EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.err, c.err);
+    // A sanitizer build may add its report after these lines.
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "o" / "frame_0001.png"));
   EXPECT_EQ(readFile(dir_ / "config.cfg"), hostConfig);  // read, never touched

@@ -1,4 +1,5 @@
-// The sub-commands of spindrel-sandbox, and the one place where a failure becomes an exit code.
+// The sub-commands of spindrel-sandbox and how a command ends: the one place where a failure becomes
+// an exit code, its one line on stderr, the usage on --help, and standard output checked to the end.
 //
 // Exit codes: 0 done, 1 the environment failed (a module the system loader refuses, a write, space,
 // permission), 2 bad input (arguments, scenario, config, console values, module files, output paths
@@ -6,7 +7,10 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
+#include "sandbox/cli/command_options.h"
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/host/result.h"
 
@@ -34,10 +38,27 @@ inline int exitCodeFor(const Failure& failure) {
 }
 
 // Prints the failure's one line on stderr and returns its exit code.
-inline int reportFailure(const Failure& failure) {
-  commandFinishing(failure.kind == Failure::Kind::Interrupted);
-  std::fprintf(stderr, "%s\n", failure.message.c_str());
-  return exitCodeFor(failure);
-}
+int reportFailure(const Failure& failure);
+
+// Prints the command's --help text on standard output and returns its exit code.
+int printUsage(Command command);
+
+// Standard output, checked: every write and the final flush, so that a full disk or a file-size
+// limit fails the command with a line naming the output instead of ending in a cut file and exit 0.
+class CheckedOutput {
+ public:
+  CheckedOutput(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+  // Writes `bytes`; after the first failure, writes nothing more.
+  void write(std::string_view bytes);
+  // Whether a write has failed (the rest of the output is then lost anyway).
+  bool failed() const { return error_ != 0; }
+  // Flushes; fails if this or any earlier write failed.
+  Result<void> finish();
+
+ private:
+  std::FILE* out_;
+  std::string name_;
+  int error_ = 0;
+};
 
 }  // namespace sandbox

@@ -8,32 +8,29 @@
 
 namespace {
 
-struct Command {
+struct CommandEntry {
   const char* name;
   int (*run)(int argc, char** argv);
-  const char* usage;
 };
 
-constexpr Command kCommands[] = {
-    {"render", sandbox::runRenderCommand,
-     "render [SCENARIO.json] [--out DIR] [--set NAME=VALUE ...] [--config FILE] [--fps N] [--size WxH] [--module "
-     "PATH]\n"
-     "      render the overlay over a simple scene to PNG frames and an overview sheet"},
-    {"trace", sandbox::runTraceCommand,
-     "trace SCENARIO.json [--module PATH]\n      print every host call the plugin makes as JSON Lines"},
-    {"panel", sandbox::runPanelCommand,
-     "panel [--set NAME=VALUE ...] [--out FILE.png] [--module PATH]\n      render the plugin's settings page to a PNG"},
 #ifdef SPINDREL_LIVE_WINDOW
-    {"live", sandbox::runLiveCommand,
-     "live [SCENARIO.json] [--config FILE] [--set NAME=VALUE ...] [--size WxH] [--module PATH]\n"
-     "     [--input FILE] [--frames N] [--screenshot FILE] [--stats] [--save FILE]\n"
-     "      fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page"},
+constexpr bool kHasLive = true;
+#else
+constexpr bool kHasLive = false;
+#endif
+
+constexpr CommandEntry kCommands[] = {
+    {"render", sandbox::runRenderCommand},
+    {"trace", sandbox::runTraceCommand},
+    {"panel", sandbox::runPanelCommand},
+#ifdef SPINDREL_LIVE_WINDOW
+    {"live", sandbox::runLiveCommand},
 #endif
 };
 
 void printUsage(std::FILE* out) {
   std::fprintf(out, "usage: spindrel-sandbox <command> [arguments]\ncommands:\n");
-  for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+  std::fputs(sandbox::commandList(kHasLive).c_str(), out);
   std::fprintf(out,
                "'spindrel-sandbox <command> --help' describes a command.\n"
                "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
@@ -53,7 +50,7 @@ int main(int argc, char** argv) {
     printUsage(stdout);
     return sandbox::kExitDone;
   }
-  for (const Command& c : kCommands)
+  for (const CommandEntry& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) {
       const int code = c.run(argc - 2, argv + 2);
       sandbox::commandFinishing(false);

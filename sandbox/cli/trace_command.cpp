@@ -3,56 +3,23 @@
 #include <cstdio>
 #include <string>
 
-#include "sandbox/cli/checked_output.h"
+#include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/input_file.h"
-#include "sandbox/host/module_file.h"
 #include "sandbox/host/module_loader.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
 
 namespace sandbox {
-namespace {
-
-constexpr const char* kUsage =
-    "usage: spindrel-sandbox trace SCENARIO.json [--module PATH]\n"
-    "  Loads the module as the host does, runs the scenario (frames or a flight at 30 fps; \"-\": standard\n"
-    "  input) and prints every host call the plugin makes as JSON Lines on standard output.\n"
-    "  --module PATH  the module to load (a bare name is a file in the current folder)\n"
-    "exit codes: 0 done, 1 environment (output, module loader), 2 bad input or arguments, 130/143 interrupted\n";
-
-int usageError(const std::string& message) {
-  return reportFailure(Failure::badInput("spindrel-sandbox trace: " + message));
-}
-
-}  // namespace
 
 int runTraceCommand(int argc, char** argv) {
-  std::string scenarioPath;
-  bool haveScenario = false;
-  std::string modulePath = defaultModulePath();
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    } else if (arg == "--module") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError("--module needs a path");
-      modulePath = modulePathArgument(argv[++i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usageError("unknown option '" + printableText(arg) + "'");
-    } else if (!haveScenario) {
-      scenarioPath = arg;
-      haveScenario = true;
-    } else {
-      return usageError("more than one scenario given ('" + printableText(arg) + "')");
-    }
-  }
-  if (!haveScenario) return usageError("no scenario given (usage: trace SCENARIO.json [--module PATH])");
+  const auto options = parseTraceOptions(argc, argv);
+  if (!options) return reportFailure(options.failure());
+  if (options->help) return printUsage(Command::Trace);
   installInterruptHandlers("trace", "the calls traced so far are on standard output");
+  const std::string& scenarioPath = options->scenarioPath;
+  const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;
 
   // A flight is flown at the preview's default rate, 30 frames a second.
   const auto loaded = loadRenderScenario(scenarioPath, 30);

@@ -165,4 +165,57 @@ std::optional<int> wholeNumber(std::string_view text, int lo, int hi) {
   return value;
 }
 
+std::string_view configLineName(std::string_view line) {
+  if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  line = trim(line);
+  if (line.empty() || line.front() == '#' || line.substr(0, 2) == "//") return {};
+  std::size_t end = 0;
+  while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+  return line.substr(0, end);
+}
+
+bool isPluginLine(std::string_view name) {
+  return name.substr(0, kPluginVariablePrefix.size()) == kPluginVariablePrefix;
+}
+
+std::string mergeConfigText(std::string_view existing, const std::vector<std::pair<std::string, std::string>>& values) {
+  const std::size_t firstEnd = existing.find('\n');
+  const bool crlf = firstEnd != std::string_view::npos && firstEnd > 0 && existing[firstEnd - 1] == '\r';
+  const std::string_view newline = crlf ? "\r\n" : "\n";
+  auto line = [](const std::pair<std::string, std::string>& value) {
+    return fmt::format("{} \"{}\"", value.first, value.second);
+  };
+  std::vector<bool> written(values.size(), false);
+  std::string out;
+  out.reserve(existing.size() + values.size() * 32);
+  std::string_view rest = existing;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view whole = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    rest.remove_prefix(whole.size());
+    std::string_view text = whole, ending;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1), ending = whole.substr(text.size());
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1), ending = whole.substr(text.size());
+    const std::string_view name = configLineName(text);
+    const auto known = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    if (!isPluginLine(name) || known == values.end()) {
+      out += whole;  // not ours, or a name this plugin does not register: as it was
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(known - values.begin());
+    if (written[index]) continue;  // a later line would override the one just written
+    written[index] = true;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") out += "\xEF\xBB\xBF";
+    out += line(*known);
+    out += ending.empty() ? newline : ending;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (written[i]) continue;
+    if (!out.empty() && out.back() != '\n') out += newline;  // the file's last line had no line end
+    out += line(values[i]);
+    out += newline;
+  }
+  return out;
+}
+
 }  // namespace sandbox

@@ -46,6 +46,12 @@ const char* fileTypeName(unsigned mode) {
   }
 }
 
+// "a scenario file", "an input file": the thing asked for, with its article.
+std::string withArticle(std::string_view what) {
+  const bool vowel = !what.empty() && std::string_view("aeiou").find(what.front()) != std::string_view::npos;
+  return fmt::format("{} {}", vowel ? "an" : "a", what);
+}
+
 // A missing or misnamed path is the user's to fix; anything else the system refused is the machine's.
 Failure::Kind openFailureKind(int error) {
   switch (error) {
@@ -115,7 +121,8 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
 #endif
     if (fd < 0) {
       const int error = errno;
-      if (error == EISDIR) return Failure::badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
+      if (error == EISDIR)
+        return Failure::badInput(fmt::format("{}: is a folder, not {}", file.name, withArticle(what)));
       return Failure{openFailureKind(error),
                      fmt::format("{}: cannot open {}: {}", file.name, what, std::strerror(error))};
     }
@@ -131,9 +138,9 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
       ::close(fd);
       if (!regular) {
         if ((info.st_mode & S_IFMT) == S_IFDIR)
-          return Failure::badInput(fmt::format("{}: is a folder, not a {}", file.name, what));
-        return Failure::badInput(
-            fmt::format("{}: is {}, not a regular file; give a {}", file.name, fileTypeName(info.st_mode), what));
+          return Failure::badInput(fmt::format("{}: is a folder, not {}", file.name, withArticle(what)));
+        return Failure::badInput(fmt::format("{}: is {}, not a regular file; give {}", file.name,
+                                             fileTypeName(info.st_mode), withArticle(what)));
       }
       return tooLarge(file.name, what);
     }

@@ -1,16 +1,17 @@
-// The arguments of `spindrel-sandbox live`: the scenario to play, console values, window, scripted run.
+// The arguments of `spindrel-sandbox live`: the scenario to play, console values, window, scripted
+// run, outputs; sandbox/cli/command_options.h parses them.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/result.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 
 struct LiveOptions {
+  bool help = false;           // --help or -h: print the usage, nothing else
   std::string scenarioPath;    // empty: free flight from the start position
   std::string configPath;      // empty: none
   CvarAssignments sets;        // --set NAME=VALUE, in order
@@ -21,14 +22,11 @@ struct LiveOptions {
   std::string screenshotPath;  // --screenshot: PNG of the last frame; empty: none
   bool stats = false;          // --stats: frame-time figures at exit
   std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
+  std::string recordPath;      // --record: every input of the session as an --input script; empty: none
 };
 
 inline constexpr int kMinWindowSide = 64;    // pixels
 inline constexpr int kMaxWindowSide = 8192;  // pixels
 inline constexpr int kMaxLiveFrames = 10'000'000;
-
-// Parses the arguments after "live". A failure is bad input, one line that starts with
-// "spindrel-sandbox live: " and names the argument.
-Result<LiveOptions> parseLiveOptions(int argc, char** argv);
 
 }  // namespace sandbox

@@ -391,26 +391,18 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   auto plugin = LoadedPlugin::load(modulePath, host);
   if (!plugin) return plugin.failure();
   state->plugin = std::move(*plugin);
-  for (const char* line : kPreviewGuideLines)
-    if (auto done = host.cvars().runConsoleLine(line); !done)
-      return Failure::environment(
-          fmt::format("spindrel-sandbox live: the plugin refused the preview's '{}': {}", line, done.error()));
-  if (loaded)
-    if (auto done = applyCvars(host, loaded->scenario.cvars, "cvars"); !done)
-      return Failure::badInput(fmt::format("{}: {}", loaded->source, done.error()));
-  if (!options.configPath.empty())
-    if (auto done = runConfigFile(host.cvars(), options.configPath); !done) return done.failure();
-  for (const auto& [name, value] : options.sets)
-    if (auto done = host.cvars().setFromText(name, value); !done)
-      return Failure::badInput(fmt::format("spindrel-sandbox live: --set {}={}: {}", printableText(name),
-                                           printableText(value), done.error()));
+  ConsoleSetup console;
+  console.command = "live";
+  console.previewGuides = true;
+  console.configPath = options.configPath;
+  console.sets = options.sets;
   if (loaded) {
-    ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
-    for (const auto& [field, cvars] : loaded->laterCvars)
-      for (const auto& [name, value] : cvars)
-        if (auto done = check.setFromText(name, value); !done)
-          return Failure::badInput(
-              fmt::format("{}: {}.{}: {}", loaded->source, field, printableText(name), done.error()));
+    console.scenarioSource = loaded->source;
+    console.scenarioCvars = loaded->scenario.cvars;
+    console.laterCvars = loaded->laterCvars;
+  }
+  if (auto done = setUpConsole(host, console, stderr); !done) return done.failure();
+  if (loaded) {
     state->flight = LiveFlight(std::move(loaded->scenario));
   }
 
@@ -484,7 +476,9 @@ Result<void> LiveSession::finish() {
   if (s_->failure) return *s_->failure;
   const std::string& path = s_->options.savePath;
   if (path.empty()) return {};
-  return writeOutputFile(path, savedSettings(s_->host.cvars()));
+  auto text = savedConfigText(s_->host.cvars(), path);
+  if (!text) return text.failure();
+  return writeOutputFile(path, *text);
 }
 
 const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }

@@ -100,26 +100,10 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   auto plugin = LoadedPlugin::load(modulePath, host);
   if (!plugin) return plugin.failure();
 
-  for (const char* line : kPreviewGuideLines)
-    if (auto done = host.cvars().runConsoleLine(line); !done)
-      return Failure::environment(
-          fmt::format("spindrel-sandbox render: the plugin refused the preview's '{}': {}", line, done.error()));
-  if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
-    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+  const ConsoleSetup console{"render",           true,        source, scenario.cvars, loaded->laterCvars,
+                             options.configPath, options.sets};
+  if (auto done = setUpConsole(host, console, progressOut); !done) return done.failure();
   scenario.cvars.clear();  // applied above, before the config file and --set
-  if (!options.configPath.empty())
-    if (auto done = runConfigFile(host.cvars(), options.configPath); !done) return done.failure();
-  for (const auto& [name, value] : options.sets)
-    if (auto done = host.cvars().setFromText(name, value); !done)
-      return Failure::badInput(fmt::format("spindrel-sandbox render: --set {}={}: {}", printableText(name),
-                                           printableText(value), done.error()));
-  {
-    ConsoleVariables check = host.cvars();  // the frames' own values, tried on a copy
-    for (const auto& [field, cvars] : loaded->laterCvars)
-      for (const auto& [name, value] : cvars)
-        if (auto done = check.setFromText(name, value); !done)
-          return Failure::badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), done.error()));
-  }
 
   // --- the output folder, checked before the first frame ---
   const int frameCount = static_cast<int>(scenario.frames.size());

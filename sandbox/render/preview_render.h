@@ -2,8 +2,9 @@
 // then the plugin's recorded lines) to PNG files, plus an overview sheet and the plugin's settings
 // page (as it stands after the last frame), into the output folder.
 //
-// Console values are applied in this order: the preview's guide lines (kPreviewGuideLines below), the
-// scenario's "cvars", the config file, the --set values; a frame's own "cvars" just before it.
+// Console values are applied as setUpConsole (sandbox/scenario/scenario_runner.h) says: the preview's
+// guide lines, the scenario's "cvars", the config file, the --set values; a frame's own "cvars" just
+// before it.
 // Everything that can be wrong with the input is found before anything is written, and the output
 // folder is checked (created, writable, no frame name taken by anything but a regular file) before
 // the first frame. Every file is written as a temporary file in the output folder and renamed into
@@ -12,7 +13,6 @@
 // run leaves the folder as it found it, but for its own temporary files being gone.
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,6 +20,7 @@
 
 #include "sandbox/host/result.h"
 #include "sandbox/render/render_options.h"
+#include "sandbox/scenario/scenario_runner.h"
 
 namespace sandbox {
 
@@ -30,20 +31,12 @@ struct RenderReport {
   std::vector<std::string> files;  // file names written into outDir
 };
 
-// `progress`: where to show progress (null: nowhere); `terminal`: draw a bar rather than lines.
+// `progress`: where to show progress and notes (null: nowhere); `terminal`: draw a bar rather than lines.
 // `interruptSignal` is asked between frames; a non-zero signal number stops the run (Interrupted).
 // Bad input (scenario, config, --set values, canvas, output path) fails as such before anything is
 // written; a module that will not load or a file system that refuses fails as the environment.
 Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progress, bool terminal,
                                    const std::function<int()>& interruptSignal = {});
-
-// The console lines the preview runs after loading the plugin, so that every guide shows. They are
-// applied like a player's own console input, before the scenario's, the config file's and --set
-// values (any of which can turn a guide back off); the plugin's registered defaults are untouched.
-inline constexpr std::array<const char*, 7> kPreviewGuideLines{
-    "qdr_ar2_enabled 1",  "qdr_ar1_enabled 1",    "qdr_highlighter 1",        "qdr_arr2_extendL 1",
-    "qdr_arr1_extendL 1", "qdr_segmentenabled 1", "qdr_segmentlineenabled 1",
-};
 
 // The name of frame `index`'s PNG: frame_0000.png, frame_0001.png, ...
 std::string frameFileName(int index);

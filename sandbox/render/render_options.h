@@ -1,16 +1,16 @@
-// The arguments of `spindrel-sandbox render`.
+// The arguments of `spindrel-sandbox render`, as sandbox/cli/command_options.h parses them.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/result.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
 
 struct RenderOptions {
+  bool help = false;         // --help or -h: print the usage, nothing else
   std::string scenarioPath;  // empty: the built-in flight
   std::string outDir = "out/preview";
   std::string configPath;       // empty: none
@@ -23,9 +23,5 @@ struct RenderOptions {
 inline constexpr int kMinCanvasSide = 16;    // pixels
 inline constexpr int kMaxCanvasSide = 8192;  // pixels
 inline constexpr int kMaxFps = 240;
-
-// Parses the arguments after "render". A failure starts with "spindrel-sandbox render: " and names
-// the argument.
-Result<RenderOptions> parseRenderOptions(int argc, char** argv);
 
 }  // namespace sandbox

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/input_file.h"
@@ -34,19 +37,68 @@ Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std:
   return {};
 }
 
-Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
+Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
   auto file = readInputFile(path, "config file", InputText::Text);
   if (!file) return file.failure();
+  ConfigFileRun run{file->name};
   std::string_view rest = file->bytes;
   for (int number = 1; !rest.empty(); ++number) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a config saved on Windows
+    const std::string_view name = configLineName(line);
+    if (name.empty()) continue;
+    if (!isPluginLine(name)) {
+      ++run.passedOver;  // the host's or another plugin's: bind, exec, plugin load, their variables
+      continue;
+    }
     if (auto done = cvars.runConsoleLine(line); !done)
       return Failure::badInput(fmt::format("{}:{}: {}", file->name, number, done.error()));
   }
+  return run;
+}
+
+Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes) {
+  ConsoleVariables& cvars = host.cvars();
+  if (setup.previewGuides)
+    for (const char* line : kPreviewGuideLines)
+      if (auto done = cvars.runConsoleLine(line); !done)
+        return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
+                                             setup.command, line, done.error()));
+  for (const auto& [name, value] : setup.scenarioCvars)
+    if (auto done = cvars.setFromText(name, value); !done)
+      return Failure::badInput(
+          fmt::format("{}: cvars.{}: {}", setup.scenarioSource, printableText(name), done.error()));
+  if (!setup.configPath.empty()) {
+    auto run = runConfigFile(cvars, setup.configPath);
+    if (!run) return run.failure();
+    if (run->passedOver > 0 && notes != nullptr)
+      std::fprintf(notes, "%s: %d line%s passed over (other variables and commands)\n", run->name.c_str(),
+                   run->passedOver, run->passedOver == 1 ? "" : "s");
+  }
+  for (const auto& [name, value] : setup.sets)
+    if (auto done = cvars.setFromText(name, value); !done)
+      return Failure::badInput(fmt::format("spindrel-sandbox {}: --set {}={}: {}", setup.command, printableText(name),
+                                           printableText(value), done.error()));
+  ConsoleVariables check = cvars;  // the frames' own values, tried on a copy
+  for (const auto& [field, later] : setup.laterCvars)
+    for (const auto& [name, value] : later)
+      if (auto done = check.setFromText(name, value); !done)
+        return Failure::badInput(
+            fmt::format("{}: {}.{}: {}", setup.scenarioSource, field, printableText(name), done.error()));
   return {};
+}
+
+Result<std::string> savedConfigText(const ConsoleVariables& cvars, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const ConsoleVariable* var : cvars.all())
+    if (isPluginLine(var->registration.name)) values.emplace_back(var->registration.name, var->text);
+  std::error_code ec;
+  if (path == "-" || !std::filesystem::is_regular_file(path, ec)) return mergeConfigText({}, values);
+  auto existing = readInputFile(path, "config file", InputText::Binary, false);
+  if (!existing) return existing.failure();
+  return mergeConfigText(existing->bytes, values);
 }
 
 }  // namespace sandbox

@@ -1,10 +1,14 @@
-// Runs input files on a host that has a plugin loaded: a scenario's console values and frames, and
-// a console config file's lines ("name value", '#' or "//" comments), as a player's config holds them.
+// Runs input files on a host that has a plugin loaded: a scenario's console values and frames, a
+// player's config file, and the console set-up every command that loads the plugin shares.
 #pragma once
 
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "sandbox/host/console_variables.h"
 #include "sandbox/host/result.h"
@@ -24,10 +28,48 @@ Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const s
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame = {});
 
-// Runs every line of the file at `path` ("-": standard input) as a console line, in order. A byte-order
-// mark at its start is skipped. Stops at the first bad line with "<path>:<line>: <problem>" (lines
-// counted from 1), or fails as input_file.h says when the file cannot be read. Lines before a bad
-// one have taken effect; callers that must not half-apply use a copy.
-Result<void> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+// What running a config file did.
+struct ConfigFileRun {
+  std::string name;    // the file as messages show it ("standard input" for "-")
+  int passedOver = 0;  // lines for other variables and commands, not the plugin's
+};
+
+// Runs the plugin's lines (console_text.h) of the config file at `path` ("-": standard input) as
+// console lines, in order, and passes over the others. A byte-order mark at its start is skipped.
+// Stops at the first bad line of the plugin's, a qdr_ name it does not register included, with
+// "<path>:<line>: <problem>" (lines counted from 1), or fails as input_file.h says when the file
+// cannot be read. Lines before a bad one have taken effect; callers that must not half-apply use a copy.
+Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+
+// The console lines the preview and the live window run after loading the plugin, so that every
+// guide shows. They are applied like a player's own console input, before the scenario's, the config
+// file's and --set values (any of which can turn a guide back off); the plugin's registered defaults
+// are untouched.
+inline constexpr std::array<const char*, 7> kPreviewGuideLines{
+    "qdr_ar2_enabled 1",  "qdr_ar1_enabled 1",    "qdr_highlighter 1",        "qdr_arr2_extendL 1",
+    "qdr_arr1_extendL 1", "qdr_segmentenabled 1", "qdr_segmentlineenabled 1",
+};
+
+// Where a command's console values come from once the plugin is loaded, applied in this order.
+struct ConsoleSetup {
+  const char* command = "";    // names the command in messages: "render", "live", "panel"
+  bool previewGuides = false;  // kPreviewGuideLines first (the panel starts from the plugin's defaults)
+  std::string scenarioSource;  // names the scenario in messages
+  std::span<const std::pair<std::string, std::string>> scenarioCvars;  // the scenario's top-level values
+  // Values the run sets later, with the field each came from ("frames[3].cvars"): tried on a copy of
+  // the console, so that a bad one is found before anything is written.
+  std::span<const std::pair<std::string, CvarAssignments>> laterCvars;
+  std::string configPath;                                     // empty: none
+  std::span<const std::pair<std::string, std::string>> sets;  // --set, in order
+};
+
+// Applies `setup` to the host's console. A config file's lines passed over are counted in one note on
+// `notes` ("config.cfg: 4 lines passed over (other variables and commands)"). Every failure is bad
+// input, one line: a module whose plugin lacks the preview's variables is not this plugin.
+Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes);
+
+// The config text `--save` writes at `path`: the file already there (if it is a regular file) with
+// the plugin's lines set to the values in force, or those lines alone.
+Result<std::string> savedConfigText(const ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

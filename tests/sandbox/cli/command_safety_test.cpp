@@ -249,14 +249,61 @@ TEST_F(CommandSafetyTest, InputsAreRegularFilesStandardInputOrAClearLine) {
 }
 
 TEST_F(CommandSafetyTest, EveryCommandHasHelp) {
-  for (const char* command : {"trace", "render", "panel"}) {
-    SCOPED_TRACE(command);
-    const CommandRun r = sh(std::string("$S ") + command + " --help");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.rfind(std::string("usage: spindrel-sandbox ") + command, 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("exit codes: 0 done, 1 environment"), std::string::npos);
-    EXPECT_TRUE(r.err.empty());
+  // live is there when this build has the window.
+  const bool withLive = sh("$S --help").out.find("\n  live ") != std::string::npos;
+  for (const char* command : {"trace", "render", "panel", "live"}) {
+    if (command == std::string("live") && !withLive) continue;
+    for (const char* flag : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(command) + " " + flag);
+      const CommandRun r = sh(std::string("$S ") + command + " " + flag);
+      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.out.rfind(std::string("usage: spindrel-sandbox ") + command, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("exit codes: 0 done, 1 environment"), std::string::npos);
+      EXPECT_TRUE(r.err.empty()) << r.err;
+    }
   }
+}
+
+// A player's own host config: the plugin's lines are applied and checked, the rest passed over in one note.
+TEST_F(CommandSafetyTest, APlayersHostConfigIsTakenAsItIs) {
+  const std::string hostConfig =
+      "// written by the host\r\n"
+      "bakkesmod_log_instantreplay \"0\"\r\n"
+      "bind F2 \"togglemenu settings\"\r\n"
+      "qdr_segmentnum \"6\"\r\n"
+      "plugin load spindrel\r\n"
+      "otherplugin_enabled \"1\"\r\n"
+      "\r\n"
+      "qdr_ar2_l \"#00FF00\"\r\n";
+  write("config.cfg", hostConfig);
+  write("one.cfg", "exec other.cfg\nqdr_segmentnum 4\n");
+  write("bad.cfg", "bind F2 \"togglemenu settings\"\nqdr_segmentnum wide\n");
+  write("typo.cfg", "unbind F3\nqdr_segmentnumm 4\n");
+  struct Case {
+    const char* script;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"$S panel --config config.cfg --out p.png >/dev/null", 0,
+       "config.cfg: 4 lines passed over (other variables and commands)\n"},
+      {"$S render one.json --config config.cfg --out o >/dev/null", 0,
+       "config.cfg: 4 lines passed over (other variables and commands)\nrender: 1/1\n"},
+      {"$S render one.json --config - --out o <one.cfg >/dev/null", 0,
+       "standard input: 1 line passed over (other variables and commands)\nrender: 1/1\n"},
+      {"$S panel --config bad.cfg", 2, "bad.cfg:2: 'wide' is not a number for qdr_segmentnum\n"},
+      {"$S render one.json --config bad.cfg --out o", 2, "bad.cfg:2: 'wide' is not a number for qdr_segmentnum\n"},
+      {"$S panel --config typo.cfg", 2, "typo.cfg:2: unknown console variable 'qdr_segmentnumm'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const CommandRun r = sh(c.script);
+    EXPECT_EQ(r.code, c.code);
+    // A sanitizer build may add its report after these lines.
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "o" / "frame_0001.png"));
+  EXPECT_EQ(readFile(dir_ / "config.cfg"), hostConfig);  // read, never touched
 }
 
 // SIGINT and SIGTERM during a render: the earlier render stays as it was, no temporary file is left.

@@ -104,7 +104,9 @@ TEST_F(PanelCommandTest, RefusesBadArgumentsWithOneLineAndWritesNothing) {
       {"--set =1", "--set '=1': expected NAME=VALUE"},
       {"--set", "--set needs NAME=VALUE"},
       {"--out", "--out needs a file name"},
-      {"--size 2", "unknown argument '--size' (usage: panel [--set NAME=VALUE ...] [--out FILE.png])"},
+      {"--size 2", "unknown option '--size'"},
+      {"scenario.json", "unexpected argument 'scenario.json' (panel takes no scenario)"},
+      {"--config", "--config needs a file"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sandbox/host/console_text.h"
 
@@ -77,6 +79,83 @@ TEST(Utf8SequenceLength, Boundaries) {
     SCOPED_TRACE(printableText(c.bytes));
     EXPECT_EQ(utf8SequenceLength(c.bytes), c.length);
   }
+}
+
+// A player's host config as the host writes and players edit it: binds with quotes, comments, the
+// host's and other plugins' variables, commands, Windows line ends.
+const std::string kHostConfig =
+    "// BakkesMod config\r\n"
+    "bakkesmod_log_instantreplay \"0\"\r\n"
+    "bind F2 \"togglemenu settings\"\r\n"
+    "cl_rendering_scaleform_disabled \"0\"\r\n"
+    "qdr_segmentnum \"3\"\r\n"
+    "  # qdr_highlighter 0 (commented out: stays)\r\n"
+    "plugin load spindrel\r\n"
+    "otherplugin_color \"(1, 2, 3, 4)\"\r\n"
+    "qdr_nolongerregistered \"1\"\r\n"
+    "qdr_segmentnum \"5\"\r\n"
+    "exec autoexec.cfg\r\n";
+
+TEST(ConfigLines, FirstWordDecidesWhoseLineItIs) {
+  struct Case {
+    std::string line;
+    std::string name;
+    bool plugin;
+  };
+  const Case cases[] = {
+      {"qdr_segmentnum 3", "qdr_segmentnum", true},
+      {"  qdr_ar2_l\t\"#00FF00\"", "qdr_ar2_l", true},
+      {"\xEF\xBB\xBFqdr_segmentnum 3", "qdr_segmentnum", true},
+      {"bind F2 \"togglemenu settings\"", "bind", false},
+      {"plugin load spindrel", "plugin", false},
+      {"qdr", "qdr", false},
+      {"QDR_segmentnum 1", "QDR_segmentnum", false},
+      {"# qdr_segmentnum 3", "", false},
+      {"// qdr_segmentnum 3", "", false},
+      {"   ", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(printableText(c.line));
+    EXPECT_EQ(sandbox::configLineName(c.line), c.name);
+    EXPECT_EQ(sandbox::isPluginLine(sandbox::configLineName(c.line)), c.plugin);
+  }
+}
+
+TEST(MergeConfigText, RewritesOnlyThePluginsLinesOfAHostConfig) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"qdr_segmentnum", "7"}, {"qdr_ar2_l", "#10203040"}, {"qdr_highlighter", "1"}};
+  const std::string merged = sandbox::mergeConfigText(kHostConfig, values);
+  EXPECT_EQ(merged,
+            "// BakkesMod config\r\n"
+            "bakkesmod_log_instantreplay \"0\"\r\n"
+            "bind F2 \"togglemenu settings\"\r\n"
+            "cl_rendering_scaleform_disabled \"0\"\r\n"
+            "qdr_segmentnum \"7\"\r\n"
+            "  # qdr_highlighter 0 (commented out: stays)\r\n"
+            "plugin load spindrel\r\n"
+            "otherplugin_color \"(1, 2, 3, 4)\"\r\n"
+            "qdr_nolongerregistered \"1\"\r\n"
+            "exec autoexec.cfg\r\n"
+            "qdr_ar2_l \"#10203040\"\r\n"
+            "qdr_highlighter \"1\"\r\n");
+  // Saving again over the result changes nothing.
+  EXPECT_EQ(sandbox::mergeConfigText(merged, values), merged);
+}
+
+TEST(MergeConfigText, NewFilesAndLastLinesWithoutALineEnd) {
+  const std::vector<std::pair<std::string, std::string>> values = {{"qdr_segmentnum", "7"},
+                                                                   {"qdr_ar2_l", "(1, 2, 3.5, 4)"}};
+  EXPECT_EQ(sandbox::mergeConfigText("", values), "qdr_segmentnum \"7\"\nqdr_ar2_l \"(1, 2, 3.5, 4)\"\n");
+  EXPECT_EQ(sandbox::mergeConfigText("bind F2 \"x\"", values),
+            "bind F2 \"x\"\nqdr_segmentnum \"7\"\nqdr_ar2_l \"(1, 2, 3.5, 4)\"\n");
+  // A rewritten last line gets a line end; an untouched one keeps having none.
+  EXPECT_EQ(sandbox::mergeConfigText("qdr_ar2_l #000000\nqdr_segmentnum 1", values),
+            "qdr_ar2_l \"(1, 2, 3.5, 4)\"\nqdr_segmentnum \"7\"\n");
+  EXPECT_EQ(sandbox::mergeConfigText("qdr_ar2_l 1\nqdr_segmentnum 1\nbind x y", values),
+            "qdr_ar2_l \"(1, 2, 3.5, 4)\"\nqdr_segmentnum \"7\"\nbind x y");
+  // A byte-order mark before a rewritten first line stays.
+  EXPECT_EQ(sandbox::mergeConfigText("\xEF\xBB\xBFqdr_segmentnum 1\n", {{"qdr_segmentnum", "2"}}),
+            "\xEF\xBB\xBFqdr_segmentnum \"2\"\n");
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ TEST_F(InputFileTest, RefusesWhatIsNotARegularFileOfBoundedSize) {
     EXPECT_EQ(file.failure().kind, c.kind);
     EXPECT_EQ(file.error(), c.message);
   }
+  // The thing asked for with its article: "an input file", "a module".
+  EXPECT_EQ(readInputFile(d + "folder", "input file", InputText::Text).error(),
+            d + "folder: is a folder, not an input file");
+  EXPECT_EQ(readInputFile(d + "fifo", "input file", InputText::Text).error(),
+            d + "fifo: is a FIFO, not a regular file; give an input file");
+  EXPECT_EQ(readInputFile(d + "fifo", "module", InputText::Binary).error(),
+            d + "fifo: is a FIFO, not a regular file; give a module");
   const auto fits = readInputFile(d + "just-fits", "scenario file", InputText::Binary);
   ASSERT_TRUE(fits) << fits.error();
   EXPECT_EQ(fits->bytes.size(), sandbox::kMaxInputBytes);

@@ -13,7 +13,6 @@
 #include "sandbox/live/held_input.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
-#include "sandbox/live/live_options.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/render/chase_camera.h"
@@ -127,55 +126,6 @@ TEST(HeldInput, KeysRampSoATapIsNotAFullDeflection) {
   held.setGamepadStick(0.0f, 1.0f);
   EXPECT_EQ(held.current().vertical, 1.0f);
   EXPECT_EQ(held.current().lateral, 0.0f);
-}
-
-TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
-  std::vector<std::string> args = {"s.json",   "--set",   "qdr_a=1",  "--size",   "640x360",      "--frames",
-                                   "12",       "--stats", "--input",  "in.jsonl", "--save",       "out.cfg",
-                                   "--config", "a.cfg",   "--module", "m.so",     "--screenshot", "x.png"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  const auto o = sandbox::parseLiveOptions(int(argv.size()), argv.data());
-  ASSERT_TRUE(o) << o.error();
-  EXPECT_EQ(o->scenarioPath, "s.json");
-  EXPECT_EQ(o->size.X, 640);
-  EXPECT_EQ(o->size.Y, 360);
-  EXPECT_EQ(o->frames, 12);
-  EXPECT_TRUE(o->stats);
-  EXPECT_EQ(o->inputPath, "in.jsonl");
-  EXPECT_EQ(o->savePath, "out.cfg");
-  EXPECT_EQ(o->configPath, "a.cfg");
-  EXPECT_EQ(o->modulePath, "m.so");
-  EXPECT_EQ(o->screenshotPath, "x.png");
-  ASSERT_EQ(o->sets.size(), 1u);
-  const auto defaults = sandbox::parseLiveOptions(0, nullptr);
-  ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->size.X, 1280);
-  EXPECT_EQ(defaults->size.Y, 720);
-  EXPECT_EQ(defaults->frames, 0);
-  EXPECT_TRUE(defaults->savePath.empty());
-
-  const struct {
-    std::vector<std::string> args;
-    const char* error;
-  } bad[] = {
-      {{"--size", "63x720"}, "spindrel-sandbox live: --size needs WxH with each side from 64 to 8192, got '63x720'"},
-      {{"--frames", "0"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got '0'"},
-      {{"--frames"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got ''"},
-      {{"--save"}, "spindrel-sandbox live: --save needs a file name"},
-      {{"--set", "=1"}, "spindrel-sandbox live: --set needs NAME=VALUE, got '=1'"},
-      {{"--fps", "30"}, "spindrel-sandbox live: unknown option '--fps'"},
-      {{"a.json", "b.json"}, "spindrel-sandbox live: one scenario file at most, got 'a.json' and 'b.json'"},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> copy = c.args;
-    std::vector<char*> v;
-    for (auto& a : copy) v.push_back(a.data());
-    const auto parsed = sandbox::parseLiveOptions(int(v.size()), v.data());
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error(), c.error);
-  }
 }
 
 TEST(FrameStats, NearestRankQuantilesAndTheLastLine) {

@@ -283,7 +283,8 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(run("", "--size 10x10"), 2);
-  EXPECT_EQ(readFile(err), "spindrel-sandbox live: --size needs WxH with each side from 64 to 8192, got '10x10'\n");
+  EXPECT_EQ(readFile(err),
+            "spindrel-sandbox live: --size '10x10': expected WxH, each from 64 to 8192 pixels (e.g. 960x540)\n");
   const std::string input = write("bad.jsonl", "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n{\"frame\": 2}\n");
   EXPECT_EQ(run("", "--input " + input), 2);
   EXPECT_EQ(readFile(err), input + ":2: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"\n");
@@ -302,6 +303,35 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_TRUE(
       std::regex_match(last, std::regex("live: 5 frames, median [0-9]+\\.[0-9]{2} ms, p99 [0-9]+\\.[0-9]{2} ms\n")))
       << stats;
+}
+
+// A player's own host config in, saved back over itself: only the plugin's lines change.
+TEST_F(LiveWindowTest, SavesOntoAPlayersHostConfig) {
+  const std::string config = write("config.cfg",
+                                   "// written by the host\r\n"
+                                   "bind F2 \"togglemenu settings\"\r\n"
+                                   "qdr_segmentnum \"6\"\r\n"
+                                   "plugin load spindrel\r\n"
+                                   "otherplugin_enabled \"1\"\r\n");
+  const std::string scenario = write("one.json", R"({"canvas": {"width": 64, "height": 36}, "frames": [{}]})");
+  const std::string err = (dir_ / "stderr").string();
+  const std::string line = std::string(SPINDREL_SANDBOX_COMMAND) + " live - --frames 2 --size 320x200 --config " +
+                           config + " --save " + config + " --set qdr_segmentnum=7 <" + scenario + " >/dev/null 2>" +
+                           err;
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(err);
+  EXPECT_EQ(readFile(err), config + ": 3 lines passed over (other variables and commands)\n");
+  const std::string saved = readFile(config);
+  EXPECT_EQ(saved.rfind("// written by the host\r\n"
+                        "bind F2 \"togglemenu settings\"\r\n"
+                        "qdr_segmentnum \"7\"\r\n"
+                        "plugin load spindrel\r\n"
+                        "otherplugin_enabled \"1\"\r\n",
+                        0),
+            0u)
+      << saved;
+  EXPECT_NE(saved.find("\r\nqdr_ar2_l \""), std::string::npos) << saved;
 }
 
 }  // namespace

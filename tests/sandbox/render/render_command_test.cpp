@@ -243,59 +243,6 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST(RenderOptions, ArgumentsAndTheirErrors) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{"--out"}, "--out needs a folder"},
-      {{"--config"}, "--config needs a file"},
-      {{"--set"}, "--set needs NAME=VALUE"},
-      {{"--set", "qdr_x"}, "--set 'qdr_x': expected NAME=VALUE"},
-      {{"--set", "=1"}, "--set '=1': expected NAME=VALUE"},
-      {{"--fps"}, "--fps needs a number"},
-      {{"--fps", "0"}, "--fps '0': expected a whole number from 1 to 240"},
-      {{"--fps", "241"}, "--fps '241': expected a whole number from 1 to 240"},
-      {{"--fps", "2.5"}, "--fps '2.5': expected a whole number from 1 to 240"},
-      {{"--size", "100"}, "--size '100': expected WxH, each from 16 to 8192 pixels (e.g. 960x540)"},
-      {{"--size", "15x100"}, "--size '15x100': expected WxH, each from 16 to 8192 pixels (e.g. 960x540)"},
-      {{"--size", "100x8193"}, "--size '100x8193': expected WxH, each from 16 to 8192 pixels (e.g. 960x540)"},
-      {{"--size", "100x"}, "--size '100x': expected WxH, each from 16 to 8192 pixels (e.g. 960x540)"},
-      {{"--bogus"}, "unknown option '--bogus'"},
-      {{"a.json", "b.json"}, "more than one scenario given ('b.json')"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-    const auto o = sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data());
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error(), std::string("spindrel-sandbox render: ") + c.error);
-  }
-
-  std::vector<std::string> args = {"s.json", "--out",   "d",        "--set", "a=b=c", "--fps", "60",
-                                   "--size", "16x8192", "--config", "c.cfg", "--set", "x=1"};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  const auto o = sandbox::parseRenderOptions(static_cast<int>(argv.size()), argv.data());
-  ASSERT_TRUE(o) << o.error();
-  EXPECT_EQ(o->scenarioPath, "s.json");
-  EXPECT_EQ(o->outDir, "d");
-  EXPECT_EQ(o->configPath, "c.cfg");
-  EXPECT_EQ(o->fps, 60);
-  ASSERT_TRUE(o->size);
-  EXPECT_EQ(o->size->X, 16);
-  EXPECT_EQ(o->size->Y, 8192);
-  ASSERT_EQ(o->sets.size(), 2u);
-  EXPECT_EQ(o->sets[0], (std::pair<std::string, std::string>{"a", "b=c"}));
-  const auto defaults = sandbox::parseRenderOptions(0, nullptr);
-  ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->outDir, "out/preview");
-  EXPECT_EQ(defaults->fps, 30);
-  EXPECT_TRUE(defaults->scenarioPath.empty());
-}
-
 // The command line itself: exit codes, the one-line error on stderr, where it wrote on stdout.
 TEST_F(RenderCommandTest, CommandLineReportsAndExits) {
   const std::string command = SPINDREL_SANDBOX_COMMAND;

@@ -1,4 +1,4 @@
-#include "sandbox/cli/checked_output.h"
+#include "sandbox/cli/commands.h"
 
 #include <fmt/format.h>
 
@@ -6,6 +6,19 @@
 #include <cstring>
 
 namespace sandbox {
+
+int reportFailure(const Failure& failure) {
+  commandFinishing(failure.kind == Failure::Kind::Interrupted);
+  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  return exitCodeFor(failure);
+}
+
+int printUsage(Command command) {
+  CheckedOutput out(stdout, "standard output");
+  out.write(commandUsage(command));
+  if (auto written = out.finish(); !written) return reportFailure(written.failure());
+  return kExitDone;
+}
 
 void CheckedOutput::write(std::string_view bytes) {
   if (error_ != 0 || bytes.empty()) return;

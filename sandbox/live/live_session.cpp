@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,18 +14,19 @@
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/live/held_input.h"
 #include "sandbox/live/input_script.h"
+#include "sandbox/live/live_console.h"
 #include "sandbox/live/live_flight.h"
+#include "sandbox/live/live_input.h"
+#include "sandbox/live/live_outputs.h"
+#include "sandbox/live/live_overlay.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
-#include "sandbox/live/screenshot.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene_painter.h"
 #include "sandbox/scenario/scenario_runner.h"
-#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 namespace {
@@ -38,33 +38,9 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
-constexpr int kConsoleHistory = 4;        // console lines and answers kept on screen
-constexpr float kOverlayAlpha = 0.55f;
-constexpr float kSettingsMargin = 10.0f;  // pixels between the settings window and the window's edges
 
 // The first frames a playback shows come at this rate, the display's usual one.
 constexpr int kPlaybackFps = 60;
-
-std::optional<StickKey> stickKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-      return StickKey::Left;
-    case SDLK_RIGHT:
-    case SDLK_d:
-      return StickKey::Right;
-    case SDLK_UP:
-    case SDLK_w:
-      return StickKey::Up;
-    case SDLK_DOWN:
-    case SDLK_s:
-      return StickKey::Down;
-    default:
-      return std::nullopt;
-  }
-}
-
-float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); }
 
 }  // namespace
 
@@ -75,122 +51,24 @@ struct LiveSession::State {
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
   HeldInput held;
-  std::vector<ScriptedEvent> script;
-  std::size_t nextEvent = 0;
-  SDL_Joystick* virtualPad = nullptr;  // the script's gamepad, attached at its first axis event
-  std::vector<SDL_GameController*> pads;
+  Gamepads pads;
+  ScriptFeed script;
+  ConsoleLine console;
 
   int frame = 0;
   bool quit = false;
   bool paused = false;
   bool settingsOpen = false;
-  bool consoleOpen = false;
   bool screenshotWanted = false;
-  std::string consoleLine;
-  std::vector<std::string> consoleHistory;
   std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
   std::optional<Failure> failure;
 
-  void pushScriptedEvents();
-  void pushKey(SDL_Keycode key, bool down);
   void handleEvent(const SDL_Event& event);
   void handleKey(const SDL_KeyboardEvent& key);
-  void runConsole();
-  void readPads();
-  void drawOverlay(const GameState& shown, FlightInput input, double fps);
-  double drawSettings();
-  void drawConsole();
   void saveScreenshot(const std::string& path);
 };
-
-void LiveSession::State::pushKey(SDL_Keycode key, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.windowID = window->windowId();
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  SDL_PushEvent(&event);
-}
-
-// Scripted events go into SDL's queue the way a person's arrive; the gamepad is SDL's virtual one.
-void LiveSession::State::pushScriptedEvents() {
-  bool consoleWillBeOpen = consoleOpen;  // as the events pushed so far leave it
-  for (; nextEvent < script.size() && script[nextEvent].frame <= frame; ++nextEvent) {
-    const auto& scripted = script[nextEvent].event;
-    if (const auto* key = std::get_if<KeyEvent>(&scripted)) {
-      pushKey(key->keycode, key->down);
-      if (key->down && (key->keycode == SDLK_F6 || key->keycode == SDLK_ESCAPE))
-        consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
-    } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
-      if (virtualPad == nullptr) {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
-        virtualPad = index < 0 ? nullptr : SDL_JoystickOpen(index);
-        if (virtualPad == nullptr) {
-          failure = Failure::environment(
-              fmt::format("{}: cannot attach SDL's virtual gamepad: {}", options.inputPath, SDL_GetError()));
-          quit = true;
-          return;
-        }
-      }
-      SDL_JoystickSetVirtualAxis(virtualPad, axis->axis,
-                                 static_cast<Sint16>(std::lround(std::clamp(axis->value, -1.0f, 1.0f) * 32767.0f)));
-    } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
-      if (!consoleWillBeOpen) {
-        pushKey(SDLK_F6, true);
-        pushKey(SDLK_F6, false);
-        consoleWillBeOpen = true;
-      }
-      // SDL's text events hold at most 31 bytes; split between UTF-8 sequences.
-      const std::string& text = console->line;
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
-        while (at + n < text.size() && n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = window->windowId();
-        std::memcpy(event.text.text, text.data() + at, n);
-        SDL_PushEvent(&event);
-        at += n;
-      }
-      pushKey(SDLK_RETURN, true);
-      pushKey(SDLK_RETURN, false);
-    } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
-      SDL_Event event{};
-      event.type = SDL_MOUSEMOTION;
-      event.motion.windowID = window->windowId();
-      event.motion.x = mouse->x;
-      event.motion.y = mouse->y;
-      SDL_PushEvent(&event);
-      if (mouse->down) {
-        SDL_Event button{};
-        button.type = *mouse->down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        button.button.windowID = window->windowId();
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.state = *mouse->down ? SDL_PRESSED : SDL_RELEASED;
-        button.button.clicks = 1;
-        button.button.x = mouse->x;
-        button.button.y = mouse->y;
-        SDL_PushEvent(&button);
-      }
-    }
-  }
-}
-
-void LiveSession::State::runConsole() {
-  const std::string line = consoleLine;
-  consoleLine.clear();
-  consoleHistory.push_back("> " + printableText(line));
-  if (auto done = host.cvars().runConsoleLine(line); !done)
-    consoleHistory.push_back(done.error());
-  else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
-    if (const ConsoleVariable* var = host.cvars().find(line.substr(0, space)))
-      consoleHistory.push_back(fmt::format("{} = {}", var->registration.name, var->text));
-  while (consoleHistory.size() > kConsoleHistory) consoleHistory.erase(consoleHistory.begin());
-}
 
 void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
   const bool down = key.type == SDL_KEYDOWN;
@@ -200,16 +78,8 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
     return;
   }
-  if (consoleOpen) {
-    if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
-      runConsole();
-    } else if (code == SDLK_BACKSPACE) {
-      while (!consoleLine.empty() && (static_cast<unsigned char>(consoleLine.back()) & 0xC0) == 0x80)
-        consoleLine.pop_back();
-      if (!consoleLine.empty()) consoleLine.pop_back();
-    } else if (code == SDLK_ESCAPE || code == SDLK_F6) {
-      consoleOpen = false;
-    }
+  if (console.isOpen()) {
+    console.pressKey(code, host.cvars());
     return;
   }
   if (key.repeat != 0 && code != SDLK_F12) return;
@@ -221,7 +91,7 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
       settingsOpen = !settingsOpen;
       return;
     case SDLK_F6:
-      consoleOpen = true;
+      console.open();
       held.releaseAll();
       return;
     case SDLK_F12:
@@ -252,93 +122,15 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
       handleKey(event.key);
       break;
     case SDL_TEXTINPUT:
-      if (consoleOpen) consoleLine += event.text.text;
+      console.type(event.text.text);
       break;
     case SDL_CONTROLLERDEVICEADDED:
-      if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
-        pads.push_back(pad);
-        notice = fmt::format("gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
-      }
-      break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      for (auto it = pads.begin(); it != pads.end(); ++it)
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
-          SDL_GameControllerClose(*it);
-          pads.erase(it);
-          notice = "gamepad disconnected";
-          break;
-        }
+      if (auto said = pads.handleEvent(event)) notice = std::move(*said);
       break;
     default:
       break;
   }
-}
-
-// The first connected pad's left stick is the stick; SDL's y axis points down.
-void LiveSession::State::readPads() {
-  if (pads.empty() || consoleOpen) {
-    held.setGamepadStick(0.0f, 0.0f);
-    return;
-  }
-  SDL_GameController* pad = pads.front();
-  held.setGamepadStick(axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
-                       -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
-}
-
-void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, double fps) {
-  ImGui::SetNextWindowPos(ImVec2(10, 10));
-  ImGui::SetNextWindowBgAlpha(kOverlayAlpha);
-  ImGui::Begin("##overlay", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
-  ImGui::Text("%.0f fps (%.1f ms)", fps, fps > 0 ? 1000.0 / fps : 0.0);
-  const char* source = flight.playingBack() ? "playback" : (!pads.empty() && held.touched() ? "gamepad" : "keys");
-  // + 0.0 shows a negative zero as "+0.00".
-  ImGui::Text("lateral %+.2f  vertical %+.2f  (%s)", double(input.lateral) + 0.0, double(input.vertical) + 0.0, source);
-  if (shown.car) {
-    const Vector w = shown.car->angularVelocity;
-    ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
-  }
-  if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
-  if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
-  ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
-  ImGui::TextDisabled("F2 settings  F6 console  F12 screenshot  Esc quit");
-  ImGui::End();
-}
-
-// The host's settings window with the plugin's page in it; returns the milliseconds the page took.
-double LiveSession::State::drawSettings() {
-  BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow();
-  if (page == nullptr) return 0.0;
-  const std::string title = page->GetPluginName();
-  // First shown in the top right corner, beside the overlay and above the car.
-  const float right = ImGui::GetIO().DisplaySize.x - float(SettingsWindow::kWidth) - kSettingsMargin;
-  ImGui::SetNextWindowPos(ImVec2(std::max(kSettingsMargin, right), kSettingsMargin), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(SettingsWindow::kWidth, SettingsWindow::kHeight), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin(title.c_str(), &settingsOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
-    return 0.0;
-  }
-  const auto start = Clock::now();
-  page->SetImGuiContext(reinterpret_cast<std::uintptr_t>(window->context()));
-  page->RenderSettings();
-  const double spent = millisecondsSince(start);
-  ImGui::SetCurrentContext(window->context());
-  ImGui::End();
-  return spent;
-}
-
-void LiveSession::State::drawConsole() {
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  const float height = ImGui::GetTextLineHeightWithSpacing() * float(kConsoleHistory + 1) + 16.0f;
-  ImGui::SetNextWindowPos(ImVec2(0, display.y - height));
-  ImGui::SetNextWindowSize(ImVec2(display.x, height));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  ImGui::Begin("##console", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
-  for (const std::string& line : consoleHistory) ImGui::TextUnformatted(line.c_str());
-  ImGui::Text("] %s_", printableText(consoleLine).c_str());
-  ImGui::End();
 }
 
 void LiveSession::State::saveScreenshot(const std::string& path) {
@@ -356,8 +148,6 @@ LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 LiveSession::~LiveSession() {
   if (!s_) return;
-  for (SDL_GameController* pad : s_->pads) SDL_GameControllerClose(pad);
-  if (s_->virtualPad != nullptr) SDL_JoystickClose(s_->virtualPad);
   // The plugin goes before the window: its page may still point at the window's ImGui context.
   s_->plugin.reset();
 }
@@ -384,7 +174,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
 
   auto state = std::make_unique<State>();
   state->options = options;
-  state->script = std::move(script);
+  state->script.load(std::move(script), options.inputPath);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto plugin = LoadedPlugin::load(modulePath, host);
@@ -430,10 +220,14 @@ bool LiveSession::runFrame() {
   const double fps = realSeconds > 0.0 ? 1.0 / realSeconds : 0.0;
   s.lastFrameStart = start;
 
-  s.pushScriptedEvents();
+  if (auto fed = s.script.feed(s.frame, s.window->windowId(), s.console.isOpen()); !fed) {
+    s.failure = fed.failure();
+    return false;
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) s.handleEvent(event);
-  s.readPads();
+  const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
+  s.held.setGamepadStick(stick.lateral, stick.vertical);
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
@@ -453,11 +247,20 @@ bool LiveSession::runFrame() {
   const auto groundRows = fullWidthRows(groundArea(shown.state), canvas);
   drawLiveScene(background, shown.state, groundRows.has_value());
   drawCanvasLines(background, canvasLines(s.host.recorder().calls(), s.frame), canvas);
-  const FlightInput carInput =
-      shown.state.car ? FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch} : FlightInput{};
-  s.drawOverlay(shown.state, carInput, fps);
-  if (s.settingsOpen) times.settings = s.drawSettings();
-  if (s.consoleOpen) s.drawConsole();
+  OverlayFacts facts;
+  facts.fps = fps;
+  if (shown.state.car) {
+    facts.input = FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch};
+    facts.spin = shown.state.car->angularVelocity;
+  }
+  facts.source = s.flight.playingBack() ? "playback" : (s.pads.any() && s.held.touched() ? "gamepad" : "keys");
+  facts.paused = s.paused;
+  facts.notice = s.notice;
+  drawOverlay(facts);
+  if (s.settingsOpen)
+    if (BakkesMod::Plugin::PluginSettingsWindow* page = s.plugin->settingsWindow())
+      times.settings = drawSettingsWindow(*page, s.window->context(), s.settingsOpen);
+  if (s.console.isOpen()) s.console.draw();
   const CanvasRows rows = groundRows.value_or(CanvasRows{});
   s.window->render({kSkyColor.r, kSkyColor.g, kSkyColor.b}, rows.top, rows.bottom,
                    {kGroundColor.r, kGroundColor.g, kGroundColor.b});

@@ -1,14 +1,14 @@
-// One run of the live window: the host with the real module loaded, the game state (live_flight.h),
-// the player's input, the plugin's canvas painted every displayed frame, its settings page, a console
-// line, and the scripted events, screenshot, stats and saved settings of --input, --screenshot,
-// --stats and --save.
+// One run of the live window, frame by frame: the host with the real module loaded, the game state
+// (live_flight.h), the player's input (live_input.h), the plugin's canvas painted every displayed
+// frame (live_painter.h), the overlay and settings page (live_overlay.h), the console line
+// (live_console.h), and the outputs of --screenshot, --stats and --save (live_outputs.h).
 //
 // Console values are applied in this order, as the preview does: the preview's guide lines (every
 // guide on, preview_guides.h), the scenario's "cvars", the config file, the --set values; a played
 // back frame's own "cvars" just before it. Everything wrong with the input is found before the
 // window opens.
 //
-// Controls: arrows or WASD hold the stick (held_input.h), as does a gamepad's left stick; R puts the
+// Controls: arrows or WASD hold the stick (live_input.h), as does a gamepad's left stick; R puts the
 // car back at its start; Space pauses; F2 opens and closes the settings window; F6 opens the console
 // line (Enter runs "name value", Esc or F6 closes it); F12 saves a screenshot in the current folder;
 // Esc quits. Any stick input during playback takes the car over.

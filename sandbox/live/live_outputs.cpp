@@ -1,4 +1,4 @@
-#include "sandbox/live/screenshot.h"
+#include "sandbox/live/live_outputs.h"
 
 #include <cairo.h>
 #include <fmt/format.h>

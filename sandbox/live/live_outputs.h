@@ -1,4 +1,4 @@
-// Screenshots of the live window as PNG files.
+// The files the live window writes: screenshots (F12 and --screenshot) as PNG files.
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 //
 //   {"frame": 10, "key": "Right", "down": true}        a key by its SDL name ("Right", "F2", "Space", "R")
 //   {"frame": 30, "axis": "leftx", "value": 0.7}       a gamepad axis by its SDL name, -1 to 1
-//   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered
+//   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered; the
+//                                                      console line is opened for it if closed, and closed again
 //   {"frame": 50, "mouse": [120, 80], "down": true}    the pointer moves to window pixels (x right, y down);
 //                                                      "down" presses (true) or releases (false) the left button
 // An event is delivered at the start of its frame (frames count from 0), in file order within a frame.

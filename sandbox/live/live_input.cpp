@@ -114,6 +114,11 @@ void pushKey(std::uint32_t windowId, SDL_Keycode key, bool down) {
   SDL_PushEvent(&event);
 }
 
+void pressKey(std::uint32_t windowId, SDL_Keycode key) {
+  pushKey(windowId, key, true);
+  pushKey(windowId, key, false);
+}
+
 // SDL's text events hold at most 31 bytes; the text is split between UTF-8 sequences.
 void pushText(std::uint32_t windowId, const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -179,14 +184,12 @@ Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpe
       SDL_JoystickSetVirtualAxis(virtualPad_, axis->axis,
                                  static_cast<Sint16>(std::lround(std::clamp(axis->value, -1.0f, 1.0f) * 32767.0f)));
     } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
-      if (!consoleWillBeOpen) {
-        pushKey(windowId, SDLK_F6, true);
-        pushKey(windowId, SDLK_F6, false);
-        consoleWillBeOpen = true;
-      }
+      // As a person would: F6 first if the line is closed, and F6 again after Enter to close it.
+      const bool openIt = !consoleWillBeOpen;
+      if (openIt) pressKey(windowId, SDLK_F6);
       pushText(windowId, console->line);
-      pushKey(windowId, SDLK_RETURN, true);
-      pushKey(windowId, SDLK_RETURN, false);
+      pressKey(windowId, SDLK_RETURN);
+      if (openIt) pressKey(windowId, SDLK_F6);
     } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
       pushMouse(windowId, *mouse);
     }

@@ -292,6 +292,8 @@ Result<void> LiveSession::finish() {
 const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }
 const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
+bool LiveSession::settingsOpen() const { return s_->settingsOpen; }
+bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
 SandboxHost& LiveSession::host() { return s_->host; }
 
 std::string savedSettings(const ConsoleVariables& cvars) {

@@ -56,6 +56,9 @@ class LiveSession {
   const std::vector<FrameTimes>& times() const;
   // Frames shown so far.
   int frames() const;
+  // Whether the settings window and the console line are open.
+  bool settingsOpen() const;
+  bool consoleOpen() const;
   SandboxHost& host();
 
  private:

@@ -182,6 +182,7 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   auto session = start({}, R"({"frame": 3, "console": "qdr_segmentnum 6"}
 {"frame": 3, "console": "qdr_segmentsize 12"}
 {"frame": 5, "console": "qdr_segmentnum wide"}
+{"frame": 7, "key": "F6", "down": true}
 {"frame": 7, "key": "Escape", "down": true}
 {"frame": 8, "key": "Right", "down": true}
 )");
@@ -271,6 +272,83 @@ TEST_F(LiveWindowTest, ScreenshotHasTheGuideColoursWhereTheLinesAre) {
   }
   cairo_surface_destroy(image);
   EXPECT_GE(checked, 2);
+}
+
+// The JSON Lines block of the README's live section, as written there.
+std::string readmeScript() {
+  std::ifstream in(SPINDREL_README);
+  std::string line, block;
+  bool inSection = false, inBlock = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inSection = line == "## Try it live";
+    if (!inSection) continue;
+    if (inBlock && line == "```") break;
+    if (inBlock) block += line + "\n";
+    if (line == "```json") inBlock = true;
+  }
+  return block;
+}
+
+// Every event of the README's example does what the README says, at the size it says, and the
+// command takes the file as it is.
+TEST_F(LiveWindowTest, TheReadmesScriptDoesWhatItSays) {
+  const std::string script = readmeScript();
+  ASSERT_EQ(std::count(script.begin(), script.end(), '\n'), 5) << script;
+  sandbox::LiveOptions options;
+  options.inputPath = write("readme.jsonl", script);
+  options.frames = 60;
+  auto started = sandbox::LiveSession::start(options);
+  ASSERT_TRUE(started) << started.error();
+  sandbox::LiveSession& session = **started;
+  runThrough(session, 29);
+  EXPECT_GT(session.host().game().car->input.Steer, 0.9f);  // Right held since frame 10
+  runThrough(session, 39);
+  EXPECT_NEAR(session.host().game().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
+  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "4");
+  runThrough(session, 40);
+  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_FALSE(session.consoleOpen());  // closed again, as the script found it
+  runThrough(session, 49);
+  EXPECT_FALSE(session.settingsOpen());
+  runThrough(session, 50);
+  EXPECT_TRUE(session.settingsOpen());
+  runThrough(session, 58);
+  EXPECT_TRUE(session.settingsOpen());
+  EXPECT_GT(session.times().back().settings, 0.0);
+  started->reset();
+
+  const int status = std::system((std::string(SPINDREL_SANDBOX_COMMAND) + " live --frames 60 --input " +
+                                  options.inputPath + " >" + (dir_ / "out").string() + " 2>&1")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / "out");
+}
+
+// A console event leaves the console line as it found it: closed, later keys fly the car; opened
+// by the script's own F6, it stays open and takes the keys until Esc.
+TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
+  auto session = start({}, R"({"frame": 2, "console": "qdr_segmentnum 5"}
+{"frame": 2, "key": "Right", "down": true}
+{"frame": 6, "key": "Right", "down": false}
+{"frame": 8, "key": "F6", "down": true}
+{"frame": 9, "console": "qdr_segmentnum 7"}
+{"frame": 10, "key": "Left", "down": true}
+{"frame": 14, "key": "Escape", "down": true}
+{"frame": 15, "key": "Left", "down": true}
+)");
+  ASSERT_TRUE(session);
+  runThrough(*session, 2);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "5");
+  EXPECT_FALSE(session->consoleOpen());
+  runThrough(*session, 5);
+  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+  runThrough(*session, 9);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "7");
+  EXPECT_TRUE(session->consoleOpen());
+  runThrough(*session, 13);
+  EXPECT_EQ(session->host().game().car->input.Steer, 0.0f);  // Left went to the open console line
+  runThrough(*session, 16);
+  EXPECT_FALSE(session->consoleOpen());
+  EXPECT_LT(session->host().game().car->input.Steer, 0.0f);
 }
 
 // The command: its one-line errors and exit codes, and the stats' last line.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "sandbox/cli/commands.h"
+#include "sandbox/cli/interrupt.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/live/live_session.h"
 
@@ -10,7 +11,11 @@ namespace sandbox {
 int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
-  if (auto done = runLive(*options, stdout); !done) return reportFailure(done.failure());
+  installInterruptHandlers();
+  LiveHooks hooks;
+  hooks.messages = stderr;
+  hooks.interruptSignal = interruptSignal;
+  if (auto done = runLive(*options, stdout, hooks); !done) return reportFailure(done.failure());
   return kExitDone;
 }
 

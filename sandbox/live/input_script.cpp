@@ -72,11 +72,17 @@ ScriptedEvent readEvent(const Json& j) {
 
 }  // namespace
 
-Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source) {
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
+                                                    const ParseProgress& progress) {
+  constexpr int kLinesBetweenReports = 256;
   std::vector<ScriptedEvent> events;
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    if (progress && number % kLinesBetweenReports == 0) {
+      const std::streamoff at = in.tellg();
+      if (auto stop = progress(at < 0 ? text.size() : std::size_t(at), text.size())) return *stop;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     auto event = parseJsonFields(line, fmt::format("{}:{}", source, number), readEvent);
@@ -88,10 +94,10 @@ Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, con
   return events;
 }
 
-Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path) {
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, const ParseProgress& progress) {
   auto file = readInputFile(path, "input file", InputText::Text);
   if (!file) return file.failure();
-  return parseInputScript(file->bytes, path);
+  return parseInputScript(file->bytes, path, progress);
 }
 
 }  // namespace sandbox

@@ -10,6 +10,7 @@
 // Blank lines are skipped; unknown fields are errors.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -41,10 +42,15 @@ struct ScriptedEvent {
   std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent> event;
 };
 
+// Told how far a long parse has come (bytes of the text read so far, and in all), every few
+// thousand lines; a failure it returns (an interrupt) stops the parse with that failure.
+using ParseProgress = std::function<std::optional<Failure>(std::size_t done, std::size_t total)>;
+
 // Parses the text of an input file, events in delivery order. A failure is bad input, one line:
 // "<source>:<line>: <field>: <problem>".
-Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source);
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
+                                                    const ParseProgress& progress = {});
 // Reads and parses the file at `path`.
-Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path);
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, const ParseProgress& progress = {});
 
 }  // namespace sandbox

@@ -104,52 +104,18 @@ FlightInput Gamepads::leftStick() const {
 
 namespace {
 
-void pushKey(std::uint32_t windowId, SDL_Keycode key, bool down) {
+// Events pushed between two drains of SDL's queue: far below what it holds (65,535), so that a
+// frame of any length arrives whole.
+constexpr int kEventsBetweenDrains = 4096;
+
+SDL_Event keyEvent(std::uint32_t windowId, SDL_Keycode key, bool down) {
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.windowID = windowId;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.sym = key;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  SDL_PushEvent(&event);
-}
-
-void pressKey(std::uint32_t windowId, SDL_Keycode key) {
-  pushKey(windowId, key, true);
-  pushKey(windowId, key, false);
-}
-
-// SDL's text events hold at most 31 bytes; the text is split between UTF-8 sequences.
-void pushText(std::uint32_t windowId, const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
-    while (at + n < text.size() && n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = windowId;
-    std::memcpy(event.text.text, text.data() + at, n);
-    SDL_PushEvent(&event);
-    at += n;
-  }
-}
-
-void pushMouse(std::uint32_t windowId, const MouseEvent& mouse) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = windowId;
-  event.motion.x = mouse.x;
-  event.motion.y = mouse.y;
-  SDL_PushEvent(&event);
-  if (!mouse.down) return;
-  SDL_Event button{};
-  button.type = *mouse.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  button.button.windowID = windowId;
-  button.button.button = SDL_BUTTON_LEFT;
-  button.button.state = *mouse.down ? SDL_PRESSED : SDL_RELEASED;
-  button.button.clicks = 1;
-  button.button.x = mouse.x;
-  button.button.y = mouse.y;
-  SDL_PushEvent(&button);
+  return event;
 }
 
 }  // namespace
@@ -164,35 +130,92 @@ ScriptFeed::~ScriptFeed() {
   if (virtualPad_ != nullptr) SDL_JoystickClose(virtualPad_);
 }
 
-Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpen) {
+Result<void> ScriptFeed::push(SDL_Event event, const std::function<void()>& drain) {
+  if (pushed_ >= kEventsBetweenDrains) {
+    drain();
+    pushed_ = 0;
+  }
+  if (SDL_PushEvent(&event) < 0)
+    return Failure::environment(fmt::format("{}: SDL's event queue refused an event: {}", source_, SDL_GetError()));
+  ++pushed_;
+  return {};
+}
+
+Result<void> ScriptFeed::pressKey(std::uint32_t windowId, SDL_Keycode key, const std::function<void()>& drain) {
+  if (auto done = push(keyEvent(windowId, key, true), drain); !done) return done;
+  return push(keyEvent(windowId, key, false), drain);
+}
+
+// SDL's text events hold at most 31 bytes; the text is split between UTF-8 sequences.
+Result<void> ScriptFeed::pushText(std::uint32_t windowId, const std::string& text, const std::function<void()>& drain) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
+    while (at + n < text.size() && n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = windowId;
+    std::memcpy(event.text.text, text.data() + at, n);
+    if (auto done = push(event, drain); !done) return done;
+    at += n;
+  }
+  return {};
+}
+
+Result<void> ScriptFeed::pushMouse(std::uint32_t windowId, const MouseEvent& mouse,
+                                   const std::function<void()>& drain) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = windowId;
+  event.motion.x = mouse.x;
+  event.motion.y = mouse.y;
+  if (auto done = push(event, drain); !done || !mouse.down) return done;
+  SDL_Event button{};
+  button.type = *mouse.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  button.button.windowID = windowId;
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.state = *mouse.down ? SDL_PRESSED : SDL_RELEASED;
+  button.button.clicks = 1;
+  button.button.x = mouse.x;
+  button.button.y = mouse.y;
+  return push(button, drain);
+}
+
+Result<void> ScriptFeed::setAxis(const AxisEvent& axis) {
+  if (virtualPad_ == nullptr) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
+    if (virtualPad_ == nullptr)
+      return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
+  }
+  SDL_JoystickSetVirtualAxis(virtualPad_, axis.axis,
+                             static_cast<Sint16>(std::lround(std::clamp(axis.value, -1.0f, 1.0f) * 32767.0f)));
+  return {};
+}
+
+Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpen, const std::function<void()>& drain) {
+  pushed_ = 0;
   bool consoleWillBeOpen = consoleOpen;  // as the events pushed so far leave it
   for (; next_ < events_.size() && events_[next_].frame <= frame; ++next_) {
     const auto& scripted = events_[next_].event;
+    Result<void> done;
     if (const auto* key = std::get_if<KeyEvent>(&scripted)) {
-      pushKey(windowId, key->keycode, key->down);
+      done = push(keyEvent(windowId, key->keycode, key->down), drain);
       if (key->down && (key->keycode == SDLK_F6 || key->keycode == SDLK_ESCAPE))
         consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
     } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
-      if (virtualPad_ == nullptr) {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
-        virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
-        if (virtualPad_ == nullptr)
-          return Failure::environment(
-              fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
-      }
-      SDL_JoystickSetVirtualAxis(virtualPad_, axis->axis,
-                                 static_cast<Sint16>(std::lround(std::clamp(axis->value, -1.0f, 1.0f) * 32767.0f)));
+      done = setAxis(*axis);
     } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
       // As a person would: F6 first if the line is closed, and F6 again after Enter to close it.
       const bool openIt = !consoleWillBeOpen;
-      if (openIt) pressKey(windowId, SDLK_F6);
-      pushText(windowId, console->line);
-      pressKey(windowId, SDLK_RETURN);
-      if (openIt) pressKey(windowId, SDLK_F6);
+      if (openIt) done = pressKey(windowId, SDLK_F6, drain);
+      if (done) done = pushText(windowId, console->line, drain);
+      if (done) done = pressKey(windowId, SDLK_RETURN, drain);
+      if (done && openIt) done = pressKey(windowId, SDLK_F6, drain);
     } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
-      pushMouse(windowId, *mouse);
+      done = pushMouse(windowId, *mouse, drain);
     }
+    if (!done) return done;
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,15 +92,24 @@ class ScriptFeed {
   // The script to feed (read from `source`), from its first event.
   void load(std::vector<ScriptedEvent> events, std::string source);
 
-  // Pushes the events of every frame up to `frame` into the queue for window `windowId`.
-  // `consoleOpen`: whether the console line is open as the frame starts. Fails (as the
-  // environment) when SDL refuses the virtual gamepad.
-  Result<void> feed(int frame, std::uint32_t windowId, bool consoleOpen);
+  // Pushes the events of every frame up to `frame` into the queue for window `windowId`, in order,
+  // calling `drain` (which empties the queue into the window) whenever a few thousand are waiting,
+  // so that any number of events in one frame arrives. `consoleOpen`: whether the console line is
+  // open as the frame starts. Fails (as the environment) when SDL refuses an event or the virtual
+  // gamepad.
+  Result<void> feed(int frame, std::uint32_t windowId, bool consoleOpen, const std::function<void()>& drain);
 
  private:
+  Result<void> push(SDL_Event event, const std::function<void()>& drain);
+  Result<void> pressKey(std::uint32_t windowId, SDL_Keycode key, const std::function<void()>& drain);
+  Result<void> pushText(std::uint32_t windowId, const std::string& text, const std::function<void()>& drain);
+  Result<void> pushMouse(std::uint32_t windowId, const MouseEvent& mouse, const std::function<void()>& drain);
+  Result<void> setAxis(const AxisEvent& axis);
+
   std::vector<ScriptedEvent> events_;
   std::string source_;
   std::size_t next_ = 0;
+  int pushed_ = 0;  // since the queue was last drained
   SDL_Joystick* virtualPad_ = nullptr;
 };
 

@@ -46,6 +46,7 @@ constexpr int kPlaybackFps = 60;
 
 struct LiveSession::State {
   LiveOptions options;
+  LiveHooks hooks;
   SandboxHost host;
   std::unique_ptr<LoadedPlugin> plugin;
   std::unique_ptr<LiveWindow> window;
@@ -152,7 +153,30 @@ LiveSession::~LiveSession() {
   s_->plugin.reset();
 }
 
-Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options) {
+namespace {
+
+// Reports a long parse on `messages` about once a second, and stops it when a signal asks to.
+ParseProgress parseProgress(const LiveHooks& hooks, const std::string& path) {
+  auto last = std::make_shared<Clock::time_point>(Clock::now());
+  return [hooks, path, last](std::size_t done, std::size_t total) -> std::optional<Failure> {
+    if (hooks.interruptSignal)
+      if (const int signal = hooks.interruptSignal(); signal != 0)
+        return Failure::interrupted(
+            fmt::format("spindrel-sandbox live: stopped while reading {}; nothing written", printableText(path)),
+            signal);
+    if (hooks.messages != nullptr && Clock::now() - *last >= std::chrono::seconds(1)) {
+      *last = Clock::now();
+      std::fprintf(hooks.messages, "%s: reading, %zu of %zu MB (%zu %%)\n", printableText(path).c_str(), done >> 20,
+                   total >> 20, total > 0 ? done * 100 / total : 100);
+      std::fflush(hooks.messages);
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options, LiveHooks hooks) {
   std::optional<RenderScenario> loaded;
   if (!options.scenarioPath.empty()) {
     auto scenario = loadRenderScenario(options.scenarioPath, kPlaybackFps);
@@ -161,7 +185,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
   std::vector<ScriptedEvent> script;
   if (!options.inputPath.empty()) {
-    auto events = loadInputScript(options.inputPath);
+    auto events = loadInputScript(options.inputPath, parseProgress(hooks, options.inputPath));
     if (!events) return events.failure();
     script = std::move(*events);
   }
@@ -174,6 +198,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
 
   auto state = std::make_unique<State>();
   state->options = options;
+  state->hooks = std::move(hooks);
   state->script.load(std::move(script), options.inputPath);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
@@ -220,12 +245,15 @@ bool LiveSession::runFrame() {
   const double fps = realSeconds > 0.0 ? 1.0 / realSeconds : 0.0;
   s.lastFrameStart = start;
 
-  if (auto fed = s.script.feed(s.frame, s.window->windowId(), s.console.isOpen()); !fed) {
+  auto drain = [&s] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) s.handleEvent(event);
+  };
+  if (auto fed = s.script.feed(s.frame, s.window->windowId(), s.console.isOpen(), drain); !fed) {
     s.failure = fed.failure();
     return false;
   }
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) s.handleEvent(event);
+  drain();
   const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
   s.held.setGamepadStick(stick.lateral, stick.vertical);
   if (!s.paused) s.held.advance(seconds);
@@ -304,8 +332,8 @@ std::string savedSettings(const ConsoleVariables& cvars) {
   return out;
 }
 
-Result<void> runLive(const LiveOptions& options, std::FILE* out) {
-  auto session = LiveSession::start(options);
+Result<void> runLive(const LiveOptions& options, std::FILE* out, const LiveHooks& hooks) {
+  auto session = LiveSession::start(options, hooks);
   if (!session) return session.failure();
   while ((*session)->runFrame()) {
   }

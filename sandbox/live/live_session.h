@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +36,18 @@ class ConsoleVariables;
 
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 
+// What a session tells the command around it, and asks of it.
+struct LiveHooks {
+  std::FILE* messages = nullptr;         // progress of a long input parse, failed F12 screenshots; null: none
+  std::function<int()> interruptSignal;  // the signal that asked the run to stop, or 0; empty: none ever does
+};
+
 class LiveSession {
  public:
   // Checks the input, loads the module, applies the console values and opens the window. Bad
   // arguments, files and values fail as bad input; the module, the display (none, or one that
-  // cannot give a window) as the environment.
-  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options);
+  // cannot give a window) as the environment; a signal while the input is read as interrupted.
+  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options, LiveHooks hooks = {});
   ~LiveSession();
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
@@ -68,7 +75,7 @@ class LiveSession {
 };
 
 // The command's whole run: start, frames until the end, finish; --stats figures to `out`.
-Result<void> runLive(const LiveOptions& options, std::FILE* out);
+Result<void> runLive(const LiveOptions& options, std::FILE* out, const LiveHooks& hooks = {});
 
 // The qdr_ values as console lines in a player's config form, one a line: name "value".
 std::string savedSettings(const ConsoleVariables& cvars);

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,32 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
     EXPECT_EQ(events.error().rfind(c.error, 0), 0u) << events.error();
     EXPECT_EQ(events.error().find('\n'), std::string::npos) << events.error();
   }
+}
+
+// A long parse reports how far it has come, in order, and stops when told to.
+TEST(InputScript, LongParseReportsProgressAndCanBeStopped) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "{\"frame\": " + std::to_string(i) + ", \"key\": \"R\", \"down\": true}\n";
+  std::vector<std::size_t> seen;
+  const auto events = sandbox::parseInputScript(text, "in.jsonl", [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, text.size());
+    seen.push_back(done);
+    return std::optional<sandbox::Failure>();
+  });
+  ASSERT_TRUE(events) << events.error();
+  EXPECT_EQ(events->size(), 10000u);
+  ASSERT_EQ(seen.size(), 39u);  // every 256 lines
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.back(), text.size());
+
+  int calls = 0;
+  const auto stopped = sandbox::parseInputScript(text, "in.jsonl", [&](std::size_t, std::size_t) {
+    return ++calls == 3 ? std::optional(sandbox::Failure::interrupted("stopped", 15)) : std::nullopt;
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.failure().kind, sandbox::Failure::Kind::Interrupted);
+  EXPECT_EQ(stopped.failure().signal, 15);
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(HeldInput, GamepadDeadZoneIsRoundAndStretched) {

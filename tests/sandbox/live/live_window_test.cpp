@@ -199,6 +199,23 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
 }
 
+// A frame holding more events than SDL's queue (65,535) gets every one of them, in order: an odd
+// number of F2 presses leaves the settings window open, and the console line after them is run.
+TEST_F(LiveWindowTest, AFrameLargerThanSdlsQueueArrivesWhole) {
+  std::string script;
+  for (int i = 0; i < 35001; ++i)
+    script += "{\"frame\": 3, \"key\": \"F2\", \"down\": true}\n{\"frame\": 3, \"key\": \"F2\", \"down\": false}\n";
+  script += "{\"frame\": 3, \"console\": \"qdr_segmentnum 6\"}\n{\"frame\": 4, \"key\": \"Right\", \"down\": true}\n";
+  auto session = start({}, script);
+  ASSERT_TRUE(session);
+  runThrough(*session, 3);
+  EXPECT_TRUE(session->settingsOpen());
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_FALSE(session->consoleOpen());
+  runThrough(*session, 5);
+  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+}
+
 TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   const std::string saved = (dir_ / "saved.cfg").string();
   sandbox::LiveOptions first;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -64,11 +65,14 @@ struct LiveSession::State {
   std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
-  std::optional<Failure> failure;
+  std::optional<LiveOutputs> outputs;
+  std::vector<Failure> failures;  // outputs that could not be written, a script that could not be fed
+  int stopSignal = 0;             // SIGINT or SIGTERM ended the run
 
   void handleEvent(const SDL_Event& event);
   void handleKey(const SDL_KeyboardEvent& key);
-  void saveScreenshot(const std::string& path);
+  void takeScreenshot();
+  void writeLastFrame();
 };
 
 void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
@@ -134,15 +138,32 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
   }
 }
 
-void LiveSession::State::saveScreenshot(const std::string& path) {
+// F12: a screenshot under a free name in the current folder. A failure is told and the run goes on.
+void LiveSession::State::takeScreenshot() {
+  const std::string path = freeScreenshotName();
   const Vector2 size = window->size();
-  RgbPicture picture{size.X, size.Y, window->readPixels()};
-  if (auto written = writePng(picture, path); !written) {
+  auto png = pngBytes(RgbPicture{size.X, size.Y, window->readPixels()});
+  Result<void> written = png ? writeOutputFile(path, *png) : Result<void>(png.failure());
+  if (!written) {
     notice = written.error();
-    if (path == options.screenshotPath) failure = written.failure();
+    if (hooks.messages != nullptr) {
+      std::fprintf(hooks.messages, "spindrel-sandbox live: F12 screenshot: %s\n", written.error().c_str());
+      std::fflush(hooks.messages);
+    }
     return;
   }
   notice = "screenshot: " + path;
+  std::printf("live: %s\n", notice.c_str());
+  std::fflush(stdout);
+}
+
+// --screenshot: the last frame.
+void LiveSession::State::writeLastFrame() {
+  if (options.screenshotPath.empty()) return;
+  const Vector2 size = window->size();
+  auto png = pngBytes(RgbPicture{size.X, size.Y, window->readPixels()});
+  Result<void> written = png ? outputs->write("--screenshot", *png) : Result<void>(png.failure());
+  if (!written) failures.push_back(written.failure());
 }
 
 LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -189,12 +210,6 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
     if (!events) return events.failure();
     script = std::move(*events);
   }
-  // Output files that could never be written are bad arguments, found before a run that would lose them.
-  for (const auto& [option, path] : {std::pair{"--save", options.savePath}, {"--screenshot", options.screenshotPath}}) {
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::is_directory(path, ec))
-      return Failure::badInput(fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, printableText(path)));
-  }
 
   auto state = std::make_unique<State>();
   state->options = options;
@@ -232,6 +247,11 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->descriptor().pluginName),
                                    options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
+  // Output files are checked once the window is up (a display that fails writes nothing) and before
+  // the first frame, so that no run is lost to an output that could never be written.
+  auto outputs = LiveOutputs::open(options);
+  if (!outputs) return outputs.failure();
+  state->outputs.emplace(std::move(*outputs));
   host.recorder().clear();
   return std::unique_ptr<LiveSession>(new LiveSession(std::move(state)));
 }
@@ -250,10 +270,16 @@ bool LiveSession::runFrame() {
     while (SDL_PollEvent(&event)) s.handleEvent(event);
   };
   if (auto fed = s.script.feed(s.frame, s.window->windowId(), s.console.isOpen(), drain); !fed) {
-    s.failure = fed.failure();
-    return false;
+    s.failures.push_back(fed.failure());
+    s.quit = true;
   }
   drain();
+  // A signal ends the run as Esc does: this frame is the last, and the outputs are written.
+  if (s.hooks.interruptSignal)
+    if (const int signal = s.hooks.interruptSignal(); signal != 0) {
+      s.stopSignal = signal;
+      s.quit = true;
+    }
   const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
   s.held.setGamepadStick(stick.lateral, stick.vertical);
   if (!s.paused) s.held.advance(seconds);
@@ -297,27 +323,33 @@ bool LiveSession::runFrame() {
   const bool last = s.quit || (s.options.frames > 0 && s.frame >= s.options.frames);
   if (s.screenshotWanted) {
     s.screenshotWanted = false;
-    const std::string name = freeScreenshotName();
-    s.saveScreenshot(name);
-    std::printf("live: %s\n", s.notice.c_str());
-    std::fflush(stdout);
+    s.takeScreenshot();
   }
-  if (last && !s.options.screenshotPath.empty()) s.saveScreenshot(s.options.screenshotPath);
+  if (last) s.writeLastFrame();
   s.window->swap();
   times.total = millisecondsSince(start);
   s.times.push_back(times);
-  if (s.failure) return false;
   return !last;
 }
 
 Result<void> LiveSession::finish() {
-  if (s_->failure) return *s_->failure;
-  const std::string& path = s_->options.savePath;
-  if (path.empty()) return {};
-  return writeOutputFile(path, savedSettings(s_->host.cvars()));
+  State& s = *s_;
+  if (!s.options.savePath.empty())
+    if (auto written = s.outputs->write("--save", savedSettings(s.host.cvars())); !written)
+      s.failures.push_back(written.failure());
+  // One line for each output that failed; the command's own line is the first failure, or the stop.
+  const std::size_t told = s.stopSignal != 0 ? 0 : 1;
+  for (std::size_t i = told; i < s.failures.size(); ++i)
+    if (s.hooks.messages != nullptr) std::fprintf(s.hooks.messages, "%s\n", s.failures[i].message.c_str());
+  if (s.stopSignal != 0)
+    return Failure::interrupted(
+        fmt::format("spindrel-sandbox live: stopped by {}", s.stopSignal == SIGINT ? "SIGINT" : "SIGTERM"),
+        s.stopSignal);
+  if (!s.failures.empty()) return s.failures.front();
+  return {};
 }
 
-const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }
+const std::vector<Failure>& LiveSession::failures() const { return s_->failures; }
 const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
 bool LiveSession::settingsOpen() const { return s_->settingsOpen; }

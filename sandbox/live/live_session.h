@@ -52,14 +52,16 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  // One displayed frame. Returns false once the run is over (Esc, the window closed, or --frames
-  // reached); a failure to write a screenshot ends it too (see failure()).
+  // One displayed frame. Returns false once the run is over: Esc, the window closed, --frames
+  // reached, a signal (see LiveHooks), or a script SDL would not take. The last frame is written
+  // as --screenshot.
   bool runFrame();
-  // Writes --save's file.
+  // Writes --save's file. Each output is written even when another failed; the first failure is
+  // returned (the others told on LiveHooks::messages), or an interrupted failure after a signal.
   Result<void> finish();
 
-  // What ended the run early (a screenshot that could not be written), if anything did.
-  const std::optional<Failure>& failure() const;
+  // What went wrong so far: outputs not written, a script that could not be fed.
+  const std::vector<Failure>& failures() const;
   const std::vector<FrameTimes>& times() const;
   // Frames shown so far.
   int frames() const;

@@ -368,6 +368,52 @@ TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
   EXPECT_LT(session->host().game().car->input.Steer, 0.0f);
 }
 
+// An output that fails at the end is told in one line and keeps no other from being written.
+TEST_F(LiveWindowTest, OneFailedOutputLosesNoOther) {
+  sandbox::LiveOptions options;
+  options.frames = 3;
+  options.savePath = (dir_ / "saved.cfg").string();
+  options.screenshotPath = (dir_ / "shot.png").string();
+  options.sets = {{"qdr_segmentnum", "7"}};
+  auto session = start(options);
+  ASSERT_TRUE(session);
+  fs::create_directory(dir_ / "shot.png");  // taken by a folder after the start's checks
+  while (session->runFrame()) {
+  }
+  const auto done = session->finish();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Environment);
+  EXPECT_NE(done.error().find("shot.png"), std::string::npos) << done.error();
+  EXPECT_NE(readFile(dir_ / "saved.cfg").find("qdr_segmentnum \"7\"\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "shot.png"));
+  session.reset();  // as the command ends
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+}
+
+// SIGINT and SIGTERM end the run as Esc does: --save and --screenshot written, no temporary file
+// left, exit 130 or 143.
+TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
+  for (const auto& [signal, code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    const fs::path saved = dir_ / (std::string(signal) + ".cfg");
+    const fs::path shot = dir_ / (std::string(signal) + ".png");
+    const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
+                                " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
+                                saved.string() + " --screenshot " + shot.string();
+    const std::string script = "(" + command + ") 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" +
+                               signal + " $pid; wait $pid; exit $?";
+    const int status = std::system(("sh -c '" + script + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");
+    EXPECT_EQ(readFile(dir_ / "err"), std::string("spindrel-sandbox live: stopped by SIG") + signal + "\n");
+    EXPECT_NE(readFile(saved).find("qdr_segmentnum \"7\"\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(shot));
+  }
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+}
+
 // The command: its one-line errors and exit codes, and the stats' last line.
 TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string out = (dir_ / "stdout").string();
@@ -383,7 +429,13 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_EQ(run("", "--input " + input), 2);
   EXPECT_EQ(readFile(err), input + ":2: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"\n");
   EXPECT_EQ(run("", "--save " + dir_.string()), 2);
-  EXPECT_EQ(readFile(err), "spindrel-sandbox live: --save '" + dir_.string() + "': is a folder\n");
+  EXPECT_EQ(readFile(err),
+            "spindrel-sandbox live: --save: " + dir_.string() + ": is a folder, not a regular file; left as it is\n");
+  const std::string same = (dir_ / "same").string();
+  EXPECT_EQ(run("", "--frames 2 --save " + same + " --screenshot " + (dir_ / "." / "same").string()), 2);
+  EXPECT_EQ(readFile(err),
+            "spindrel-sandbox live: --save and --screenshot name the same file '" + dir_.string() + "/./same'\n");
+  EXPECT_FALSE(fs::exists(same));
   EXPECT_EQ(run("", "--set qdr_segmentnum=wide"), 2);
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: --set qdr_segmentnum=wide: ", 0), 0u) << readFile(err);
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ", "--frames 2"), 1);

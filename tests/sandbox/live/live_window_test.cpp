@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,9 @@ namespace fs = std::filesystem;
 class LiveWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("live_window_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // The process id keeps runs of other build folders sharing the temporary folder apart.
+    dir_ = fs::path(testing::TempDir()) / ("live_window_test_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -442,6 +444,18 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: no display", 0), 0u) << readFile(err);
   const std::string noDisplay = readFile(err);
   EXPECT_EQ(std::count(noDisplay.begin(), noDisplay.end(), '\n'), 1) << noDisplay;
+  // A display that does not answer (xvfb-run's own servers count up from :99): no silent run on a
+  // fallback driver, nothing written, and none of SDL's own complaints.
+  const std::string shot = (dir_ / "dead.png").string(), saved = (dir_ / "sub" / "dead.cfg").string();
+  EXPECT_EQ(run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9871 ",
+                "--frames 3 --screenshot " + shot + " --save " + saved),
+            1);
+  EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: cannot open a window on X display ':9871'", 0), 0u)
+      << readFile(err);
+  const std::string dead = readFile(err);
+  EXPECT_EQ(std::count(dead.begin(), dead.end(), '\n'), 1) << dead;
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir_ / "sub"));
 
   EXPECT_EQ(run("", "--frames 5 --stats --size 320x200"), 0) << readFile(err);
   const std::string stats = readFile(out);

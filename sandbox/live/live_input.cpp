@@ -120,10 +120,30 @@ SDL_Event keyEvent(std::uint32_t windowId, SDL_Keycode key, bool down) {
 
 }  // namespace
 
-void ScriptFeed::load(std::vector<ScriptedEvent> events, std::string source) {
-  events_ = std::move(events);
+void ScriptFeed::load(std::vector<ScriptedEvent> events, std::string source, std::function<void()> reload) {
+  events_.clear();
+  times_.clear();
+  for (ScriptedEvent& event : events)
+    if (const auto* time = std::get_if<FrameTime>(&event.event))
+      times_.emplace_back(event.frame, time->seconds);
+    else
+      events_.push_back(std::move(event));
   source_ = std::move(source);
+  reload_ = std::move(reload);
   next_ = 0;
+}
+
+std::optional<double> ScriptFeed::frameSeconds(int frame) const {
+  // The last duration given for the frame wins.
+  const auto after = std::upper_bound(times_.begin(), times_.end(), frame,
+                                      [](int f, const std::pair<int, double>& t) { return f < t.first; });
+  if (after == times_.begin() || std::prev(after)->first != frame) return std::nullopt;
+  return std::prev(after)->second;
+}
+
+std::optional<int> ScriptFeed::lastTimedFrame() const {
+  if (times_.empty()) return std::nullopt;
+  return times_.back().first;
 }
 
 ScriptFeed::~ScriptFeed() {
@@ -214,6 +234,11 @@ Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpe
       if (done && openIt) done = pressKey(windowId, SDLK_F6, drain);
     } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
       done = pushMouse(windowId, *mouse, drain);
+    } else if (std::holds_alternative<ReloadEvent>(scripted)) {
+      // After the events before it have reached the window.
+      drain();
+      pushed_ = 0;
+      if (reload_) reload_();
     }
     if (!done) return done;
   }

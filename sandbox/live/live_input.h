@@ -89,8 +89,13 @@ class ScriptFeed {
   ScriptFeed(const ScriptFeed&) = delete;
   ScriptFeed& operator=(const ScriptFeed&) = delete;
 
-  // The script to feed (read from `source`), from its first event.
-  void load(std::vector<ScriptedEvent> events, std::string source);
+  // The script to feed (read from `source`), from its first event. Frame durations are kept apart
+  // (frameSeconds); reload events call `reload`.
+  void load(std::vector<ScriptedEvent> events, std::string source, std::function<void()> reload);
+  // The duration the script gives frame `frame`, if it gives one.
+  std::optional<double> frameSeconds(int frame) const;
+  // The last frame the script gives a duration, if any: a recorded session ends there.
+  std::optional<int> lastTimedFrame() const;
 
   // Pushes the events of every frame up to `frame` into the queue for window `windowId`, in order,
   // calling `drain` (which empties the queue into the window) whenever a few thousand are waiting,
@@ -107,6 +112,8 @@ class ScriptFeed {
   Result<void> setAxis(const AxisEvent& axis);
 
   std::vector<ScriptedEvent> events_;
+  std::vector<std::pair<int, double>> times_;  // frame and duration, by frame
+  std::function<void()> reload_;
   std::string source_;
   std::size_t next_ = 0;
   int pushed_ = 0;  // since the queue was last drained

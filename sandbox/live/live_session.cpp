@@ -66,13 +66,27 @@ struct LiveSession::State {
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
   std::optional<LiveOutputs> outputs;
-  std::vector<Failure> failures;  // outputs that could not be written, a script that could not be fed
-  int stopSignal = 0;             // SIGINT or SIGTERM ended the run
+  std::vector<Failure> failures;        // outputs that could not be written, a script that could not be fed
+  int stopSignal = 0;                   // SIGINT or SIGTERM ended the run
+  std::vector<ScriptedEvent> recorded;  // --record
+  std::optional<float> padX, padY;      // the pad's stick as last recorded
 
   void handleEvent(const SDL_Event& event);
   void handleKey(const SDL_KeyboardEvent& key);
   void takeScreenshot();
   void writeLastFrame();
+  // --record: an input as it reached the window, at this frame.
+  template <typename Event>
+  void record(Event event) {
+    if (options.recordPath.empty()) return;
+    ScriptedEvent& added = recorded.emplace_back();
+    added.frame = frame;
+    added.event.template emplace<Event>(std::move(event));
+  }
+  void recordInput(const SDL_Event& event);
+  void recordPad();
+  // Reloads the module (F5, a changed file, a script's reload event); recorded for --record.
+  void reload();
 };
 
 void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
@@ -84,7 +98,7 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     return;
   }
   if (console.isOpen()) {
-    console.pressKey(code, host.cvars());
+    if (auto line = console.pressKey(code, host.cvars())) record(ConsoleEvent{std::move(*line)});
     return;
   }
   if (key.repeat != 0 && code != SDLK_F12) return;
@@ -116,7 +130,41 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
   }
 }
 
+void LiveSession::State::recordInput(const SDL_Event& event) {
+  if (options.recordPath.empty()) return;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    const SDL_Keycode code = event.key.keysym.sym;
+    // What the console line takes is recorded as the line it runs; a held key's repeats change nothing.
+    const bool consoleTakes =
+        console.isOpen() && (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_BACKSPACE);
+    if (!consoleTakes && (event.key.repeat == 0 || code == SDLK_F12) && SDL_GetKeyName(code)[0] != '\0')
+      record(KeyEvent{code, event.type == SDL_KEYDOWN});
+  } else if (event.type == SDL_MOUSEMOTION) {
+    record(MouseEvent{event.motion.x, event.motion.y, std::nullopt});
+  } else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+             event.button.button == SDL_BUTTON_LEFT) {
+    record(MouseEvent{event.button.x, event.button.y, event.type == SDL_MOUSEBUTTONDOWN});
+  }
+}
+
+// The pad's stick, raw, whenever it moved: replayed on SDL's virtual gamepad, it reads the same.
+void LiveSession::State::recordPad() {
+  if (options.recordPath.empty() || !pads.any()) return;
+  const FlightInput raw = pads.leftStick();
+  const float x = raw.lateral, y = -raw.vertical;
+  if (padX != x) record(AxisEvent{SDL_CONTROLLER_AXIS_LEFTX, x});
+  if (padY != y) record(AxisEvent{SDL_CONTROLLER_AXIS_LEFTY, y});
+  padX = x;
+  padY = y;
+}
+
+void LiveSession::State::reload() {
+  record(ReloadEvent{});
+  // The module reload itself comes here.
+}
+
 void LiveSession::State::handleEvent(const SDL_Event& event) {
+  recordInput(event);  // before handling: the console line's state decides what is recorded
   window->processEvent(event);
   switch (event.type) {
     case SDL_QUIT:
@@ -214,7 +262,8 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   auto state = std::make_unique<State>();
   state->options = options;
   state->hooks = std::move(hooks);
-  state->script.load(std::move(script), options.inputPath);
+  State* raw = state.get();
+  state->script.load(std::move(script), options.inputPath, [raw] { raw->reload(); });
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto plugin = LoadedPlugin::load(modulePath, host);
@@ -261,8 +310,13 @@ bool LiveSession::runFrame() {
   if (s.quit) return false;
   const auto start = Clock::now();
   const double realSeconds = s.frame == 0 ? 0.0 : std::chrono::duration<double>(start - s.lastFrameStart).count();
-  const double seconds = s.options.frames > 0 ? kScriptedFrameSeconds : std::min(kMaxFrameSeconds, realSeconds);
-  const double fps = realSeconds > 0.0 ? 1.0 / realSeconds : 0.0;
+  // The frame's time: a replayed session's recorded one, else 1/60 s with --frames, else the real one.
+  const std::optional<double> scripted = s.script.frameSeconds(s.frame);
+  const double frameTime = scripted ? *scripted : s.options.frames > 0 ? kScriptedFrameSeconds : realSeconds;
+  const double seconds = std::min(kMaxFrameSeconds, frameTime);
+  const double shownTime = scripted ? *scripted : realSeconds;
+  const double fps = shownTime > 0.0 ? 1.0 / shownTime : 0.0;
+  s.record(FrameTime{frameTime});
   s.lastFrameStart = start;
 
   auto drain = [&s] {
@@ -282,6 +336,7 @@ bool LiveSession::runFrame() {
     }
   const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
   s.held.setGamepadStick(stick.lateral, stick.vertical);
+  s.recordPad();
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
@@ -320,7 +375,9 @@ bool LiveSession::runFrame() {
                    {kGroundColor.r, kGroundColor.g, kGroundColor.b});
 
   ++s.frame;
-  const bool last = s.quit || (s.options.frames > 0 && s.frame >= s.options.frames);
+  const std::optional<int> lastTimed = s.script.lastTimedFrame();
+  const bool last =
+      s.quit || (s.options.frames > 0 && s.frame >= s.options.frames) || (lastTimed && s.frame > *lastTimed);
   if (s.screenshotWanted) {
     s.screenshotWanted = false;
     s.takeScreenshot();
@@ -337,6 +394,11 @@ Result<void> LiveSession::finish() {
   if (!s.options.savePath.empty())
     if (auto written = s.outputs->write("--save", savedSettings(s.host.cvars())); !written)
       s.failures.push_back(written.failure());
+  if (!s.options.recordPath.empty()) {
+    std::string script;
+    for (const ScriptedEvent& event : s.recorded) script += scriptLine(event) + "\n";
+    if (auto written = s.outputs->write("--record", script); !written) s.failures.push_back(written.failure());
+  }
   // One line for each output that failed; the command's own line is the first failure, or the stop.
   const std::size_t told = s.stopSignal != 0 ? 0 : 1;
   for (std::size_t i = told; i < s.failures.size(); ++i)

@@ -61,7 +61,8 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
       {"negative frame", "{\"frame\": -1, \"key\": \"R\", \"down\": true}",
        "in.jsonl:1: frame: expected an integer from 0 to 10000000"},
       {"two kinds", "{\"frame\": 1, \"key\": \"R\", \"console\": \"x\"}",
-       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\""},
+       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", \"reload\" or "
+       "\"seconds\""},
       {"unknown key", "\n{\"frame\": 1, \"key\": \"Rght\", \"down\": true}",
        "in.jsonl:2: key: no key is called \"Rght\""},
       {"key without down", "{\"frame\": 1, \"key\": \"R\"}", "in.jsonl:1: a key event needs \"down\""},

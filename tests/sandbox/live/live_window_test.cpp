@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/host/module_loader.h"
@@ -416,6 +418,62 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
     EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
 }
 
+// A session recorded in real time (frames of uneven length) replays frame for frame: the same host
+// calls in every frame, the console line and the settings page's click included.
+TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
+  auto run = [&](sandbox::LiveOptions options, const std::string& script) {
+    options.size = Vector2{960, 540};
+    if (!script.empty()) options.inputPath = write("input.jsonl", script);
+    auto started = sandbox::LiveSession::start(options);
+    EXPECT_TRUE(started) << started.error();
+    std::vector<std::vector<std::string>> frames;
+    if (!started) return frames;
+    sandbox::LiveSession& session = **started;
+    bool more = true;
+    while (more && frames.size() < 1000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * (frames.size() % 3)));
+      more = session.runFrame();
+      frames.push_back(traceLines(session.host().recorder().calls(), session.frames() - 1));
+    }
+    EXPECT_TRUE(session.finish());
+    return frames;
+  };
+  sandbox::LiveOptions recording;
+  recording.recordPath = (dir_ / "session.jsonl").string();
+  const auto recorded = run(recording, R"({"frame": 2, "key": "Right", "down": true}
+{"frame": 4, "console": "qdr_segmentnum 6"}
+{"frame": 6, "key": "F2", "down": true}
+{"frame": 7, "key": "F2", "down": false}
+{"frame": 9, "mouse": [240, 249]}
+{"frame": 10, "mouse": [240, 249], "down": true}
+{"frame": 11, "mouse": [240, 249], "down": false}
+{"frame": 12, "axis": "leftx", "value": -0.8}
+{"frame": 16, "axis": "leftx", "value": 0}
+{"frame": 18, "reload": true}
+{"frame": 24, "key": "Escape", "down": true}
+)");
+  ASSERT_EQ(recorded.size(), 25u);
+  const std::string script = readFile(dir_ / "session.jsonl");
+  EXPECT_NE(script.find("\"console\":\"qdr_segmentnum 6\""), std::string::npos) << script;
+  EXPECT_NE(script.find("\"reload\":true"), std::string::npos) << script;
+
+  sandbox::LiveOptions replaying;
+  replaying.inputPath = (dir_ / "session.jsonl").string();
+  replaying.size = Vector2{960, 540};
+  auto started = sandbox::LiveSession::start(replaying);
+  ASSERT_TRUE(started) << started.error();
+  std::vector<std::vector<std::string>> replayed;
+  while ((*started)->runFrame())
+    replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
+  replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
+  EXPECT_EQ((*started)->host().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  ASSERT_EQ(replayed.size(), recorded.size());
+  for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(replayed[frame], recorded[frame]);
+  }
+}
+
 // The command: its one-line errors and exit codes, and the stats' last line.
 TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string out = (dir_ / "stdout").string();
@@ -429,7 +487,9 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_EQ(readFile(err), "spindrel-sandbox live: --size needs WxH with each side from 64 to 8192, got '10x10'\n");
   const std::string input = write("bad.jsonl", "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n{\"frame\": 2}\n");
   EXPECT_EQ(run("", "--input " + input), 2);
-  EXPECT_EQ(readFile(err), input + ":2: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"\n");
+  EXPECT_EQ(readFile(err), input +
+                               ":2: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", "
+                               "\"reload\" or \"seconds\"\n");
   EXPECT_EQ(run("", "--save " + dir_.string()), 2);
   EXPECT_EQ(readFile(err),
             "spindrel-sandbox live: --save: " + dir_.string() + ": is a folder, not a regular file; left as it is\n");

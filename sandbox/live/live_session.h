@@ -1,7 +1,8 @@
 // One run of the live window, frame by frame: the host with the real module loaded, the game state
 // (live_flight.h), the player's input (live_input.h), the plugin's canvas painted every displayed
 // frame (live_painter.h), the overlay and settings page (live_overlay.h), the console line
-// (live_console.h), and the outputs of --screenshot, --stats and --save (live_outputs.h).
+// (live_console.h), and the outputs of --screenshot, --stats, --save and --record (live_outputs.h,
+// input_script.h).
 //
 // Console values are applied in this order, as the preview does: the preview's guide lines (every
 // guide on, preview_guides.h), the scenario's "cvars", the config file, the --set values; a played

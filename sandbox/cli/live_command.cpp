@@ -3,6 +3,8 @@
 
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
+#include "sandbox/cli/interrupt.h"
+#include "sandbox/live/live_options.h"
 #include "sandbox/live/live_session.h"
 
 namespace sandbox {
@@ -11,7 +13,16 @@ int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
   if (options->help) return printUsage(Command::Live);
-  if (auto done = runLive(*options, stdout); !done) return reportFailure(done.failure());
+  installInterruptHandlers("live", "the outputs were not written");
+  LiveHooks hooks;
+  hooks.messages = stderr;
+  // A signal ends the window as Esc does, outputs included: the watcher then allows for writing them.
+  hooks.interruptSignal = [] {
+    const int signal = interruptSignal();
+    if (signal != 0) commandFinishing(false);
+    return signal;
+  };
+  if (auto done = runLive(*options, stdout, hooks); !done) return reportFailure(done.failure());
   return kExitDone;
 }
 

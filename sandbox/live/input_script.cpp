@@ -23,13 +23,14 @@ std::string text(const JsonField& field, const Json& j) {
 
 ScriptedEvent readEvent(const Json& j) {
   const JsonField root;
-  root.expectObject(j, {"frame", "key", "down", "axis", "value", "console", "mouse"});
+  root.expectObject(j, {"frame", "key", "down", "axis", "value", "console", "mouse", "reload", "seconds"});
   if (!j.contains("frame")) root.fail("an event needs \"frame\"");
   ScriptedEvent out;
   out.frame = root.at("frame").integer(j["frame"], 0, kMaxLiveFrames);
-  const int kinds =
-      int(j.contains("key")) + int(j.contains("axis")) + int(j.contains("console")) + int(j.contains("mouse"));
-  if (kinds != 1) root.fail("an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"");
+  int kinds = 0;
+  for (const char* kind : {"key", "axis", "console", "mouse", "reload", "seconds"}) kinds += int(j.contains(kind));
+  if (kinds != 1)
+    root.fail("an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", \"reload\" or \"seconds\"");
   // Fields that belong to another kind of event.
   auto only = [&](std::initializer_list<const char*> allowed) {
     for (const auto& [key, value] : j.items())
@@ -57,6 +58,13 @@ ScriptedEvent readEvent(const Json& j) {
     std::string line = text(root.at("console"), j["console"]);
     if (line.find_first_of("\r\n") != std::string::npos) root.at("console").fail("one line only");
     out.event = ConsoleEvent{std::move(line)};
+  } else if (j.contains("reload")) {
+    only({"reload"});
+    if (!root.at("reload").boolean(j["reload"])) root.at("reload").fail("expected true");
+    out.event = ReloadEvent{};
+  } else if (j.contains("seconds")) {
+    only({"seconds"});
+    out.event = FrameTime{root.at("seconds").number(j["seconds"], 0.0, 3600.0)};
   } else {
     only({"mouse", "down"});
     const Json& at = j["mouse"];
@@ -72,11 +80,39 @@ ScriptedEvent readEvent(const Json& j) {
 
 }  // namespace
 
-Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source) {
+std::string scriptLine(const ScriptedEvent& scripted) {
+  Json j;
+  j["frame"] = scripted.frame;
+  if (const auto* key = std::get_if<KeyEvent>(&scripted.event)) {
+    j["key"] = SDL_GetKeyName(key->keycode);
+    j["down"] = key->down;
+  } else if (const auto* axis = std::get_if<AxisEvent>(&scripted.event)) {
+    j["axis"] = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis->axis));
+    j["value"] = double(axis->value);  // a float's value is exact as a double, and read back exactly
+  } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted.event)) {
+    j["console"] = console->line;
+  } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted.event)) {
+    j["mouse"] = {mouse->x, mouse->y};
+    if (mouse->down) j["down"] = *mouse->down;
+  } else if (std::holds_alternative<ReloadEvent>(scripted.event)) {
+    j["reload"] = true;
+  } else if (const auto* time = std::get_if<FrameTime>(&scripted.event)) {
+    j["seconds"] = time->seconds;
+  }
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
+                                                    const ParseProgress& progress) {
+  constexpr int kLinesBetweenReports = 256;
   std::vector<ScriptedEvent> events;
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    if (progress && number % kLinesBetweenReports == 0) {
+      const std::streamoff at = in.tellg();
+      if (auto stop = progress(at < 0 ? text.size() : std::size_t(at), text.size())) return *stop;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     auto event = parseJsonFields(line, fmt::format("{}:{}", source, number), readEvent);
@@ -88,10 +124,10 @@ Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, con
   return events;
 }
 
-Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path) {
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, const ParseProgress& progress) {
   auto file = readInputFile(path, "input file", InputText::Text);
   if (!file) return file.failure();
-  return parseInputScript(file->bytes, path);
+  return parseInputScript(file->bytes, path, progress);
 }
 
 }  // namespace sandbox

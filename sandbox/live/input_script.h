@@ -2,13 +2,18 @@
 //
 //   {"frame": 10, "key": "Right", "down": true}        a key by its SDL name ("Right", "F2", "Space", "R")
 //   {"frame": 30, "axis": "leftx", "value": 0.7}       a gamepad axis by its SDL name, -1 to 1
-//   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered
+//   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered; the
+//                                                      console line is opened for it if closed, and closed again
 //   {"frame": 50, "mouse": [120, 80], "down": true}    the pointer moves to window pixels (x right, y down);
 //                                                      "down" presses (true) or releases (false) the left button
+//   {"frame": 60, "reload": true}                      the module reloaded, as F5 does
+//   {"frame": 61, "seconds": 0.0167}                   the frame's duration (a recorded session's); a script
+//                                                      with durations ends after the last frame that has one
 // An event is delivered at the start of its frame (frames count from 0), in file order within a frame.
 // Blank lines are skipped; unknown fields are errors.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,15 +40,28 @@ struct MouseEvent {
   std::optional<bool> down;  // left button; none: the pointer only moves
 };
 
+struct ReloadEvent {};
+struct FrameTime {
+  double seconds = 0.0;  // the frame's real duration
+};
+
 struct ScriptedEvent {
   int frame = 0;
-  std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent> event;
+  std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent, ReloadEvent, FrameTime> event;
 };
+
+// One event as a line of the script (no newline), read back by parseInputScript as it was.
+std::string scriptLine(const ScriptedEvent& event);
+
+// Told how far a long parse has come (bytes of the text read so far, and in all), every few
+// thousand lines; a failure it returns (an interrupt) stops the parse with that failure.
+using ParseProgress = std::function<std::optional<Failure>(std::size_t done, std::size_t total)>;
 
 // Parses the text of an input file, events in delivery order. A failure is bad input, one line:
 // "<source>:<line>: <field>: <problem>".
-Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source);
+Result<std::vector<ScriptedEvent>> parseInputScript(const std::string& text, const std::string& source,
+                                                    const ParseProgress& progress = {});
 // Reads and parses the file at `path`.
-Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path);
+Result<std::vector<ScriptedEvent>> loadInputScript(const std::string& path, const ParseProgress& progress = {});
 
 }  // namespace sandbox

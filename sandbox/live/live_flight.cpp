@@ -45,7 +45,7 @@ void LiveFlight::reset() {
       break;
     }
   takeOver(start);
-  shown_ = flownState({});
+  shown_ = flownState(model_, location_, heading_, {}, shown_.canvasSize);
 }
 
 void LiveFlight::takeOver(const GameState& from) {
@@ -59,21 +59,6 @@ void LiveFlight::takeOver(const GameState& from) {
   heading_ = from.camera ? chaseHeading(*from.camera, location_) : car.rotation.Yaw;
 }
 
-GameState LiveFlight::flownState(FlightInput input) const {
-  GameState state;
-  state.freeplay = true;
-  state.canvasSize = shown_.canvasSize;
-  state.camera = ChaseCamera::follow(location_, heading_);
-  CarState car;
-  car.location = location_;
-  car.rotation = model_.rotator();
-  car.angularVelocity = model_.angularVelocity();
-  car.input.Steer = input.lateral;
-  car.input.Pitch = input.vertical;
-  state.car = car;
-  return state;
-}
-
 LiveFrame LiveFlight::next(double seconds, FlightInput input, bool touched) {
   if (playing_ && touched) takeOver(shown_);
   if (playing_) {
@@ -85,7 +70,7 @@ LiveFrame LiveFlight::next(double seconds, FlightInput input, bool touched) {
     takeOver(shown_);
   }
   model_.advance(seconds, input);
-  shown_ = flownState(input);
+  shown_ = flownState(model_, location_, heading_, input, shown_.canvasSize);
   return {shown_, {}};
 }
 

@@ -41,7 +41,6 @@ class LiveFlight {
 
  private:
   void takeOver(const GameState& from);
-  GameState flownState(FlightInput input) const;
 
   Scenario playback_;
   std::size_t nextFrame_ = 0;

@@ -22,7 +22,7 @@ struct LiveOptions {
   std::string screenshotPath;  // --screenshot: PNG of the last frame; empty: none
   bool stats = false;          // --stats: frame-time figures at exit
   std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
-  std::string recordPath;      // --record: every input of the session as an --input script; empty: none
+  std::string recordPath;      // --record: the session's input as an --input script; empty: nothing written
 };
 
 inline constexpr int kMinWindowSide = 64;    // pixels

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -15,18 +15,19 @@
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/live/held_input.h"
 #include "sandbox/live/input_script.h"
+#include "sandbox/live/live_console.h"
 #include "sandbox/live/live_flight.h"
+#include "sandbox/live/live_input.h"
+#include "sandbox/live/live_outputs.h"
+#include "sandbox/live/live_overlay.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
-#include "sandbox/live/screenshot.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
-#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 namespace {
@@ -38,159 +39,55 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
-constexpr int kConsoleHistory = 4;        // console lines and answers kept on screen
-constexpr float kOverlayAlpha = 0.55f;
-constexpr float kSettingsMargin = 10.0f;  // pixels between the settings window and the window's edges
 
 // The first frames a playback shows come at this rate, the display's usual one.
 constexpr int kPlaybackFps = 60;
-
-std::optional<StickKey> stickKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-      return StickKey::Left;
-    case SDLK_RIGHT:
-    case SDLK_d:
-      return StickKey::Right;
-    case SDLK_UP:
-    case SDLK_w:
-      return StickKey::Up;
-    case SDLK_DOWN:
-    case SDLK_s:
-      return StickKey::Down;
-    default:
-      return std::nullopt;
-  }
-}
-
-float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); }
 
 }  // namespace
 
 struct LiveSession::State {
   LiveOptions options;
+  LiveHooks hooks;
   SandboxHost host;
   std::unique_ptr<LoadedPlugin> plugin;
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
   HeldInput held;
-  std::vector<ScriptedEvent> script;
-  std::size_t nextEvent = 0;
-  SDL_Joystick* virtualPad = nullptr;  // the script's gamepad, attached at its first axis event
-  std::vector<SDL_GameController*> pads;
+  Gamepads pads;
+  ScriptFeed script;
+  ConsoleLine console;
 
   int frame = 0;
   bool quit = false;
   bool paused = false;
   bool settingsOpen = false;
-  bool consoleOpen = false;
   bool screenshotWanted = false;
-  std::string consoleLine;
-  std::vector<std::string> consoleHistory;
   std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
-  std::optional<Failure> failure;
+  std::optional<LiveOutputs> outputs;
+  std::vector<Failure> failures;        // outputs that could not be written, a script that could not be fed
+  int stopSignal = 0;                   // SIGINT or SIGTERM ended the run
+  std::vector<ScriptedEvent> recorded;  // --record
+  std::optional<float> padX, padY;      // the pad's stick as last recorded
 
-  void pushScriptedEvents();
-  void pushKey(SDL_Keycode key, bool down);
   void handleEvent(const SDL_Event& event);
   void handleKey(const SDL_KeyboardEvent& key);
-  void runConsole();
-  void readPads();
-  void drawOverlay(const GameState& shown, FlightInput input, double fps);
-  double drawSettings();
-  void drawConsole();
-  void saveScreenshot(const std::string& path);
-};
-
-void LiveSession::State::pushKey(SDL_Keycode key, bool down) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.windowID = window->windowId();
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  SDL_PushEvent(&event);
-}
-
-// Scripted events go into SDL's queue the way a person's arrive; the gamepad is SDL's virtual one.
-void LiveSession::State::pushScriptedEvents() {
-  bool consoleWillBeOpen = consoleOpen;  // as the events pushed so far leave it
-  for (; nextEvent < script.size() && script[nextEvent].frame <= frame; ++nextEvent) {
-    const auto& scripted = script[nextEvent].event;
-    if (const auto* key = std::get_if<KeyEvent>(&scripted)) {
-      pushKey(key->keycode, key->down);
-      if (key->down && (key->keycode == SDLK_F6 || key->keycode == SDLK_ESCAPE))
-        consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
-    } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
-      if (virtualPad == nullptr) {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
-        virtualPad = index < 0 ? nullptr : SDL_JoystickOpen(index);
-        if (virtualPad == nullptr) {
-          failure = Failure::environment(
-              fmt::format("{}: cannot attach SDL's virtual gamepad: {}", options.inputPath, SDL_GetError()));
-          quit = true;
-          return;
-        }
-      }
-      SDL_JoystickSetVirtualAxis(virtualPad, axis->axis,
-                                 static_cast<Sint16>(std::lround(std::clamp(axis->value, -1.0f, 1.0f) * 32767.0f)));
-    } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
-      if (!consoleWillBeOpen) {
-        pushKey(SDLK_F6, true);
-        pushKey(SDLK_F6, false);
-        consoleWillBeOpen = true;
-      }
-      // SDL's text events hold at most 31 bytes; split between UTF-8 sequences.
-      const std::string& text = console->line;
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
-        while (at + n < text.size() && n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = window->windowId();
-        std::memcpy(event.text.text, text.data() + at, n);
-        SDL_PushEvent(&event);
-        at += n;
-      }
-      pushKey(SDLK_RETURN, true);
-      pushKey(SDLK_RETURN, false);
-    } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
-      SDL_Event event{};
-      event.type = SDL_MOUSEMOTION;
-      event.motion.windowID = window->windowId();
-      event.motion.x = mouse->x;
-      event.motion.y = mouse->y;
-      SDL_PushEvent(&event);
-      if (mouse->down) {
-        SDL_Event button{};
-        button.type = *mouse->down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        button.button.windowID = window->windowId();
-        button.button.button = SDL_BUTTON_LEFT;
-        button.button.state = *mouse->down ? SDL_PRESSED : SDL_RELEASED;
-        button.button.clicks = 1;
-        button.button.x = mouse->x;
-        button.button.y = mouse->y;
-        SDL_PushEvent(&button);
-      }
-    }
+  void takeScreenshot();
+  void writeLastFrame();
+  // --record: an input as it reached the window, at this frame.
+  template <typename Event>
+  void record(Event event) {
+    if (options.recordPath.empty()) return;
+    ScriptedEvent& added = recorded.emplace_back();
+    added.frame = frame;
+    added.event.template emplace<Event>(std::move(event));
   }
-}
-
-void LiveSession::State::runConsole() {
-  const std::string line = consoleLine;
-  consoleLine.clear();
-  consoleHistory.push_back("> " + printableText(line));
-  if (auto done = host.cvars().runConsoleLine(line); !done)
-    consoleHistory.push_back(done.error());
-  else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
-    if (const ConsoleVariable* var = host.cvars().find(line.substr(0, space)))
-      consoleHistory.push_back(fmt::format("{} = {}", var->registration.name, var->text));
-  while (consoleHistory.size() > kConsoleHistory) consoleHistory.erase(consoleHistory.begin());
-}
+  void recordInput(const SDL_Event& event);
+  void recordPad();
+  // Reloads the module (F5, a changed file, a script's reload event); recorded for --record.
+  void reload();
+};
 
 void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
   const bool down = key.type == SDL_KEYDOWN;
@@ -200,16 +97,8 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
     return;
   }
-  if (consoleOpen) {
-    if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
-      runConsole();
-    } else if (code == SDLK_BACKSPACE) {
-      while (!consoleLine.empty() && (static_cast<unsigned char>(consoleLine.back()) & 0xC0) == 0x80)
-        consoleLine.pop_back();
-      if (!consoleLine.empty()) consoleLine.pop_back();
-    } else if (code == SDLK_ESCAPE || code == SDLK_F6) {
-      consoleOpen = false;
-    }
+  if (console.isOpen()) {
+    if (auto line = console.pressKey(code, host.cvars())) record(ConsoleEvent{std::move(*line)});
     return;
   }
   if (key.repeat != 0 && code != SDLK_F12) return;
@@ -221,7 +110,7 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
       settingsOpen = !settingsOpen;
       return;
     case SDLK_F6:
-      consoleOpen = true;
+      console.open();
       held.releaseAll();
       return;
     case SDLK_F12:
@@ -241,7 +130,41 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
   }
 }
 
+void LiveSession::State::recordInput(const SDL_Event& event) {
+  if (options.recordPath.empty()) return;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    const SDL_Keycode code = event.key.keysym.sym;
+    // What the console line takes is recorded as the line it runs; a held key's repeats change nothing.
+    const bool consoleTakes =
+        console.isOpen() && (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_BACKSPACE);
+    if (!consoleTakes && (event.key.repeat == 0 || code == SDLK_F12) && SDL_GetKeyName(code)[0] != '\0')
+      record(KeyEvent{code, event.type == SDL_KEYDOWN});
+  } else if (event.type == SDL_MOUSEMOTION) {
+    record(MouseEvent{event.motion.x, event.motion.y, std::nullopt});
+  } else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+             event.button.button == SDL_BUTTON_LEFT) {
+    record(MouseEvent{event.button.x, event.button.y, event.type == SDL_MOUSEBUTTONDOWN});
+  }
+}
+
+// The pad's stick, raw, whenever it moved: replayed on SDL's virtual gamepad, it reads the same.
+void LiveSession::State::recordPad() {
+  if (options.recordPath.empty() || !pads.any()) return;
+  const FlightInput raw = pads.leftStick();
+  const float x = raw.lateral, y = -raw.vertical;
+  if (padX != x) record(AxisEvent{SDL_CONTROLLER_AXIS_LEFTX, x});
+  if (padY != y) record(AxisEvent{SDL_CONTROLLER_AXIS_LEFTY, y});
+  padX = x;
+  padY = y;
+}
+
+void LiveSession::State::reload() {
+  record(ReloadEvent{});
+  // The module reload itself comes here.
+}
+
 void LiveSession::State::handleEvent(const SDL_Event& event) {
+  recordInput(event);  // before handling: the console line's state decides what is recorded
   window->processEvent(event);
   switch (event.type) {
     case SDL_QUIT:
@@ -252,118 +175,77 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
       handleKey(event.key);
       break;
     case SDL_TEXTINPUT:
-      if (consoleOpen) consoleLine += event.text.text;
+      console.type(event.text.text);
       break;
     case SDL_CONTROLLERDEVICEADDED:
-      if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
-        pads.push_back(pad);
-        notice = fmt::format("gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
-      }
-      break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      for (auto it = pads.begin(); it != pads.end(); ++it)
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
-          SDL_GameControllerClose(*it);
-          pads.erase(it);
-          notice = "gamepad disconnected";
-          break;
-        }
+      if (auto said = pads.handleEvent(event)) notice = std::move(*said);
       break;
     default:
       break;
   }
 }
 
-// The first connected pad's left stick is the stick; SDL's y axis points down.
-void LiveSession::State::readPads() {
-  if (pads.empty() || consoleOpen) {
-    held.setGamepadStick(0.0f, 0.0f);
-    return;
-  }
-  SDL_GameController* pad = pads.front();
-  held.setGamepadStick(axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
-                       -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY)));
-}
-
-void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, double fps) {
-  ImGui::SetNextWindowPos(ImVec2(10, 10));
-  ImGui::SetNextWindowBgAlpha(kOverlayAlpha);
-  ImGui::Begin("##overlay", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs);
-  ImGui::Text("%.0f fps (%.1f ms)", fps, fps > 0 ? 1000.0 / fps : 0.0);
-  const char* source = flight.playingBack() ? "playback" : (!pads.empty() && held.touched() ? "gamepad" : "keys");
-  // + 0.0 shows a negative zero as "+0.00".
-  ImGui::Text("lateral %+.2f  vertical %+.2f  (%s)", double(input.lateral) + 0.0, double(input.vertical) + 0.0, source);
-  if (shown.car) {
-    const Vector w = shown.car->angularVelocity;
-    ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
-  }
-  drawGuideLegend(host.cvars(), shown);
-  if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
-  if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
-  ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
-  ImGui::TextDisabled("F2 settings  F6 console  F12 screenshot  Esc quit");
-  ImGui::End();
-}
-
-// The host's settings window with the plugin's page in it; returns the milliseconds the page took.
-double LiveSession::State::drawSettings() {
-  BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow();
-  if (page == nullptr) return 0.0;
-  const std::string title = page->GetPluginName();
-  // First shown in the top right corner, beside the overlay and above the car.
-  const float right = ImGui::GetIO().DisplaySize.x - float(SettingsWindow::kWidth) - kSettingsMargin;
-  ImGui::SetNextWindowPos(ImVec2(std::max(kSettingsMargin, right), kSettingsMargin), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(SettingsWindow::kWidth, SettingsWindow::kHeight), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin(title.c_str(), &settingsOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
-    return 0.0;
-  }
-  const auto start = Clock::now();
-  page->SetImGuiContext(reinterpret_cast<std::uintptr_t>(window->context()));
-  page->RenderSettings();
-  const double spent = millisecondsSince(start);
-  ImGui::SetCurrentContext(window->context());
-  ImGui::End();
-  return spent;
-}
-
-void LiveSession::State::drawConsole() {
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  const float height = ImGui::GetTextLineHeightWithSpacing() * float(kConsoleHistory + 1) + 16.0f;
-  ImGui::SetNextWindowPos(ImVec2(0, display.y - height));
-  ImGui::SetNextWindowSize(ImVec2(display.x, height));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  ImGui::Begin("##console", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
-  for (const std::string& line : consoleHistory) ImGui::TextUnformatted(line.c_str());
-  ImGui::Text("] %s_", printableText(consoleLine).c_str());
-  ImGui::End();
-}
-
-void LiveSession::State::saveScreenshot(const std::string& path) {
+// F12: a screenshot under a free name in the current folder. A failure is told and the run goes on.
+void LiveSession::State::takeScreenshot() {
+  const std::string path = freeScreenshotName();
   const Vector2 size = window->size();
-  RgbPicture picture{size.X, size.Y, window->readPixels()};
-  if (auto written = writePng(picture, path); !written) {
+  auto png = pngBytes(RgbPicture{size.X, size.Y, window->readPixels()});
+  Result<void> written = png ? writeOutputFile(path, *png) : Result<void>(png.failure());
+  if (!written) {
     notice = written.error();
-    if (path == options.screenshotPath) failure = written.failure();
+    if (hooks.messages != nullptr) {
+      std::fprintf(hooks.messages, "spindrel-sandbox live: F12 screenshot: %s\n", written.error().c_str());
+      std::fflush(hooks.messages);
+    }
     return;
   }
   notice = "screenshot: " + path;
+  std::printf("live: %s\n", notice.c_str());
+  std::fflush(stdout);
+}
+
+// --screenshot: the last frame.
+void LiveSession::State::writeLastFrame() {
+  if (options.screenshotPath.empty()) return;
+  const Vector2 size = window->size();
+  auto png = pngBytes(RgbPicture{size.X, size.Y, window->readPixels()});
+  Result<void> written = png ? outputs->write("--screenshot", *png) : Result<void>(png.failure());
+  if (!written) failures.push_back(written.failure());
 }
 
 LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 LiveSession::~LiveSession() {
   if (!s_) return;
-  for (SDL_GameController* pad : s_->pads) SDL_GameControllerClose(pad);
-  if (s_->virtualPad != nullptr) SDL_JoystickClose(s_->virtualPad);
   // The plugin goes before the window: its page may still point at the window's ImGui context.
   s_->plugin.reset();
 }
 
-Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options) {
+namespace {
+
+// Reports a long parse on `messages` about once a second, and stops it when a signal asks to.
+ParseProgress parseProgress(const LiveHooks& hooks, const std::string& path) {
+  auto last = std::make_shared<Clock::time_point>(Clock::now());
+  return [hooks, path, last](std::size_t done, std::size_t total) -> std::optional<Failure> {
+    if (hooks.interruptSignal)
+      if (const int signal = hooks.interruptSignal(); signal != 0)
+        return Failure::interrupted(
+            fmt::format("spindrel-sandbox live: stopped while reading {}; nothing written", printableText(path)),
+            signal);
+    if (hooks.messages != nullptr && Clock::now() - *last >= std::chrono::seconds(1)) {
+      *last = Clock::now();
+      std::fprintf(hooks.messages, "%s: reading, %zu of %zu MB (%zu %%)\n", printableText(path).c_str(), done >> 20,
+                   total >> 20, total > 0 ? done * 100 / total : 100);
+      std::fflush(hooks.messages);
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options, LiveHooks hooks) {
   std::optional<RenderScenario> loaded;
   if (!options.scenarioPath.empty()) {
     auto scenario = loadRenderScenario(options.scenarioPath, kPlaybackFps);
@@ -372,20 +254,16 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
   std::vector<ScriptedEvent> script;
   if (!options.inputPath.empty()) {
-    auto events = loadInputScript(options.inputPath);
+    auto events = loadInputScript(options.inputPath, parseProgress(hooks, options.inputPath));
     if (!events) return events.failure();
     script = std::move(*events);
-  }
-  // Output files that could never be written are bad arguments, found before a run that would lose them.
-  for (const auto& [option, path] : {std::pair{"--save", options.savePath}, {"--screenshot", options.screenshotPath}}) {
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::is_directory(path, ec))
-      return Failure::badInput(fmt::format("spindrel-sandbox live: {} '{}': is a folder", option, printableText(path)));
   }
 
   auto state = std::make_unique<State>();
   state->options = options;
-  state->script = std::move(script);
+  state->hooks = std::move(hooks);
+  State* raw = state.get();
+  state->script.load(std::move(script), options.inputPath, [raw] { raw->reload(); });
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto plugin = LoadedPlugin::load(modulePath, host);
@@ -410,6 +288,11 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->descriptor().pluginName),
                                    options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
+  // Output files are checked once the window is up (a display that fails writes nothing) and before
+  // the first frame, so that no run is lost to an output that could never be written.
+  auto outputs = LiveOutputs::open(options);
+  if (!outputs) return outputs.failure();
+  state->outputs.emplace(std::move(*outputs));
   host.recorder().clear();
   return std::unique_ptr<LiveSession>(new LiveSession(std::move(state)));
 }
@@ -419,14 +302,33 @@ bool LiveSession::runFrame() {
   if (s.quit) return false;
   const auto start = Clock::now();
   const double realSeconds = s.frame == 0 ? 0.0 : std::chrono::duration<double>(start - s.lastFrameStart).count();
-  const double seconds = s.options.frames > 0 ? kScriptedFrameSeconds : std::min(kMaxFrameSeconds, realSeconds);
-  const double fps = realSeconds > 0.0 ? 1.0 / realSeconds : 0.0;
+  // The frame's time: a replayed session's recorded one, else 1/60 s with --frames, else the real one.
+  const std::optional<double> scripted = s.script.frameSeconds(s.frame);
+  const double frameTime = scripted ? *scripted : s.options.frames > 0 ? kScriptedFrameSeconds : realSeconds;
+  const double seconds = std::min(kMaxFrameSeconds, frameTime);
+  const double shownTime = scripted ? *scripted : realSeconds;
+  const double fps = shownTime > 0.0 ? 1.0 / shownTime : 0.0;
+  s.record(FrameTime{frameTime});
   s.lastFrameStart = start;
 
-  s.pushScriptedEvents();
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) s.handleEvent(event);
-  s.readPads();
+  auto drain = [&s] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) s.handleEvent(event);
+  };
+  if (auto fed = s.script.feed(s.frame, s.window->windowId(), s.console.isOpen(), drain); !fed) {
+    s.failures.push_back(fed.failure());
+    s.quit = true;
+  }
+  drain();
+  // A signal ends the run as Esc does: this frame is the last, and the outputs are written.
+  if (s.hooks.interruptSignal)
+    if (const int signal = s.hooks.interruptSignal(); signal != 0) {
+      s.stopSignal = signal;
+      s.quit = true;
+    }
+  const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
+  s.held.setGamepadStick(stick.lateral, stick.vertical);
+  s.recordPad();
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
@@ -446,44 +348,71 @@ bool LiveSession::runFrame() {
   const Scene scene = buildScene(shown.state, s.host.recorder().calls(), s.frame);
   const auto groundRows = fullWidthRows(scene);
   drawScene(background, scene, groundRows.has_value());
-  const FlightInput carInput =
-      shown.state.car ? FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch} : FlightInput{};
-  s.drawOverlay(shown.state, carInput, fps);
-  if (s.settingsOpen) times.settings = s.drawSettings();
-  if (s.consoleOpen) s.drawConsole();
+  OverlayFacts facts;
+  facts.fps = fps;
+  if (shown.state.car) {
+    facts.input = FlightInput{shown.state.car->input.Steer, shown.state.car->input.Pitch};
+    facts.spin = shown.state.car->angularVelocity;
+  }
+  facts.source = s.flight.playingBack() ? "playback" : (s.pads.any() && s.held.touched() ? "gamepad" : "keys");
+  facts.paused = s.paused;
+  facts.notice = s.notice;
+  facts.cvars = &s.host.cvars();
+  facts.shown = &shown.state;
+  drawOverlay(facts);
+  if (s.settingsOpen)
+    if (BakkesMod::Plugin::PluginSettingsWindow* page = s.plugin->settingsWindow())
+      times.settings = drawSettingsWindow(*page, s.window->context(), s.settingsOpen);
+  if (s.console.isOpen()) s.console.draw();
   const CanvasRows rows = groundRows.value_or(CanvasRows{});
   s.window->render({scene.sky.r, scene.sky.g, scene.sky.b}, rows.top, rows.bottom,
                    {scene.groundColor.r, scene.groundColor.g, scene.groundColor.b});
 
   ++s.frame;
-  const bool last = s.quit || (s.options.frames > 0 && s.frame >= s.options.frames);
+  const std::optional<int> lastTimed = s.script.lastTimedFrame();
+  const bool last =
+      s.quit || (s.options.frames > 0 && s.frame >= s.options.frames) || (lastTimed && s.frame > *lastTimed);
   if (s.screenshotWanted) {
     s.screenshotWanted = false;
-    const std::string name = freeScreenshotName();
-    s.saveScreenshot(name);
-    std::printf("live: %s\n", s.notice.c_str());
-    std::fflush(stdout);
+    s.takeScreenshot();
   }
-  if (last && !s.options.screenshotPath.empty()) s.saveScreenshot(s.options.screenshotPath);
+  if (last) s.writeLastFrame();
   s.window->swap();
   times.total = millisecondsSince(start);
   s.times.push_back(times);
-  if (s.failure) return false;
   return !last;
 }
 
 Result<void> LiveSession::finish() {
-  if (s_->failure) return *s_->failure;
-  const std::string& path = s_->options.savePath;
-  if (path.empty()) return {};
-  auto text = savedConfigText(s_->host.cvars(), path);
-  if (!text) return text.failure();
-  return writeOutputFile(path, *text);
+  State& s = *s_;
+  if (!s.options.savePath.empty()) {
+    // Saved onto an existing config, only the plugin's lines change: a player's binds stay.
+    auto text = savedConfigText(s.host.cvars(), s.options.savePath);
+    Result<void> written = text ? s.outputs->write("--save", *text) : Result<void>(text.failure());
+    if (!written) s.failures.push_back(written.failure());
+  }
+  if (!s.options.recordPath.empty()) {
+    std::string script;
+    for (const ScriptedEvent& event : s.recorded) script += scriptLine(event) + "\n";
+    if (auto written = s.outputs->write("--record", script); !written) s.failures.push_back(written.failure());
+  }
+  // One line for each output that failed; the command's own line is the first failure, or the stop.
+  const std::size_t told = s.stopSignal != 0 ? 0 : 1;
+  for (std::size_t i = told; i < s.failures.size(); ++i)
+    if (s.hooks.messages != nullptr) std::fprintf(s.hooks.messages, "%s\n", s.failures[i].message.c_str());
+  if (s.stopSignal != 0)
+    return Failure::interrupted(
+        fmt::format("spindrel-sandbox live: stopped by {}", s.stopSignal == SIGINT ? "SIGINT" : "SIGTERM"),
+        s.stopSignal);
+  if (!s.failures.empty()) return s.failures.front();
+  return {};
 }
 
-const std::optional<Failure>& LiveSession::failure() const { return s_->failure; }
+const std::vector<Failure>& LiveSession::failures() const { return s_->failures; }
 const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
+bool LiveSession::settingsOpen() const { return s_->settingsOpen; }
+bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
 SandboxHost& LiveSession::host() { return s_->host; }
 
 std::string savedSettings(const ConsoleVariables& cvars) {
@@ -494,8 +423,8 @@ std::string savedSettings(const ConsoleVariables& cvars) {
   return out;
 }
 
-Result<void> runLive(const LiveOptions& options, std::FILE* out) {
-  auto session = LiveSession::start(options);
+Result<void> runLive(const LiveOptions& options, std::FILE* out, const LiveHooks& hooks) {
+  auto session = LiveSession::start(options, hooks);
   if (!session) return session.failure();
   while ((*session)->runFrame()) {
   }

@@ -1,14 +1,15 @@
-// One run of the live window: the host with the real module loaded, the game state (live_flight.h),
-// the player's input, the plugin's canvas painted every displayed frame, its settings page, a console
-// line, and the scripted events, screenshot, stats and saved settings of --input, --screenshot,
-// --stats and --save.
+// One run of the live window, frame by frame: the host with the real module loaded, the game state
+// (live_flight.h), the player's input (live_input.h), the plugin's canvas painted every displayed
+// frame (live_painter.h), the overlay and settings page (live_overlay.h), the console line
+// (live_console.h), and the outputs of --screenshot, --stats, --save and --record (live_outputs.h,
+// input_script.h).
 //
 // Console values are applied in this order, as the preview does: the preview's guide lines (every
 // guide on, preview_guides.h), the scenario's "cvars", the config file, the --set values; a played
 // back frame's own "cvars" just before it. Everything wrong with the input is found before the
 // window opens.
 //
-// Controls: arrows or WASD hold the stick (held_input.h), as does a gamepad's left stick; R puts the
+// Controls: arrows or WASD hold the stick (live_input.h), as does a gamepad's left stick; R puts the
 // car back at its start; Space pauses; F2 opens and closes the settings window; F6 opens the console
 // line (Enter runs "name value", Esc or F6 closes it); F12 saves a screenshot in the current folder;
 // Esc quits. Any stick input during playback takes the car over.
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,27 +37,38 @@ class ConsoleVariables;
 
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 
+// What a session tells the command around it, and asks of it.
+struct LiveHooks {
+  std::FILE* messages = nullptr;         // progress of a long input parse, failed F12 screenshots; null: none
+  std::function<int()> interruptSignal;  // the signal that asked the run to stop, or 0; empty: none ever does
+};
+
 class LiveSession {
  public:
   // Checks the input, loads the module, applies the console values and opens the window. Bad
   // arguments, files and values fail as bad input; the module, the display (none, or one that
-  // cannot give a window) as the environment.
-  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options);
+  // cannot give a window) as the environment; a signal while the input is read as interrupted.
+  static Result<std::unique_ptr<LiveSession>> start(const LiveOptions& options, LiveHooks hooks = {});
   ~LiveSession();
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  // One displayed frame. Returns false once the run is over (Esc, the window closed, or --frames
-  // reached); a failure to write a screenshot ends it too (see failure()).
+  // One displayed frame. Returns false once the run is over: Esc, the window closed, --frames
+  // reached, a signal (see LiveHooks), or a script SDL would not take. The last frame is written
+  // as --screenshot.
   bool runFrame();
-  // Writes --save's file.
+  // Writes --save's file. Each output is written even when another failed; the first failure is
+  // returned (the others told on LiveHooks::messages), or an interrupted failure after a signal.
   Result<void> finish();
 
-  // What ended the run early (a screenshot that could not be written), if anything did.
-  const std::optional<Failure>& failure() const;
+  // What went wrong so far: outputs not written, a script that could not be fed.
+  const std::vector<Failure>& failures() const;
   const std::vector<FrameTimes>& times() const;
   // Frames shown so far.
   int frames() const;
+  // Whether the settings window and the console line are open.
+  bool settingsOpen() const;
+  bool consoleOpen() const;
   SandboxHost& host();
 
  private:
@@ -65,7 +78,7 @@ class LiveSession {
 };
 
 // The command's whole run: start, frames until the end, finish; --stats figures to `out`.
-Result<void> runLive(const LiveOptions& options, std::FILE* out);
+Result<void> runLive(const LiveOptions& options, std::FILE* out, const LiveHooks& hooks = {});
 
 // The qdr_ values as console lines in a player's config form, one a line: name "value".
 std::string savedSettings(const ConsoleVariables& cvars);

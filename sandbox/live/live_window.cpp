@@ -10,20 +10,71 @@
 #include <imgui_impl_sdl.h>
 #endif
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace sandbox {
 namespace {
 
-bool hasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
+
+bool hasDisplay() { return environment("DISPLAY") || environment("WAYLAND_DISPLAY") || environment("SDL_VIDEODRIVER"); }
+
+// Whether SDL's video driver is one the user has: the one SDL_VIDEODRIVER names, else a real
+// display's (X11 or Wayland), never a fallback that shows nothing (offscreen, dummy).
+bool driverWanted(const char* driver) {
+  if (driver == nullptr) return false;
+  if (const char* asked = environment("SDL_VIDEODRIVER")) {
+    // A list of drivers to try, separated by commas.
+    const std::string list = std::string(",") + asked + ",";
+    return list.find(std::string(",") + driver + ",") != std::string::npos;
+  }
+  return std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0;
+}
+
+// The display the user has, as a message names it.
+std::string displayName() {
+  if (const char* wayland = environment("WAYLAND_DISPLAY")) return fmt::format("Wayland display '{}'", wayland);
+  if (const char* x = environment("DISPLAY")) return fmt::format("X display '{}'", x);
+  return "the display";
+}
+
+// Standard error sent to a temporary file while SDL and the libraries under it open the window:
+// what they print there ("XDG_RUNTIME_DIR is invalid", a driver's complaints) does not reach the
+// user raw; the command's own line says what failed.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = file_ != nullptr ? ::dup(STDERR_FILENO) : -1;
+    if (saved_ >= 0) ::dup2(::fileno(file_), STDERR_FILENO);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -34,13 +85,21 @@ std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 s
         "run it under xvfb-run)"};
     return nullptr;
   }
-  // SDL's own signal handlers would swallow Ctrl-C as a quit event; the command quits on Esc.
+  // SDL's own signal handlers would swallow Ctrl-C as a quit event; the command handles signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietStderr quiet;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    failure = {std::string("cannot open the display: ") + SDL_GetError()};
+    failure = {fmt::format("cannot open a window on {}: {}", displayName(), SDL_GetError())};
     return nullptr;
   }
   std::unique_ptr<LiveWindow> window(new LiveWindow());
+  if (const char* driver = SDL_GetCurrentVideoDriver(); !driverWanted(driver)) {
+    failure = {
+        fmt::format("cannot open a window on {}: no display answered there (SDL would fall back to its "
+                    "'{}' driver, which shows nothing)",
+                    displayName(), driver != nullptr ? driver : "?")};
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

@@ -27,7 +27,9 @@ class LiveWindow {
  public:
   // Opens a resizable window of `size` pixels titled `title`, with vsync when the display offers it.
   // Fails without touching SDL when neither DISPLAY nor WAYLAND_DISPLAY is set and SDL_VIDEODRIVER
-  // names no driver, so that a machine without a screen gets one clear line.
+  // names no driver, so that a machine without a screen gets one clear line; fails too when SDL
+  // would fall back to a driver the user did not ask for (offscreen, dummy: a display that does not
+  // answer). What SDL and the libraries under it print meanwhile is kept off standard error.
   static std::unique_ptr<LiveWindow> open(const std::string& title, Vector2 size, WindowFailure& failure);
   ~LiveWindow();
   LiveWindow(const LiveWindow&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sandbox/host/projection.h"
+#include "sandbox/render/chase_camera.h"
 
 namespace sandbox {
 namespace {
@@ -120,6 +121,22 @@ Vector FlightModel::angularVelocity() const {
   w.Y = static_cast<float>(-rollRate_ * o.forward[1] - pitchRate_ * o.right[1]);
   w.Z = static_cast<float>(-rollRate_ * o.forward[2] - pitchRate_ * o.right[2]);
   return w;
+}
+
+GameState flownState(const FlightModel& model, Vector location, std::int32_t headingYaw, FlightInput input,
+                     Vector2 canvas) {
+  GameState state;
+  state.freeplay = true;
+  state.canvasSize = canvas;
+  state.camera = ChaseCamera::follow(location, headingYaw);
+  CarState car;
+  car.location = location;
+  car.rotation = model.rotator();
+  car.angularVelocity = model.angularVelocity();
+  car.input.Steer = input.lateral;
+  car.input.Pitch = input.vertical;
+  state.car = car;
+  return state;
 }
 
 }  // namespace sandbox

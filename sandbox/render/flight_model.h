@@ -16,7 +16,10 @@
 // therefore points W backwards along the nose.
 #pragma once
 
+#include <cstdint>
+
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "sandbox/host/game_state.h"
 #include "sandbox/scenario/flight_scenario.h"
 
 namespace sandbox {
@@ -70,5 +73,11 @@ class FlightModel {
 Orientation orientationOf(Rotator rotation);
 // The Rotator nearest to an orientation: 65536 units a turn, rounded to whole units.
 Rotator rotatorOf(const Orientation& orientation);
+
+// What the game shows of a flown car: the car at `location` with the model's orientation and spin,
+// holding `input`, in freeplay, followed by the chase camera along `headingYaw` (Rotator units),
+// on a canvas of `canvas` pixels. The preview's flights and the live window both show this.
+GameState flownState(const FlightModel& model, Vector location, std::int32_t headingYaw, FlightInput input,
+                     Vector2 canvas);
 
 }  // namespace sandbox

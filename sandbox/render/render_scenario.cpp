@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "sandbox/host/input_file.h"
-#include "sandbox/render/chase_camera.h"
 #include "sandbox/render/flight_model.h"
 #include "sandbox/scenario/flight_scenario.h"
 #include "sandbox/scenario/json_field.h"
@@ -42,16 +41,7 @@ Scenario flyPlan(const FlightPlan& plan, int fps) {
     ScenarioFrame frame;
     for (; cvarsDone <= step && cvarsDone < plan.steps.size(); ++cvarsDone)
       frame.cvars.insert(frame.cvars.end(), plan.steps[cvarsDone].cvars.begin(), plan.steps[cvarsDone].cvars.end());
-    CarState car;
-    car.location = plan.startLocation;
-    car.rotation = model.rotator();
-    car.angularVelocity = model.angularVelocity();
-    car.input.Steer = plan.steps[step].input.lateral;
-    car.input.Pitch = plan.steps[step].input.vertical;
-    frame.state.freeplay = true;
-    frame.state.canvasSize = plan.canvas;
-    frame.state.camera = ChaseCamera::follow(plan.startLocation, plan.startRotation.Yaw);
-    frame.state.car = car;
+    frame.state = flownState(model, plan.startLocation, plan.startRotation.Yaw, plan.steps[step].input, plan.canvas);
     scenario.frames.push_back(std::move(frame));
   }
   return scenario;

@@ -3,16 +3,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/sandbox_host.h"
 #include "sandbox/live/frame_stats.h"
-#include "sandbox/live/held_input.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
+#include "sandbox/live/live_input.h"
+#include "sandbox/live/live_options.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/render/chase_camera.h"
@@ -58,7 +61,8 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
       {"negative frame", "{\"frame\": -1, \"key\": \"R\", \"down\": true}",
        "in.jsonl:1: frame: expected an integer from 0 to 10000000"},
       {"two kinds", "{\"frame\": 1, \"key\": \"R\", \"console\": \"x\"}",
-       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\""},
+       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", \"reload\" or "
+       "\"seconds\""},
       {"unknown key", "\n{\"frame\": 1, \"key\": \"Rght\", \"down\": true}",
        "in.jsonl:2: key: no key is called \"Rght\""},
       {"key without down", "{\"frame\": 1, \"key\": \"R\"}", "in.jsonl:1: a key event needs \"down\""},
@@ -80,6 +84,32 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
     EXPECT_EQ(events.error().rfind(c.error, 0), 0u) << events.error();
     EXPECT_EQ(events.error().find('\n'), std::string::npos) << events.error();
   }
+}
+
+// A long parse reports how far it has come, in order, and stops when told to.
+TEST(InputScript, LongParseReportsProgressAndCanBeStopped) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "{\"frame\": " + std::to_string(i) + ", \"key\": \"R\", \"down\": true}\n";
+  std::vector<std::size_t> seen;
+  const auto events = sandbox::parseInputScript(text, "in.jsonl", [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, text.size());
+    seen.push_back(done);
+    return std::optional<sandbox::Failure>();
+  });
+  ASSERT_TRUE(events) << events.error();
+  EXPECT_EQ(events->size(), 10000u);
+  ASSERT_EQ(seen.size(), 39u);  // every 256 lines
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.back(), text.size());
+
+  int calls = 0;
+  const auto stopped = sandbox::parseInputScript(text, "in.jsonl", [&](std::size_t, std::size_t) {
+    return ++calls == 3 ? std::optional(sandbox::Failure::interrupted("stopped", 15)) : std::nullopt;
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.failure().kind, sandbox::Failure::Kind::Interrupted);
+  EXPECT_EQ(stopped.failure().signal, 15);
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(HeldInput, GamepadDeadZoneIsRoundAndStretched) {

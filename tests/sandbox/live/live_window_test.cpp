@@ -3,14 +3,17 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/host/module_loader.h"
@@ -30,8 +33,9 @@ namespace fs = std::filesystem;
 class LiveWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("live_window_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // The process id keeps runs of other build folders sharing the temporary folder apart.
+    dir_ = fs::path(testing::TempDir()) / ("live_window_test_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -182,6 +186,7 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   auto session = start({}, R"({"frame": 3, "console": "qdr_segmentnum 6"}
 {"frame": 3, "console": "qdr_segmentsize 12"}
 {"frame": 5, "console": "qdr_segmentnum wide"}
+{"frame": 7, "key": "F6", "down": true}
 {"frame": 7, "key": "Escape", "down": true}
 {"frame": 8, "key": "Right", "down": true}
 )");
@@ -195,6 +200,23 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
   EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
   // Esc closes the console line rather than quitting; the keys fly the car again.
   runThrough(*session, 9);
+  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+}
+
+// A frame holding more events than SDL's queue (65,535) gets every one of them, in order: an odd
+// number of F2 presses leaves the settings window open, and the console line after them is run.
+TEST_F(LiveWindowTest, AFrameLargerThanSdlsQueueArrivesWhole) {
+  std::string script;
+  for (int i = 0; i < 35001; ++i)
+    script += "{\"frame\": 3, \"key\": \"F2\", \"down\": true}\n{\"frame\": 3, \"key\": \"F2\", \"down\": false}\n";
+  script += "{\"frame\": 3, \"console\": \"qdr_segmentnum 6\"}\n{\"frame\": 4, \"key\": \"Right\", \"down\": true}\n";
+  auto session = start({}, script);
+  ASSERT_TRUE(session);
+  runThrough(*session, 3);
+  EXPECT_TRUE(session->settingsOpen());
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_FALSE(session->consoleOpen());
+  runThrough(*session, 5);
   EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
 }
 
@@ -273,6 +295,185 @@ TEST_F(LiveWindowTest, ScreenshotHasTheGuideColoursWhereTheLinesAre) {
   EXPECT_GE(checked, 2);
 }
 
+// The JSON Lines block of the README's live section, as written there.
+std::string readmeScript() {
+  std::ifstream in(SPINDREL_README);
+  std::string line, block;
+  bool inSection = false, inBlock = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inSection = line == "## Try it live";
+    if (!inSection) continue;
+    if (inBlock && line == "```") break;
+    if (inBlock) block += line + "\n";
+    if (line == "```json") inBlock = true;
+  }
+  return block;
+}
+
+// Every event of the README's example does what the README says, at the size it says, and the
+// command takes the file as it is.
+TEST_F(LiveWindowTest, TheReadmesScriptDoesWhatItSays) {
+  const std::string script = readmeScript();
+  ASSERT_EQ(std::count(script.begin(), script.end(), '\n'), 5) << script;
+  sandbox::LiveOptions options;
+  options.inputPath = write("readme.jsonl", script);
+  options.frames = 60;
+  auto started = sandbox::LiveSession::start(options);
+  ASSERT_TRUE(started) << started.error();
+  sandbox::LiveSession& session = **started;
+  runThrough(session, 29);
+  EXPECT_GT(session.host().game().car->input.Steer, 0.9f);  // Right held since frame 10
+  runThrough(session, 39);
+  EXPECT_NEAR(session.host().game().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
+  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "4");
+  runThrough(session, 40);
+  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_FALSE(session.consoleOpen());  // closed again, as the script found it
+  runThrough(session, 49);
+  EXPECT_FALSE(session.settingsOpen());
+  runThrough(session, 50);
+  EXPECT_TRUE(session.settingsOpen());
+  runThrough(session, 58);
+  EXPECT_TRUE(session.settingsOpen());
+  EXPECT_GT(session.times().back().settings, 0.0);
+  started->reset();
+
+  const int status = std::system((std::string(SPINDREL_SANDBOX_COMMAND) + " live --frames 60 --input " +
+                                  options.inputPath + " >" + (dir_ / "out").string() + " 2>&1")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / "out");
+}
+
+// A console event leaves the console line as it found it: closed, later keys fly the car; opened
+// by the script's own F6, it stays open and takes the keys until Esc.
+TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
+  auto session = start({}, R"({"frame": 2, "console": "qdr_segmentnum 5"}
+{"frame": 2, "key": "Right", "down": true}
+{"frame": 6, "key": "Right", "down": false}
+{"frame": 8, "key": "F6", "down": true}
+{"frame": 9, "console": "qdr_segmentnum 7"}
+{"frame": 10, "key": "Left", "down": true}
+{"frame": 14, "key": "Escape", "down": true}
+{"frame": 15, "key": "Left", "down": true}
+)");
+  ASSERT_TRUE(session);
+  runThrough(*session, 2);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "5");
+  EXPECT_FALSE(session->consoleOpen());
+  runThrough(*session, 5);
+  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+  runThrough(*session, 9);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "7");
+  EXPECT_TRUE(session->consoleOpen());
+  runThrough(*session, 13);
+  EXPECT_EQ(session->host().game().car->input.Steer, 0.0f);  // Left went to the open console line
+  runThrough(*session, 16);
+  EXPECT_FALSE(session->consoleOpen());
+  EXPECT_LT(session->host().game().car->input.Steer, 0.0f);
+}
+
+// An output that fails at the end is told in one line and keeps no other from being written.
+TEST_F(LiveWindowTest, OneFailedOutputLosesNoOther) {
+  sandbox::LiveOptions options;
+  options.frames = 3;
+  options.savePath = (dir_ / "saved.cfg").string();
+  options.screenshotPath = (dir_ / "shot.png").string();
+  options.sets = {{"qdr_segmentnum", "7"}};
+  auto session = start(options);
+  ASSERT_TRUE(session);
+  fs::create_directory(dir_ / "shot.png");  // taken by a folder after the start's checks
+  while (session->runFrame()) {
+  }
+  const auto done = session->finish();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Environment);
+  EXPECT_NE(done.error().find("shot.png"), std::string::npos) << done.error();
+  EXPECT_NE(readFile(dir_ / "saved.cfg").find("qdr_segmentnum \"7\"\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "shot.png"));
+  session.reset();  // as the command ends
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+}
+
+// SIGINT and SIGTERM end the run as Esc does: --save and --screenshot written, no temporary file
+// left, exit 130 or 143.
+TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
+  for (const auto& [signal, code] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    const fs::path saved = dir_ / (std::string(signal) + ".cfg");
+    const fs::path shot = dir_ / (std::string(signal) + ".png");
+    const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
+                                " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
+                                saved.string() + " --screenshot " + shot.string();
+    const std::string script = "(" + command + ") 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" +
+                               signal + " $pid; wait $pid; exit $?";
+    const int status = std::system(("sh -c '" + script + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");
+    EXPECT_EQ(readFile(dir_ / "err"), std::string("spindrel-sandbox live: stopped by SIG") + signal + "\n");
+    EXPECT_NE(readFile(saved).find("qdr_segmentnum \"7\"\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(shot));
+  }
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+}
+
+// A session recorded in real time (frames of uneven length) replays frame for frame: the same host
+// calls in every frame, the console line and the settings page's click included.
+TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
+  auto run = [&](sandbox::LiveOptions options, const std::string& script) {
+    options.size = Vector2{960, 540};
+    if (!script.empty()) options.inputPath = write("input.jsonl", script);
+    auto started = sandbox::LiveSession::start(options);
+    EXPECT_TRUE(started) << started.error();
+    std::vector<std::vector<std::string>> frames;
+    if (!started) return frames;
+    sandbox::LiveSession& session = **started;
+    bool more = true;
+    while (more && frames.size() < 1000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * (frames.size() % 3)));
+      more = session.runFrame();
+      frames.push_back(traceLines(session.host().recorder().calls(), session.frames() - 1));
+    }
+    EXPECT_TRUE(session.finish());
+    return frames;
+  };
+  sandbox::LiveOptions recording;
+  recording.recordPath = (dir_ / "session.jsonl").string();
+  const auto recorded = run(recording, R"({"frame": 2, "key": "Right", "down": true}
+{"frame": 4, "console": "qdr_segmentnum 6"}
+{"frame": 6, "key": "F2", "down": true}
+{"frame": 7, "key": "F2", "down": false}
+{"frame": 9, "mouse": [240, 249]}
+{"frame": 10, "mouse": [240, 249], "down": true}
+{"frame": 11, "mouse": [240, 249], "down": false}
+{"frame": 12, "axis": "leftx", "value": -0.8}
+{"frame": 16, "axis": "leftx", "value": 0}
+{"frame": 18, "reload": true}
+{"frame": 24, "key": "Escape", "down": true}
+)");
+  ASSERT_EQ(recorded.size(), 25u);
+  const std::string script = readFile(dir_ / "session.jsonl");
+  EXPECT_NE(script.find("\"console\":\"qdr_segmentnum 6\""), std::string::npos) << script;
+  EXPECT_NE(script.find("\"reload\":true"), std::string::npos) << script;
+
+  sandbox::LiveOptions replaying;
+  replaying.inputPath = (dir_ / "session.jsonl").string();
+  replaying.size = Vector2{960, 540};
+  auto started = sandbox::LiveSession::start(replaying);
+  ASSERT_TRUE(started) << started.error();
+  std::vector<std::vector<std::string>> replayed;
+  while ((*started)->runFrame())
+    replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
+  replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
+  EXPECT_EQ((*started)->host().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  ASSERT_EQ(replayed.size(), recorded.size());
+  for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(replayed[frame], recorded[frame]);
+  }
+}
+
 // The command: its one-line errors and exit codes, and the stats' last line.
 TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string out = (dir_ / "stdout").string();
@@ -287,15 +488,35 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
             "spindrel-sandbox live: --size '10x10': expected WxH, each from 64 to 8192 pixels (e.g. 960x540)\n");
   const std::string input = write("bad.jsonl", "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n{\"frame\": 2}\n");
   EXPECT_EQ(run("", "--input " + input), 2);
-  EXPECT_EQ(readFile(err), input + ":2: an event needs exactly one of \"key\", \"axis\", \"console\" or \"mouse\"\n");
+  EXPECT_EQ(readFile(err), input +
+                               ":2: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", "
+                               "\"reload\" or \"seconds\"\n");
   EXPECT_EQ(run("", "--save " + dir_.string()), 2);
-  EXPECT_EQ(readFile(err), "spindrel-sandbox live: --save '" + dir_.string() + "': is a folder\n");
+  EXPECT_EQ(readFile(err),
+            "spindrel-sandbox live: --save: " + dir_.string() + ": is a folder, not a regular file; left as it is\n");
+  const std::string same = (dir_ / "same").string();
+  EXPECT_EQ(run("", "--frames 2 --save " + same + " --screenshot " + (dir_ / "." / "same").string()), 2);
+  EXPECT_EQ(readFile(err),
+            "spindrel-sandbox live: --save and --screenshot name the same file '" + dir_.string() + "/./same'\n");
+  EXPECT_FALSE(fs::exists(same));
   EXPECT_EQ(run("", "--set qdr_segmentnum=wide"), 2);
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: --set qdr_segmentnum=wide: ", 0), 0u) << readFile(err);
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ", "--frames 2"), 1);
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: no display", 0), 0u) << readFile(err);
   const std::string noDisplay = readFile(err);
   EXPECT_EQ(std::count(noDisplay.begin(), noDisplay.end(), '\n'), 1) << noDisplay;
+  // A display that does not answer (xvfb-run's own servers count up from :99): no silent run on a
+  // fallback driver, nothing written, and none of SDL's own complaints.
+  const std::string shot = (dir_ / "dead.png").string(), saved = (dir_ / "sub" / "dead.cfg").string();
+  EXPECT_EQ(run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9871 ",
+                "--frames 3 --screenshot " + shot + " --save " + saved),
+            1);
+  EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: cannot open a window on X display ':9871'", 0), 0u)
+      << readFile(err);
+  const std::string dead = readFile(err);
+  EXPECT_EQ(std::count(dead.begin(), dead.end(), '\n'), 1) << dead;
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir_ / "sub"));
 
   EXPECT_EQ(run("", "--frames 5 --stats --size 320x200"), 0) << readFile(err);
   const std::string stats = readFile(out);

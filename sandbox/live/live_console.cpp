@@ -1,0 +1,54 @@
+#include "sandbox/live/live_console.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/console_variables.h"
+
+namespace sandbox {
+
+std::optional<std::string> ConsoleLine::pressKey(SDL_Keycode code, ConsoleVariables& cvars) {
+  if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+    std::string line = std::move(line_);
+    line_.clear();
+    run(line, cvars);
+    return line;
+  }
+  if (code == SDLK_BACKSPACE) {
+    while (!line_.empty() && (static_cast<unsigned char>(line_.back()) & 0xC0) == 0x80) line_.pop_back();
+    if (!line_.empty()) line_.pop_back();
+  } else if (code == SDLK_ESCAPE || code == SDLK_F6) {
+    open_ = false;
+  }
+  return std::nullopt;
+}
+
+void ConsoleLine::type(const char* text) {
+  if (open_) line_ += text;
+}
+
+void ConsoleLine::run(const std::string& line, ConsoleVariables& cvars) {
+  history_.push_back("> " + printableText(line));
+  if (auto done = cvars.runConsoleLine(line); !done)
+    history_.push_back(done.error());
+  else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
+    if (const ConsoleVariable* var = cvars.find(line.substr(0, space)))
+      history_.push_back(fmt::format("{} = {}", var->registration.name, var->text));
+  while (history_.size() > kHistory) history_.erase(history_.begin());
+}
+
+void ConsoleLine::draw() const {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float height = ImGui::GetTextLineHeightWithSpacing() * float(kHistory + 1) + 16.0f;
+  ImGui::SetNextWindowPos(ImVec2(0, display.y - height));
+  ImGui::SetNextWindowSize(ImVec2(display.x, height));
+  ImGui::SetNextWindowBgAlpha(0.8f);
+  ImGui::Begin("##console", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
+  for (const std::string& line : history_) ImGui::TextUnformatted(line.c_str());
+  ImGui::Text("] %s_", printableText(line_).c_str());
+  ImGui::End();
+}
+
+}  // namespace sandbox

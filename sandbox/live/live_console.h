@@ -1,0 +1,39 @@
+// The live window's console line (F6): a line typed as in the host's console, "name value" run on
+// Enter, with the last few lines and answers kept on screen.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+class ConsoleVariables;
+
+class ConsoleLine {
+ public:
+  static constexpr int kHistory = 4;  // console lines and answers kept on screen
+
+  bool isOpen() const { return open_; }
+  void open() { open_ = true; }
+
+  // A key pressed while the line is open: Enter runs the line on `cvars` and returns it, Backspace
+  // takes back one character, Esc or F6 closes the line; other keys do nothing.
+  std::optional<std::string> pressKey(SDL_Keycode code, ConsoleVariables& cvars);
+  // Text typed while the line is open (UTF-8).
+  void type(const char* text);
+
+  // The history and the line, along the bottom of the window (inside an ImGui frame).
+  void draw() const;
+
+ private:
+  void run(const std::string& line, ConsoleVariables& cvars);
+
+  bool open_ = false;
+  std::string line_;
+  std::vector<std::string> history_;
+};
+
+}  // namespace sandbox

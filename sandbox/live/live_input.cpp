@@ -1,0 +1,248 @@
+#include "sandbox/live/live_input.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace sandbox {
+
+FlightInput applyDeadZone(float x, float y) {
+  const float length = std::hypot(x, y);
+  if (!(length > kDeadZone)) return {};  // NaN counts as centred too
+  const float scaled = std::min(1.0f, (length - kDeadZone) / (1.0f - kDeadZone));
+  return {x / length * scaled, y / length * scaled};
+}
+
+float rampTowards(float value, float target, double seconds) {
+  // Towards the centre (released, or reversing) at the return rate, outwards at the ramp rate.
+  const bool outwards = target != 0.0f && value * target >= 0.0f;
+  const float step = static_cast<float>((outwards ? kKeyRampPerSecond : kKeyReturnPerSecond) * seconds);
+  if (value < target) return std::min(target, value + step);
+  return std::max(target, value - step);
+}
+
+void HeldInput::setKey(StickKey key, bool down) { keys_[static_cast<int>(key)] = down; }
+
+void HeldInput::setGamepadStick(float x, float y) { gamepad_ = applyDeadZone(x, y); }
+
+void HeldInput::releaseAll() {
+  std::fill(std::begin(keys_), std::end(keys_), false);
+  keyboard_ = {};
+  gamepad_ = {};
+}
+
+void HeldInput::advance(double seconds) {
+  auto axis = [&](StickKey minus, StickKey plus) {
+    return float(keys_[static_cast<int>(plus)]) - float(keys_[static_cast<int>(minus)]);
+  };
+  keyboard_.lateral = rampTowards(keyboard_.lateral, axis(StickKey::Left, StickKey::Right), seconds);
+  keyboard_.vertical = rampTowards(keyboard_.vertical, axis(StickKey::Down, StickKey::Up), seconds);
+}
+
+FlightInput HeldInput::current() const {
+  if (gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f) return gamepad_;
+  return keyboard_;
+}
+
+bool HeldInput::touched() const {
+  return std::any_of(std::begin(keys_), std::end(keys_), [](bool k) { return k; }) || gamepad_.lateral != 0.0f ||
+         gamepad_.vertical != 0.0f;
+}
+
+std::optional<StickKey> stickKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT:
+    case SDLK_a:
+      return StickKey::Left;
+    case SDLK_RIGHT:
+    case SDLK_d:
+      return StickKey::Right;
+    case SDLK_UP:
+    case SDLK_w:
+      return StickKey::Up;
+    case SDLK_DOWN:
+    case SDLK_s:
+      return StickKey::Down;
+    default:
+      return std::nullopt;
+  }
+}
+
+float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); }
+
+Gamepads::~Gamepads() {
+  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+}
+
+std::optional<std::string> Gamepads::handleEvent(const SDL_Event& event) {
+  if (event.type == SDL_CONTROLLERDEVICEADDED) {
+    SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
+    if (pad == nullptr) return std::nullopt;
+    pads_.push_back(pad);
+    const char* name = SDL_GameControllerName(pad);
+    return fmt::format("gamepad connected: {}", name != nullptr ? name : "?");
+  }
+  if (event.type == SDL_CONTROLLERDEVICEREMOVED)
+    for (auto it = pads_.begin(); it != pads_.end(); ++it)
+      if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
+        SDL_GameControllerClose(*it);
+        pads_.erase(it);
+        return "gamepad disconnected";
+      }
+  return std::nullopt;
+}
+
+FlightInput Gamepads::leftStick() const {
+  if (pads_.empty()) return {};
+  SDL_GameController* pad = pads_.front();
+  return {axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
+          -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY))};
+}
+
+namespace {
+
+// Events pushed between two drains of SDL's queue: far below what it holds (65,535), so that a
+// frame of any length arrives whole.
+constexpr int kEventsBetweenDrains = 4096;
+
+SDL_Event keyEvent(std::uint32_t windowId, SDL_Keycode key, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.windowID = windowId;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  return event;
+}
+
+}  // namespace
+
+void ScriptFeed::load(std::vector<ScriptedEvent> events, std::string source, std::function<void()> reload) {
+  events_.clear();
+  times_.clear();
+  for (ScriptedEvent& event : events)
+    if (const auto* time = std::get_if<FrameTime>(&event.event))
+      times_.emplace_back(event.frame, time->seconds);
+    else
+      events_.push_back(std::move(event));
+  source_ = std::move(source);
+  reload_ = std::move(reload);
+  next_ = 0;
+}
+
+std::optional<double> ScriptFeed::frameSeconds(int frame) const {
+  // The last duration given for the frame wins.
+  const auto after = std::upper_bound(times_.begin(), times_.end(), frame,
+                                      [](int f, const std::pair<int, double>& t) { return f < t.first; });
+  if (after == times_.begin() || std::prev(after)->first != frame) return std::nullopt;
+  return std::prev(after)->second;
+}
+
+std::optional<int> ScriptFeed::lastTimedFrame() const {
+  if (times_.empty()) return std::nullopt;
+  return times_.back().first;
+}
+
+ScriptFeed::~ScriptFeed() {
+  if (virtualPad_ != nullptr) SDL_JoystickClose(virtualPad_);
+}
+
+Result<void> ScriptFeed::push(SDL_Event event, const std::function<void()>& drain) {
+  if (pushed_ >= kEventsBetweenDrains) {
+    drain();
+    pushed_ = 0;
+  }
+  if (SDL_PushEvent(&event) < 0)
+    return Failure::environment(fmt::format("{}: SDL's event queue refused an event: {}", source_, SDL_GetError()));
+  ++pushed_;
+  return {};
+}
+
+Result<void> ScriptFeed::pressKey(std::uint32_t windowId, SDL_Keycode key, const std::function<void()>& drain) {
+  if (auto done = push(keyEvent(windowId, key, true), drain); !done) return done;
+  return push(keyEvent(windowId, key, false), drain);
+}
+
+// SDL's text events hold at most 31 bytes; the text is split between UTF-8 sequences.
+Result<void> ScriptFeed::pushText(std::uint32_t windowId, const std::string& text, const std::function<void()>& drain) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = std::min<std::size_t>(text.size() - at, sizeof(SDL_TextInputEvent::text) - 1);
+    while (at + n < text.size() && n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = windowId;
+    std::memcpy(event.text.text, text.data() + at, n);
+    if (auto done = push(event, drain); !done) return done;
+    at += n;
+  }
+  return {};
+}
+
+Result<void> ScriptFeed::pushMouse(std::uint32_t windowId, const MouseEvent& mouse,
+                                   const std::function<void()>& drain) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = windowId;
+  event.motion.x = mouse.x;
+  event.motion.y = mouse.y;
+  if (auto done = push(event, drain); !done || !mouse.down) return done;
+  SDL_Event button{};
+  button.type = *mouse.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  button.button.windowID = windowId;
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.state = *mouse.down ? SDL_PRESSED : SDL_RELEASED;
+  button.button.clicks = 1;
+  button.button.x = mouse.x;
+  button.button.y = mouse.y;
+  return push(button, drain);
+}
+
+Result<void> ScriptFeed::setAxis(const AxisEvent& axis) {
+  if (virtualPad_ == nullptr) {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
+    if (virtualPad_ == nullptr)
+      return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
+  }
+  SDL_JoystickSetVirtualAxis(virtualPad_, axis.axis,
+                             static_cast<Sint16>(std::lround(std::clamp(axis.value, -1.0f, 1.0f) * 32767.0f)));
+  return {};
+}
+
+Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpen, const std::function<void()>& drain) {
+  pushed_ = 0;
+  bool consoleWillBeOpen = consoleOpen;  // as the events pushed so far leave it
+  for (; next_ < events_.size() && events_[next_].frame <= frame; ++next_) {
+    const auto& scripted = events_[next_].event;
+    Result<void> done;
+    if (const auto* key = std::get_if<KeyEvent>(&scripted)) {
+      done = push(keyEvent(windowId, key->keycode, key->down), drain);
+      if (key->down && (key->keycode == SDLK_F6 || key->keycode == SDLK_ESCAPE))
+        consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
+    } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
+      done = setAxis(*axis);
+    } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
+      // As a person would: F6 first if the line is closed, and F6 again after Enter to close it.
+      const bool openIt = !consoleWillBeOpen;
+      if (openIt) done = pressKey(windowId, SDLK_F6, drain);
+      if (done) done = pushText(windowId, console->line, drain);
+      if (done) done = pressKey(windowId, SDLK_RETURN, drain);
+      if (done && openIt) done = pressKey(windowId, SDLK_F6, drain);
+    } else if (const auto* mouse = std::get_if<MouseEvent>(&scripted)) {
+      done = pushMouse(windowId, *mouse, drain);
+    } else if (std::holds_alternative<ReloadEvent>(scripted)) {
+      // After the events before it have reached the window.
+      drain();
+      pushed_ = 0;
+      if (reload_) reload_();
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+}  // namespace sandbox

@@ -1,0 +1,48 @@
+// The files the live window writes: --save, --screenshot and --record, checked before the first
+// frame and written at the end, and screenshots (F12 and --screenshot) as PNG files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sandbox/host/result.h"
+#include "sandbox/live/live_options.h"
+#include "sandbox/render/output_folder.h"
+
+namespace sandbox {
+
+// An opaque picture: rows of RGB bytes from the top.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;  // width x height x 3
+};
+
+// `picture` as the bytes of a PNG file.
+Result<std::string> pngBytes(const RgbPicture& picture);
+
+// The output files a session's options name, each checked by the rules every output follows
+// (output_folder.h: its folder made and writable, the name free or a regular file) before the
+// first frame, and written at the end, each on its own so that one that fails loses no other.
+class LiveOutputs {
+ public:
+  // Refuses (bad input) two outputs that name one file, and an output that could never be written.
+  static Result<LiveOutputs> open(const LiveOptions& options);
+  // Writes `bytes` as the file of `option` ("--save", "--screenshot", "--record"); nothing when
+  // that option names no file.
+  Result<void> write(std::string_view option, std::string_view bytes);
+
+ private:
+  struct Output {
+    std::string option;
+    std::string name;  // the file's name in its folder
+    OutputFolder folder;
+  };
+  std::vector<Output> outputs_;
+};
+
+// "spindrel-live-<date>-<time>.png" in the current folder, with "-2", "-3", ... added while such a file exists.
+std::string freeScreenshotName();
+
+}  // namespace sandbox

@@ -29,38 +29,18 @@
 #include <vector>
 
 #include "sandbox/host/module_loader.h"
+#include "tests/support/command_run.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandRun {
-  int code = -1;  // exit code, or 128 + signal as a shell shows it
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Single-quoted for the shell.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-int statusCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
+using spindrel_test::CommandRun;
+using spindrel_test::quoted;
+using spindrel_test::readFile;
+using spindrel_test::runShell;
+using spindrel_test::statusCode;
 
 class CommandSafetyTest : public ::testing::Test {
  protected:
@@ -81,33 +61,13 @@ class CommandSafetyTest : public ::testing::Test {
 
   // Runs a shell script in the test's folder; $S is the command.
   CommandRun sh(const std::string& script) const {
-    const std::string line = "cd " + quoted(dir_.string()) + " && export S=" + quoted(SPINDREL_SANDBOX_COMMAND) +
-                             " && { " + script + "; } >" + quoted((dir_ / ".out").string()) + " 2>" +
-                             quoted((dir_ / ".err").string());
-    CommandRun r;
-    r.code = statusCode(std::system(line.c_str()));
-    r.out = readFile(dir_ / ".out");
-    r.err = readFile(dir_ / ".err");
-    fs::remove(dir_ / ".out");
-    fs::remove(dir_ / ".err");
-    return r;
+    return runShell(dir_, "S=" + quoted(SPINDREL_SANDBOX_COMMAND), script);
   }
 
   // Starts the command in the background, its output into files in the test's folder.
   pid_t start(const std::vector<std::string>& args) const {
-    std::vector<char*> argv;
-    std::string command = SPINDREL_SANDBOX_COMMAND;
-    argv.push_back(command.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / ".bg-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".bg-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spindrel_test::spawnInBackground(dir_, SPINDREL_SANDBOX_COMMAND, args, environ);
+    EXPECT_NE(pid, -1);
     return pid;
   }
 

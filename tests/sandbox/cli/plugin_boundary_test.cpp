@@ -21,37 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/command_run.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using spindrel_test::CommandRun;
+using spindrel_test::quoted;
+using spindrel_test::readFile;
+using spindrel_test::runShell;
+using spindrel_test::statusCode;
 using Clock = std::chrono::steady_clock;
-
-struct CommandRun {
-  int code = -1;  // exit code, or 128 + signal as a shell shows it
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-int statusCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
 
 const std::string kModule = MISBEHAVING_PLUGIN;
 
@@ -69,16 +51,7 @@ class PluginBoundaryTest : public ::testing::Test {
 
   // Runs a shell script in the test's folder; $S is the command, $M the misbehaving module.
   CommandRun sh(const std::string& script) const {
-    const std::string line = "cd " + quoted(dir_.string()) + " && export S=" + quoted(SPINDREL_SANDBOX_COMMAND) +
-                             " M=" + quoted(kModule) + " && { " + script + "; } >" + quoted((dir_ / ".out").string()) +
-                             " 2>" + quoted((dir_ / ".err").string());
-    CommandRun r;
-    r.code = statusCode(std::system(line.c_str()));
-    r.out = readFile(dir_ / ".out");
-    r.err = readFile(dir_ / ".err");
-    fs::remove(dir_ / ".out");
-    fs::remove(dir_ / ".err");
-    return r;
+    return runShell(dir_, "S=" + quoted(SPINDREL_SANDBOX_COMMAND) + " M=" + quoted(kModule), script);
   }
 
   // Starts the command in the background with SPINDREL_TEST_FAULT=`fault` (none if empty), its
@@ -92,18 +65,8 @@ class PluginBoundaryTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    std::string command = SPINDREL_SANDBOX_COMMAND;
-    std::vector<char*> argv{command.data()};
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / ".bg-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".bg-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spindrel_test::spawnInBackground(dir_, SPINDREL_SANDBOX_COMMAND, args, envp.data());
+    EXPECT_NE(pid, -1);
     return pid;
   }
 

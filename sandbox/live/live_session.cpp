@@ -20,6 +20,7 @@
 #include "sandbox/live/live_flight.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
+#include "sandbox/live/module_watch.h"
 #include "sandbox/live/screenshot.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
@@ -71,7 +72,7 @@ float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); 
 struct LiveSession::State {
   LiveOptions options;
   SandboxHost host;
-  std::unique_ptr<LoadedPlugin> plugin;
+  std::unique_ptr<LiveModule> module;
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
   HeldInput held;
@@ -86,6 +87,8 @@ struct LiveSession::State {
   bool settingsOpen = false;
   bool consoleOpen = false;
   bool screenshotWanted = false;
+  bool reloadWanted = false;
+  std::size_t moduleLinesShown = 0;
   std::string consoleLine;
   std::vector<std::string> consoleHistory;
   std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
@@ -98,6 +101,8 @@ struct LiveSession::State {
   void handleEvent(const SDL_Event& event);
   void handleKey(const SDL_KeyboardEvent& key);
   void runConsole();
+  bool runPluginCommand(const std::string& line);
+  void showModuleLines();
   void readPads();
   void drawOverlay(const GameState& shown, FlightInput input, double fps);
   double drawSettings();
@@ -184,11 +189,31 @@ void LiveSession::State::runConsole() {
   const std::string line = consoleLine;
   consoleLine.clear();
   consoleHistory.push_back("> " + printableText(line));
+  if (runPluginCommand(line)) return;
   if (auto done = host.cvars().runConsoleLine(line); !done)
     consoleHistory.push_back(done.error());
   else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
     if (const ConsoleVariable* var = host.cvars().find(line.substr(0, space)))
       consoleHistory.push_back(fmt::format("{} = {}", var->registration.name, var->text));
+  while (consoleHistory.size() > kConsoleHistory) consoleHistory.erase(consoleHistory.begin());
+}
+
+// The host's plugin commands on the console line: plugin load|unload|reload NAME.
+bool LiveSession::State::runPluginCommand(const std::string& line) {
+  if (!module->runCommand(line, Clock::now())) return false;
+  showModuleLines();
+  return true;
+}
+
+// What the module had to say since last time: on screen, in the console and on standard output.
+void LiveSession::State::showModuleLines() {
+  const auto& lines = module->lines();
+  for (; moduleLinesShown < lines.size(); ++moduleLinesShown) {
+    notice = lines[moduleLinesShown];
+    consoleHistory.push_back(notice);
+    std::printf("live: %s\n", notice.c_str());
+  }
+  std::fflush(stdout);
   while (consoleHistory.size() > kConsoleHistory) consoleHistory.erase(consoleHistory.begin());
 }
 
@@ -198,6 +223,11 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
   // A key let go always lets go of the stick, wherever the keyboard went meanwhile.
   if (!down) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
+    return;
+  }
+  // F5 reloads whatever has the keyboard: the console line takes no function keys.
+  if (code == SDLK_F5) {
+    if (key.repeat == 0) reloadWanted = true;
     return;
   }
   if (consoleOpen) {
@@ -300,15 +330,21 @@ void LiveSession::State::drawOverlay(const GameState& shown, FlightInput input, 
     ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
   }
   if (paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
+  ImGui::TextUnformatted(module->status().c_str());
+  if (module->recentlyReloaded(Clock::now())) {
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "reloaded");
+  }
   if (!notice.empty()) ImGui::TextUnformatted(notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
-  ImGui::TextDisabled("F2 settings  F6 console  F12 screenshot  Esc quit");
+  ImGui::TextDisabled("F2 settings  F5 reload  F6 console  F12 screenshot  Esc quit");
   ImGui::End();
 }
 
 // The host's settings window with the plugin's page in it; returns the milliseconds the page took.
 double LiveSession::State::drawSettings() {
-  BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow();
+  LoadedPlugin* plugin = module->plugin();
+  BakkesMod::Plugin::PluginSettingsWindow* page = plugin != nullptr ? plugin->settingsWindow() : nullptr;
   if (page == nullptr) return 0.0;
   const std::string title = page->GetPluginName();
   // First shown in the top right corner, beside the overlay and above the car.
@@ -359,7 +395,7 @@ LiveSession::~LiveSession() {
   for (SDL_GameController* pad : s_->pads) SDL_GameControllerClose(pad);
   if (s_->virtualPad != nullptr) SDL_JoystickClose(s_->virtualPad);
   // The plugin goes before the window: its page may still point at the window's ImGui context.
-  s_->plugin.reset();
+  s_->module.reset();
 }
 
 Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options) {
@@ -387,9 +423,9 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->script = std::move(script);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return plugin.failure();
-  state->plugin = std::move(*plugin);
+  auto module = LiveModule::load(modulePath, host, options.buildErrors);
+  if (!module) return module.failure();
+  state->module = std::move(*module);
   for (const char* line : kPreviewGuideLines)
     if (auto done = host.cvars().runConsoleLine(line); !done)
       return Failure::environment(
@@ -414,7 +450,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
 
   WindowFailure windowFailure;
-  state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->descriptor().pluginName),
+  state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->module->plugin()->descriptor().pluginName),
                                    options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   host.recorder().clear();
@@ -434,6 +470,11 @@ bool LiveSession::runFrame() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) s.handleEvent(event);
   s.readPads();
+  // Before the plugin draws: the frame after a reload is the new plugin's.
+  if (s.reloadWanted) s.module->reload(Clock::now());
+  s.reloadWanted = false;
+  s.module->poll(Clock::now());
+  s.showModuleLines();
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
@@ -490,6 +531,7 @@ const std::optional<Failure>& LiveSession::failure() const { return s_->failure;
 const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
 SandboxHost& LiveSession::host() { return s_->host; }
+LiveModule& LiveSession::module() { return *s_->module; }
 
 std::string savedSettings(const ConsoleVariables& cvars) {
   std::string out;

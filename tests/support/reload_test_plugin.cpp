@@ -1,7 +1,7 @@
 // A plugin module small enough to tell apart from the real one at a glance, for swapping into a
-// running host: it registers three of the real plugin's variables with other defaults, one of its
-// own, and draws two fixed lines of its own. Its hooks fail on request: onUnload throws while
-// qdr_test_throw is 1, onLoad while the environment has RELOAD_TEST_PLUGIN_FAIL_LOAD.
+// running host: it registers four of the real plugin's variables with other defaults (one of them a
+// colour where the real one is a number), one of its own, and draws two fixed lines of its own. Its hooks fail on
+// request: onUnload throws while qdr_test_throw is 1, onLoad while the environment has RELOAD_TEST_PLUGIN_FAIL_LOAD.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +20,7 @@ class ReloadTestPlugin : public BakkesMod::Plugin::BakkesModPlugin {
     cvarManager->registerCvar("qdr_segmentnum", "9", "", true, true, 0, true, 10, true);
     cvarManager->registerCvar("qdr_segmentsize", "33", "", true, true, 1, true, 90, true);
     cvarManager->registerCvar("qdr_ar2_l", "#0A0B0C", "", false, false, 0, false, 0, true);
+    cvarManager->registerCvar("qdr_segmentoffset", "#010203", "", false, false, 0, false, 0, true);
     cvarManager->registerCvar("qdr_test_throw", "0", "", true, true, 0, true, 1, true);
     gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) { draw(canvas); });
   }

@@ -26,7 +26,7 @@ constexpr Command kCommands[] = {
 #ifdef SPINDREL_LIVE_WINDOW
     {"live", sandbox::runLiveCommand,
      "live [SCENARIO.json] [--config FILE] [--set NAME=VALUE ...] [--size WxH] [--module PATH]\n"
-     "     [--input FILE] [--frames N] [--screenshot FILE] [--stats] [--save FILE] [--build-errors FILE]\n"
+     "     [--input FILE] [--frames N] [--screenshot FILE] [--stats] [--save FILE] [--build-status FILE]\n"
      "      fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page;\n"
      "      a rebuilt module is reloaded once its file has settled (F5 reloads at once)"},
 #endif

@@ -50,8 +50,8 @@ Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
       if (auto problem = file(options.screenshotPath, "a PNG file name")) return *problem;
     } else if (arg == "--save") {
       if (auto problem = file(options.savePath, "a file name")) return *problem;
-    } else if (arg == "--build-errors") {
-      if (auto problem = file(options.buildErrors, "a file")) return *problem;
+    } else if (arg == "--build-status") {
+      if (auto problem = file(options.buildStatus, "a file")) return *problem;
     } else if (arg == "--set") {
       const auto v = value();
       const auto eq = v ? v->find('=') : std::string::npos;

@@ -21,7 +21,7 @@ struct LiveOptions {
   std::string screenshotPath;  // --screenshot: PNG of the last frame; empty: none
   bool stats = false;          // --stats: frame-time figures at exit
   std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
-  std::string buildErrors;     // --build-errors: a file with a module build's first error; empty: none
+  std::string buildStatus;     // --build-status: what a build loop says of its module builds; empty: none
 };
 
 inline constexpr int kMinWindowSide = 64;    // pixels

@@ -423,7 +423,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->script = std::move(script);
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto module = LiveModule::load(modulePath, host, options.buildErrors);
+  auto module = LiveModule::load(modulePath, host, options.buildStatus);
   if (!module) return module.failure();
   state->module = std::move(*module);
   for (const char* line : kPreviewGuideLines)

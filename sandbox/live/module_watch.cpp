@@ -55,18 +55,18 @@ bool FileWatch::settled(const FileStamp& stamp, WatchClock::time_point now) {
 }
 
 Result<std::unique_ptr<LiveModule>> LiveModule::load(const std::string& path, SandboxHost& host,
-                                                     std::string buildErrorsPath) {
+                                                     std::string buildStatusPath) {
   auto plugin = ReloadablePlugin::load(path, host);
   if (!plugin) return plugin.failure();
-  return std::unique_ptr<LiveModule>(new LiveModule(std::move(*plugin), std::move(buildErrorsPath), WatchClock::now()));
+  return std::unique_ptr<LiveModule>(new LiveModule(std::move(*plugin), std::move(buildStatusPath), WatchClock::now()));
 }
 
-LiveModule::LiveModule(std::unique_ptr<ReloadablePlugin> plugin, std::string buildErrorsPath,
+LiveModule::LiveModule(std::unique_ptr<ReloadablePlugin> plugin, std::string buildStatusPath,
                        WatchClock::time_point now)
     : plugin_(std::move(plugin)),
       moduleWatch_(plugin_->loadedStamp(), now),
-      buildErrorsPath_(std::move(buildErrorsPath)) {
-  if (!buildErrorsPath_.empty()) buildErrorsWatch_.emplace(stampOf(buildErrorsPath_), now);
+      buildStatusPath_(std::move(buildStatusPath)) {
+  if (!buildStatusPath_.empty()) buildStatusStamp_ = stampOf(buildStatusPath_);
 }
 
 std::string LiveModule::name() const { return std::filesystem::path(plugin_->path()).stem().string(); }
@@ -88,12 +88,28 @@ void LiveModule::report(const Result<void>& done, const std::string& copyBefore,
     for (const std::string& refused : plugin_->refusedValues()) say(refused);
 }
 
+bool LiveModule::buildEnded() {
+  if (buildStatusPath_.empty()) return false;
+  const FileStamp stamp = stampOf(buildStatusPath_);
+  if (stamp == buildStatusStamp_) return false;
+  buildStatusStamp_ = stamp;
+  const std::string status = firstLine(buildStatusPath_);
+  const bool wasBuilding = building_;
+  building_ = status == "building";
+  if (status.rfind("failed:", 0) == 0) {
+    say(fmt::format("build failed, {}: {}", plugin() ? "the running plugin stays" : "no plugin runs",
+                    printableText(trim(std::string_view(status).substr(7)))));
+    return false;
+  }
+  return wasBuilding && !building_;
+}
+
 void LiveModule::poll(WatchClock::time_point now) {
-  if (buildErrorsWatch_ && buildErrorsWatch_->settled(stampOf(buildErrorsPath_), now))
-    if (const std::string error = firstLine(buildErrorsPath_); !error.empty())
-      say(fmt::format("build failed, {} kept: {}", plugin() ? "the running plugin is" : "nothing is",
-                      printableText(error)));
-  if (moduleWatch_.settled(stampOf(plugin_->path()), now)) reload(now);
+  const bool built = buildEnded();
+  // While a build runs, its linker may leave the file half written for any time.
+  if (building_) return;
+  const FileStamp module = stampOf(plugin_->path());
+  if ((built && moduleWatch_.changed(module)) || moduleWatch_.settled(module, now)) reload(now);
 }
 
 void LiveModule::reload(WatchClock::time_point now) { swap("reloaded", now); }
@@ -136,6 +152,7 @@ bool LiveModule::runCommand(std::string_view line, WatchClock::time_point now) {
 
 std::string LiveModule::status() const {
   const std::string file = std::filesystem::path(plugin_->path()).filename().string();
+  if (building_) return fmt::format("module {}: building", printableText(file));
   if (plugin() == nullptr) return fmt::format("module {}: not loaded (F5 loads it)", printableText(file));
   return fmt::format("module {}, written {}", printableText(file), clockTime(plugin_->loadedStamp().modified));
 }

@@ -1,9 +1,11 @@
 // The live window's module: reloaded when a rewrite of its file has settled, on F5 and by the
-// console's "plugin load|unload|reload NAME"; a build's first error shown when a watched build fails;
-// and what the overlay says about the module.
+// console's "plugin load|unload|reload NAME"; what a build loop says of its builds; and what the
+// overlay says about the module.
 //
 // A build writes the module in pieces, so a changed file is taken only once it has stayed the same
-// for a quiet period; a file that fails its checks then is reported once and waited for again.
+// for a quiet period; a file that fails its checks then is reported once and waited for again. A
+// linker on a busy machine can pause for longer than that, so a build loop that says when it builds
+// (a build status file, below) holds the reload until its build has ended, and then has it at once.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,8 @@ class FileWatch {
   bool settled(const FileStamp& stamp, WatchClock::time_point now);
   // The file as it was taken some other way (a reload on demand).
   void take(const FileStamp& stamp) { taken_ = stamp; }
+  // Whether the file as it is now is one not taken yet.
+  bool changed(const FileStamp& stamp) const { return stamp.exists && stamp != taken_; }
 
  private:
   FileStamp taken_;
@@ -46,16 +50,17 @@ class LiveModule {
   // How long the overlay says "reloaded" after a reload.
   static constexpr std::chrono::milliseconds kReloadedShown{2000};
 
-  // Loads the module at `path` into `host`. `buildErrorsPath`, if not empty, names a file whose
-  // first line, whenever it changes and is not empty, is a failed build's first error.
+  // Loads the module at `path` into `host`. `buildStatusPath`, if not empty, names a file that a
+  // build loop replaces whole (by a rename) with one line: "building" while it builds the module,
+  // "failed: FIRST ERROR" after a failed build, "built" after one that worked.
   static Result<std::unique_ptr<LiveModule>> load(const std::string& path, SandboxHost& host,
-                                                  std::string buildErrorsPath);
+                                                  std::string buildStatusPath);
 
   // The running plugin, or null.
   LoadedPlugin* plugin() const { return plugin_->plugin(); }
 
-  // Once a frame, before the plugin draws: reloads a module file that has settled, shows a build
-  // error that has.
+  // Once a frame, before the plugin draws: reloads a module file that has settled or been built,
+  // shows a failed build's error.
   void poll(WatchClock::time_point now);
   // Reloads now (F5).
   void reload(WatchClock::time_point now);
@@ -72,7 +77,9 @@ class LiveModule {
   const std::string& copyPath() const { return plugin_->copyPath(); }
 
  private:
-  LiveModule(std::unique_ptr<ReloadablePlugin> plugin, std::string buildErrorsPath, WatchClock::time_point now);
+  LiveModule(std::unique_ptr<ReloadablePlugin> plugin, std::string buildStatusPath, WatchClock::time_point now);
+  // Reads the build status when it changed; true when a build has just ended with a module.
+  bool buildEnded();
   // Loads the module file as it is now, in place of the running plugin if there is one.
   void swap(const char* verb, WatchClock::time_point now);
   void say(std::string line) { lines_.push_back(std::move(line)); }
@@ -82,8 +89,9 @@ class LiveModule {
 
   std::unique_ptr<ReloadablePlugin> plugin_;
   FileWatch moduleWatch_;
-  std::string buildErrorsPath_;
-  std::optional<FileWatch> buildErrorsWatch_;
+  std::string buildStatusPath_;
+  FileStamp buildStatusStamp_;
+  bool building_ = false;
   std::optional<WatchClock::time_point> reloadedAt_;
   std::vector<std::string> lines_;
 };

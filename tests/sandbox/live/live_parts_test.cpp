@@ -136,7 +136,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   std::vector<std::string> args = {"s.json",   "--set",        "qdr_a=1",  "--size",         "640x360",
                                    "--frames", "12",           "--stats",  "--input",        "in.jsonl",
                                    "--save",   "out.cfg",      "--config", "a.cfg",          "--module",
-                                   "m.so",     "--screenshot", "x.png",    "--build-errors", "errors.txt"};
+                                   "m.so",     "--screenshot", "x.png",    "--build-status", "status.txt"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   const auto o = sandbox::parseLiveOptions(int(argv.size()), argv.data());
@@ -151,7 +151,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   EXPECT_EQ(o->configPath, "a.cfg");
   EXPECT_EQ(o->modulePath, "m.so");
   EXPECT_EQ(o->screenshotPath, "x.png");
-  EXPECT_EQ(o->buildErrors, "errors.txt");
+  EXPECT_EQ(o->buildStatus, "status.txt");
   ASSERT_EQ(o->sets.size(), 1u);
   const auto defaults = sandbox::parseLiveOptions(0, nullptr);
   ASSERT_TRUE(defaults);
@@ -168,7 +168,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--frames", "0"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got '0'"},
       {{"--frames"}, "spindrel-sandbox live: --frames needs a whole number from 1 to 10000000, got ''"},
       {{"--save"}, "spindrel-sandbox live: --save needs a file name"},
-      {{"--build-errors", ""}, "spindrel-sandbox live: --build-errors needs a file"},
+      {{"--build-status", ""}, "spindrel-sandbox live: --build-status needs a file"},
       {{"--set", "=1"}, "spindrel-sandbox live: --set needs NAME=VALUE, got '=1'"},
       {{"--fps", "30"}, "spindrel-sandbox live: unknown option '--fps'"},
       {{"a.json", "b.json"}, "spindrel-sandbox live: one scenario file at most, got 'a.json' and 'b.json'"},

@@ -523,4 +523,47 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   EXPECT_EQ(lines.size(), 11u);
 }
 
+// With a build loop's status file, a module file written while the loop says "building" waits, however
+// long the linker pauses; "built" has it swapped in at the next frame; "failed: ..." shows the error.
+TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuild) {
+  const std::string module = moduleToRewrite();
+  const std::string status = (dir_ / "status").string();
+  auto say = [&](const std::string& line) {
+    write("status.new", line + "\n");
+    fs::rename(dir_ / "status.new", status);
+  };
+  say("built");
+  sandbox::LiveOptions options;
+  options.modulePath = module;
+  options.frames = sandbox::kMaxLiveFrames;
+  options.buildStatus = status;
+  auto session = start(options);
+  ASSERT_TRUE(session);
+  const auto& lines = session->module().lines();
+  runThrough(*session, 1);
+
+  say("building");
+  ASSERT_TRUE(session->runFrame());
+  EXPECT_EQ(session->module().status(), "module spindrel.so: building");
+  say("failed: spindrel/segment_line.cpp:9:1: error: expected ';' before 'constexpr'");
+  ASSERT_TRUE(session->runFrame());
+  ASSERT_EQ(lines, std::vector<std::string>{"build failed, the running plugin stays: spindrel/segment_line.cpp:9:1: "
+                                            "error: expected ';' before 'constexpr'"});
+  EXPECT_EQ(session->module().status().rfind("module spindrel.so, written ", 0), 0u) << session->module().status();
+
+  say("building");
+  const std::string plugin = readFile(RELOAD_TEST_PLUGIN);
+  std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(plugin.size() / 2));
+  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
+  std::ofstream(module, std::ios::binary | std::ios::app)
+      .write(plugin.data() + plugin.size() / 2, std::streamsize(plugin.size() - plugin.size() / 2));
+  say("built");
+  ASSERT_TRUE(session->runFrame());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("reloaded " + module, 0), 0u) << lines[1];
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
+}
+
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "sandbox/host/console_text.h"
@@ -32,6 +36,24 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
   if (from.empty()) return;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+}
+
+constexpr std::string_view kCopiesPrefix = "spindrel-modules-";
+
+// Folders of copies left by processes that were killed before they could remove theirs.
+void removeStaleCopies(const fs::path& temporary) {
+#if !defined(_WIN32)
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(temporary, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kCopiesPrefix, 0) != 0) continue;
+    const std::string id = name.substr(kCopiesPrefix.size());
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos || id.size() > 9) continue;
+    if (kill(static_cast<pid_t>(std::stol(id)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+#else
+  (void)temporary;
+#endif
 }
 
 void removeFile(const std::string& path) {
@@ -59,7 +81,8 @@ Result<std::unique_ptr<ModuleCopies>> ModuleCopies::create() {
   const fs::path temporary = fs::temp_directory_path(ec);
   if (ec) return Failure::environment(fmt::format("no temporary folder for module copies: {}", ec.message()));
   // A folder of this name is left only by a process of this id that has ended: it is ours to reuse.
-  const fs::path folder = temporary / fmt::format("spindrel-modules-{}", processId());
+  removeStaleCopies(temporary);
+  const fs::path folder = temporary / fmt::format("{}{}", kCopiesPrefix, processId());
   fs::remove_all(folder, ec);
   if (!fs::create_directory(folder, ec) || ec)
     return Failure::environment(fmt::format("{}: cannot make the folder for module copies: {}",

@@ -32,7 +32,8 @@ struct FileStamp {
 FileStamp stampOf(const std::string& path);
 
 // A folder of this process's own under the system's temporary folder, holding the private copies of
-// module files; it goes, with whatever is left in it, when the object does.
+// module files; it goes, with whatever is left in it, when the object does. Making one removes those
+// of processes that no longer run (killed before they could remove theirs).
 class ModuleCopies {
  public:
   // Makes the folder ("spindrel-modules-<process id>"); an environment failure when it cannot.

@@ -150,4 +150,24 @@ TEST_F(ModuleReloadTest, FirstLoadFailsAsTheLoaderDoes) {
   EXPECT_TRUE(host_.cvars().all().empty());
 }
 
+// A process killed before it could remove its copies leaves their folder; the next one removes it,
+// and leaves the folders of processes that still run.
+TEST_F(ModuleReloadTest, CopiesOfProcessesThatNoLongerRunAreRemoved) {
+  const fs::path temporary = fs::temp_directory_path();
+  const fs::path stale = temporary / "spindrel-modules-999999999";  // past any process id this system gives
+  const fs::path running = temporary / "spindrel-modules-1";        // init runs as long as the system does
+  const fs::path other = temporary / "spindrel-modules-x";
+  for (const fs::path& folder : {stale, running, other}) {
+    fs::create_directories(folder);
+    writeFile((folder / "1-spindrel.so").string(), "copy");
+  }
+  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running / "1-spindrel.so"));
+  EXPECT_TRUE(fs::exists(other / "1-spindrel.so"));
+  fs::remove_all(running);
+  fs::remove_all(other);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -43,6 +44,8 @@ constexpr OptionRow kTable[] = {
     {kLive, "--stats", "", ValueKind::Flag, 0, 0, "frame times at exit"},
     {kLive, "--save", "FILE", ValueKind::OutputFile, 0, 0, "the qdr_ values in force at exit, into a player's config"},
     {kLive, "--record", "FILE", ValueKind::OutputFile, 0, 0, "every input of the session, as an --input script"},
+    {kLive, "--build-status", "FILE", ValueKind::InputFile, 0, 0,
+     "what a build loop says of the module (building, built, failed: ...); a reload waits while building"},
     {kTrace | kRender | kPanel | kLive, "--module", "PATH", ValueKind::Module, 0, 0,
      "the module to load (a bare name is a file in the current folder)"},
 };
@@ -58,7 +61,7 @@ constexpr CommandRow kCommands[] = {
      "the output folder is left as it was"},
     {Command::Trace, "print every host call the plugin makes as JSON Lines", "the output so far stays"},
     {Command::Panel, "render the plugin's settings page to a PNG", "nothing replaced"},
-    {Command::Live, "fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page",
+    {Command::Live, "fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page, F5 reloads",
      "the window closes"},
 };
 
@@ -267,6 +270,9 @@ std::string commandSynopsis(Command command) {
 }
 
 std::string commandUsage(Command command) {
+  // One column for the help texts of every command: the longest placeholder and two spaces.
+  std::size_t column = 0;
+  for (const OptionRow& row : optionTable()) column = std::max(column, placeholder(row).size() + 2);
   std::string out =
       fmt::format("usage: spindrel-sandbox {}\n  {}\n", commandSynopsis(command), commandRow(command).summary);
   for (const OptionRow& row : optionTable()) {
@@ -274,7 +280,7 @@ std::string commandUsage(Command command) {
     std::string help = row.help;
     if (row.kind == ValueKind::Count) help += fmt::format("; {}-{}", row.min, row.max);
     if (row.kind == ValueKind::Size) help += fmt::format("; {}-{} each", row.min, row.max);
-    out += fmt::format("  {:<19}{}\n", placeholder(row), help);
+    out += fmt::format("  {:<{}}{}\n", placeholder(row), column, help);
   }
   out += fmt::format(
       "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
@@ -344,6 +350,7 @@ Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
   args->take("--stats", options.stats);
   args->take("--save", options.savePath);
   args->take("--record", options.recordPath);
+  args->take("--build-status", options.buildStatus);
   return options;
 }
 

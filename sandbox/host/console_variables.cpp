@@ -56,6 +56,10 @@ std::vector<const ConsoleVariable*> ConsoleVariables::all() const {
   return out;
 }
 
+void ConsoleVariables::keepFirst(std::size_t count) {
+  while (vars_.size() > count) vars_.pop_back();
+}
+
 Result<void> ConsoleVariables::setFromText(std::string_view name, std::string_view value) {
   ConsoleVariable* var = find(name);
   if (var == nullptr) return Failure::badInput(fmt::format("unknown console variable '{}'", printableText(name)));
@@ -72,8 +76,7 @@ Result<void> ConsoleVariables::setFromText(std::string_view name, std::string_vi
   }
   const auto number = parseNumberText(value);
   if (!number) return Failure::badInput(fmt::format("'{}' is not a number for {}", printableText(value), name));
-  var->number = clampToLimits(var->registration, *number);
-  var->text = numberText(var->number);
+  setNumber(*var, *number);
   return {};
 }
 
@@ -95,12 +98,14 @@ void ConsoleVariables::setNumber(ConsoleVariable& var, float value) {
   if (var.isColor) return;  // a number cannot become a colour; the colour stays
   var.number = clampToLimits(var.registration, value);
   var.text = numberText(var.number);
+  var.set = true;
 }
 
 void ConsoleVariables::setColor(ConsoleVariable& var, LinearColor value) {
   if (!var.isColor) return;  // a colour cannot become a number; the number stays
   var.color = value;
   var.text = formatColorText(value);
+  var.set = true;
 }
 
 int ConsoleVariables::intValue(const ConsoleVariable& var) {

@@ -2,7 +2,10 @@
 //
 // A variable is a colour variable when its default text is a colour text (see console_text.h), and a
 // number variable otherwise. Number writes are clamped to the registered limits; colours are kept
-// exactly as given. A bad write is refused with a message and the old value stays.
+// exactly as given. A bad write is refused with a message and the old value stays. Every write that
+// is taken marks the variable as set: someone chose that value (a console line, a file, --set, a
+// scenario, the settings page), so it outlives a reload of the plugin, where an unset one takes the
+// new plugin's default.
 #pragma once
 
 #include <deque>
@@ -35,6 +38,7 @@ struct ConsoleVariable {
   std::string text;               // the value as the console shows it
   float number = 0.0f;            // number variables
   LinearColor color{0, 0, 0, 0};  // colour variables
+  bool set = false;               // written since its registration
 };
 
 class ConsoleVariables {
@@ -47,6 +51,9 @@ class ConsoleVariables {
   const ConsoleVariable* find(std::string_view name) const;
   // Variables in registration order.
   std::vector<const ConsoleVariable*> all() const;
+  // Forgets every variable registered after the first `count`, as the host does with an unloaded
+  // plugin's variables; the first `count` keep their addresses.
+  void keepFirst(std::size_t count);
 
   // Sets a variable from a value text as a player types it. A failure says why and changes nothing.
   Result<void> setFromText(std::string_view name, std::string_view value);

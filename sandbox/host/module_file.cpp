@@ -64,6 +64,13 @@ std::optional<std::string> elfProblem(std::string_view b, std::uint64_t size) {
       return fmt::format("truncated: loadable segment {} ends at byte {}, the file has {}", i,
                          offset + fileSize < offset ? UINT64_MAX : offset + fileSize, size);
   }
+  // A linker writes the section headers last, at the end of the file: a file cut short after its
+  // loadable parts loses them first.
+  const std::uint64_t shoff = readLe(b, 40, 8);
+  const std::uint64_t shentsize = readLe(b, 58, 2);
+  const std::uint64_t shnum = readLe(b, 60, 2);
+  if (shoff != 0 && !within(shoff, shentsize * shnum, size))
+    return fmt::format("truncated: the section headers end past the file's {} bytes", size);
   return std::nullopt;
 }
 

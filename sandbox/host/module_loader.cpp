@@ -69,13 +69,9 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 }  // namespace
 
-Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host) {
-  auto opened = ModuleLibrary::open(givenPath);
-  if (!opened) return opened.failure();
-  std::unique_ptr<ModuleLibrary> library = std::move(*opened);
-  // From here on the module itself is wrong.
-  const std::string path = printableText(library->path());
-  const auto* exports = static_cast<const BakkesMod::Plugin::PluginInfo*>(library->symbol("exports"));
+Result<const BakkesMod::Plugin::PluginInfo*> pluginExports(const ModuleLibrary& library) {
+  const std::string path = printableText(library.path());
+  const auto* exports = static_cast<const BakkesMod::Plugin::PluginInfo*>(library.symbol("exports"));
   if (exports == nullptr) {
     return Failure::badInput(fmt::format("{}: not a plugin module (no 'exports' descriptor)", path));
   }
@@ -90,6 +86,18 @@ Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& give
   if (exports->initializeFunc == nullptr || exports->delFunc == nullptr) {
     return Failure::badInput(fmt::format("{}: descriptor has no factory or teardown function", path));
   }
+  return exports;
+}
+
+Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host) {
+  auto opened = ModuleLibrary::open(givenPath);
+  if (!opened) return opened.failure();
+  std::unique_ptr<ModuleLibrary> library = std::move(*opened);
+  // From here on the module itself is wrong.
+  const std::string path = printableText(library->path());
+  auto checked = pluginExports(*library);
+  if (!checked) return checked.failure();
+  const BakkesMod::Plugin::PluginInfo* exports = *checked;
 
   std::unique_ptr<LoadedPlugin> loaded(new LoadedPlugin(host, std::move(library)));
   loaded->exports_ = exports;

@@ -45,6 +45,10 @@ class ModuleLibrary {
   std::string path_;
 };
 
+// The module's descriptor, checked as LoadedPlugin::load checks it (interface version 95, plugin
+// type 1, factory and teardown present); a failure is bad input, one line naming the module.
+Result<const BakkesMod::Plugin::PluginInfo*> pluginExports(const ModuleLibrary& library);
+
 // A plugin loaded into a SandboxHost: from getPlugin and onLoad to onUnload, deleteMe and module teardown.
 class LoadedPlugin {
  public:

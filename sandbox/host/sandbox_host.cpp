@@ -25,6 +25,13 @@ std::shared_ptr<GameWrapper> SandboxHost::makeGameWrapper() {
                                       });
 }
 
+void SandboxHost::forgetCvarsAfter(std::size_t count) {
+  // The slots stay where handles may point; only the name stops leading to them.
+  const auto vars = cvars_.all();
+  for (std::size_t i = count; i < vars.size(); ++i) cvarSlotByName_.erase(vars[i]->registration.name);
+  cvars_.keepFirst(count);
+}
+
 void SandboxHost::runFrame(int index) {
   recorder_.setFrame(index);
   {

@@ -62,9 +62,18 @@ class SandboxHost {
     registrationCalls_ = 0;
   }
 
+  // Forgets the console variables registered after the first `count`, as the host does with those of
+  // a plugin it unloads. Handles to them stay safe to use: they reach whatever variable of that name
+  // exists when they are used (none: reads give zero, writes do nothing).
+  void forgetCvarsAfter(std::size_t count);
+
   std::size_t drawableCount() const { return drawables_.size(); }
-  // Forgets every drawable; the host does this when it unloads a plugin, before freeing its module.
-  void clearDrawables() { drawables_.clear(); }
+  // Forgets every drawable, and the fault of one that threw; the host does this when it unloads a
+  // plugin, before freeing its module. A plugin loaded after that has its drawables called again.
+  void clearDrawables() {
+    drawables_.clear();
+    pluginFault_.reset();
+  }
   // One rendered frame: calls every drawable once with a canvas handle, recording as frame `index`.
   // A drawable that throws is caught here (pluginFault); after that no drawable is called again.
   void runFrame(int index);

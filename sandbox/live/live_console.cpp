@@ -8,11 +8,12 @@
 
 namespace sandbox {
 
-std::optional<std::string> ConsoleLine::pressKey(SDL_Keycode code, ConsoleVariables& cvars) {
+std::optional<std::string> ConsoleLine::pressKey(SDL_Keycode code, ConsoleVariables& cvars,
+                                                 const HostCommand& hostCommand) {
   if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
     std::string line = std::move(line_);
     line_.clear();
-    run(line, cvars);
+    run(line, cvars, hostCommand);
     return line;
   }
   if (code == SDLK_BACKSPACE) {
@@ -28,13 +29,22 @@ void ConsoleLine::type(const char* text) {
   if (open_) line_ += text;
 }
 
-void ConsoleLine::run(const std::string& line, ConsoleVariables& cvars) {
+void ConsoleLine::say(std::string line) {
+  history_.push_back(std::move(line));
+  while (history_.size() > kHistory) history_.erase(history_.begin());
+}
+
+void ConsoleLine::run(const std::string& line, ConsoleVariables& cvars, const HostCommand& hostCommand) {
   history_.push_back("> " + printableText(line));
-  if (auto done = cvars.runConsoleLine(line); !done)
+  // A host command gives its answers through say().
+  const bool hostTook = hostCommand && hostCommand(line);
+  if (hostTook) {
+  } else if (auto done = cvars.runConsoleLine(line); !done) {
     history_.push_back(done.error());
-  else if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
+  } else if (const auto space = line.find_first_of(" \t"); space != std::string::npos) {
     if (const ConsoleVariable* var = cvars.find(line.substr(0, space)))
       history_.push_back(fmt::format("{} = {}", var->registration.name, var->text));
+  }
   while (history_.size() > kHistory) history_.erase(history_.begin());
 }
 

@@ -1,9 +1,10 @@
-// The live window's console line (F6): a line typed as in the host's console, "name value" run on
-// Enter, with the last few lines and answers kept on screen.
+// The live window's console line (F6): a line typed as in the host's console, "name value" (or one of
+// the host's own commands) run on Enter, with the last few lines and answers kept on screen.
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,17 +20,24 @@ class ConsoleLine {
   bool isOpen() const { return open_; }
   void open() { open_ = true; }
 
-  // A key pressed while the line is open: Enter runs the line on `cvars` and returns it, Backspace
-  // takes back one character, Esc or F6 closes the line; other keys do nothing.
-  std::optional<std::string> pressKey(SDL_Keycode code, ConsoleVariables& cvars);
+  // One of the host's own commands (plugin load|unload|reload NAME): true when it took the line, its
+  // answers given with say().
+  using HostCommand = std::function<bool(const std::string& line)>;
+
+  // A key pressed while the line is open: Enter runs the line (with `hostCommand` if it takes it,
+  // else on `cvars`) and returns it, Backspace takes back one character, Esc or F6 closes the line;
+  // other keys do nothing.
+  std::optional<std::string> pressKey(SDL_Keycode code, ConsoleVariables& cvars, const HostCommand& hostCommand = {});
   // Text typed while the line is open (UTF-8).
   void type(const char* text);
+  // An answer or message of the host's, kept with the lines.
+  void say(std::string line);
 
   // The history and the line, along the bottom of the window (inside an ImGui frame).
   void draw() const;
 
  private:
-  void run(const std::string& line, ConsoleVariables& cvars);
+  void run(const std::string& line, ConsoleVariables& cvars, const HostCommand& hostCommand);
 
   bool open_ = false;
   std::string line_;

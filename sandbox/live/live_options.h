@@ -23,6 +23,7 @@ struct LiveOptions {
   bool stats = false;          // --stats: frame-time figures at exit
   std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
   std::string recordPath;      // --record: the session's input as an --input script; empty: nothing written
+  std::string buildStatus;     // --build-status: what a build loop says of its module builds; empty: none
 };
 
 inline constexpr int kMinWindowSide = 64;    // pixels

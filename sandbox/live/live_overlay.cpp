@@ -35,9 +35,16 @@ void drawOverlay(const OverlayFacts& facts) {
   }
   if (facts.cvars != nullptr && facts.shown != nullptr) drawGuideLegend(*facts.cvars, *facts.shown);
   if (facts.paused) ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "paused (Space)");
+  if (!facts.module.empty()) {
+    ImGui::TextUnformatted(facts.module.c_str());
+    if (facts.reloaded) {
+      ImGui::SameLine();
+      ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "reloaded");
+    }
+  }
   if (!facts.notice.empty()) ImGui::TextUnformatted(facts.notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
-  ImGui::TextDisabled("F2 settings  F6 console  F12 screenshot  Esc quit");
+  ImGui::TextDisabled("F2 settings  F5 reload  F6 console  F12 screenshot  Esc quit");
   ImGui::End();
 }
 

@@ -1,5 +1,5 @@
 // What the live window draws over the scene besides the plugin's lines: the overlay in the top left
-// corner (frame rate, held input, spin, notices, the controls) and the host's settings window with
+// corner (frame rate, held input, spin, the module, notices, the controls) and the host's settings window with
 // the plugin's page in it.
 #pragma once
 
@@ -27,7 +27,9 @@ struct OverlayFacts {
   const char* source = "";     // where the input comes from: "keys", "gamepad" or "playback"
   std::optional<Vector> spin;  // the car's angular velocity, radians per second; none without a car
   bool paused = false;
-  std::string notice;  // the last thing the window has to say; empty: nothing
+  std::string module;     // the module's file, when it was written, whether it runs; empty: nothing
+  bool reloaded = false;  // the module was reloaded a moment ago
+  std::string notice;     // the last thing the window has to say; empty: nothing
   // The guides' legend from the values in force, as the frame `shown` draws them; none without both.
   const ConsoleVariables* cvars = nullptr;
   const GameState* shown = nullptr;

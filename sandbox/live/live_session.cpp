@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
@@ -23,6 +24,7 @@
 #include "sandbox/live/live_overlay.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
+#include "sandbox/live/module_watch.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
@@ -49,7 +51,7 @@ struct LiveSession::State {
   LiveOptions options;
   LiveHooks hooks;
   SandboxHost host;
-  std::unique_ptr<LoadedPlugin> plugin;
+  std::unique_ptr<LiveModule> module;
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
   HeldInput held;
@@ -62,7 +64,10 @@ struct LiveSession::State {
   bool paused = false;
   bool settingsOpen = false;
   bool screenshotWanted = false;
-  std::string notice;  // the last thing the window has to say (screenshot written, pad connected)
+  bool reloadWanted = false;         // F5: the reload comes before the plugin draws
+  std::size_t moduleLinesShown = 0;  // of LiveModule::lines()
+  bool faultTold = false;            // a drawable of the running plugin threw, and the window said so
+  std::string notice;                // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
   std::optional<LiveOutputs> outputs;
@@ -85,8 +90,16 @@ struct LiveSession::State {
   }
   void recordInput(const SDL_Event& event);
   void recordPad();
-  // Reloads the module (F5, a changed file, a script's reload event); recorded for --record.
-  void reload();
+  // Every reload of the module: F5, a module file settled or built, "plugin reload" on the console
+  // line, a script's reload event. --record writes it as a reload event, except one asked by a console
+  // line (`byLine`): that is recorded as the line, which asks again when it is replayed.
+  void reload(bool byLine = false);
+  // The console line's plugin commands (plugin load|unload|reload NAME): true when it was one.
+  bool runPluginCommand(const std::string& line);
+  // What the module had to say since last time: on screen, in the console and on standard output.
+  void showModuleLines();
+  // One line on screen, in the console and on standard output.
+  void tell(const std::string& line);
 };
 
 void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
@@ -97,8 +110,14 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
     return;
   }
+  // F5 reloads wherever the keyboard is: the console line takes no function keys.
+  if (code == SDLK_F5) {
+    if (key.repeat == 0) reloadWanted = true;
+    return;
+  }
   if (console.isOpen()) {
-    if (auto line = console.pressKey(code, host.cvars())) record(ConsoleEvent{std::move(*line)});
+    const auto hostCommand = [this](const std::string& line) { return runPluginCommand(line); };
+    if (auto line = console.pressKey(code, host.cvars(), hostCommand)) record(ConsoleEvent{std::move(*line)});
     return;
   }
   if (key.repeat != 0 && code != SDLK_F12) return;
@@ -134,10 +153,12 @@ void LiveSession::State::recordInput(const SDL_Event& event) {
   if (options.recordPath.empty()) return;
   if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
     const SDL_Keycode code = event.key.keysym.sym;
-    // What the console line takes is recorded as the line it runs; a held key's repeats change nothing.
+    // What the console line takes is recorded as the line it runs, F5 as the reload it asks for; a
+    // held key's repeats change nothing.
     const bool consoleTakes =
         console.isOpen() && (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_BACKSPACE);
-    if (!consoleTakes && (event.key.repeat == 0 || code == SDLK_F12) && SDL_GetKeyName(code)[0] != '\0')
+    if (!consoleTakes && code != SDLK_F5 && (event.key.repeat == 0 || code == SDLK_F12) &&
+        SDL_GetKeyName(code)[0] != '\0')
       record(KeyEvent{code, event.type == SDL_KEYDOWN});
   } else if (event.type == SDL_MOUSEMOTION) {
     record(MouseEvent{event.motion.x, event.motion.y, std::nullopt});
@@ -158,9 +179,28 @@ void LiveSession::State::recordPad() {
   padY = y;
 }
 
-void LiveSession::State::reload() {
-  record(ReloadEvent{});
-  // The module reload itself comes here.
+void LiveSession::State::reload(bool byLine) {
+  if (!byLine) record(ReloadEvent{});
+  module->reload(Clock::now());
+  showModuleLines();
+}
+
+bool LiveSession::State::runPluginCommand(const std::string& line) {
+  if (!module->runCommand(line, Clock::now(), [this] { reload(true); })) return false;
+  showModuleLines();
+  return true;
+}
+
+void LiveSession::State::showModuleLines() {
+  const auto& lines = module->lines();
+  for (; moduleLinesShown < lines.size(); ++moduleLinesShown) tell(lines[moduleLinesShown]);
+}
+
+void LiveSession::State::tell(const std::string& line) {
+  notice = line;
+  console.say(line);
+  std::printf("live: %s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 void LiveSession::State::handleEvent(const SDL_Event& event) {
@@ -219,7 +259,7 @@ LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 LiveSession::~LiveSession() {
   if (!s_) return;
   // The plugin goes before the window: its page may still point at the window's ImGui context.
-  s_->plugin.reset();
+  s_->module.reset();
 }
 
 namespace {
@@ -266,9 +306,9 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->script.load(std::move(script), options.inputPath, [raw] { raw->reload(); });
   SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return plugin.failure();
-  state->plugin = std::move(*plugin);
+  auto module = LiveModule::load(modulePath, host, options.buildStatus);
+  if (!module) return module.failure();
+  state->module = std::move(*module);
   ConsoleSetup console;
   console.command = "live";
   console.previewGuides = true;
@@ -285,7 +325,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
 
   WindowFailure windowFailure;
-  state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->descriptor().pluginName),
+  state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->module->plugin()->descriptor().pluginName),
                                    options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   // Output files are checked once the window is up (a display that fails writes nothing) and before
@@ -329,6 +369,9 @@ bool LiveSession::runFrame() {
   const FlightInput stick = s.console.isOpen() ? FlightInput{} : s.pads.leftStick();
   s.held.setGamepadStick(stick.lateral, stick.vertical);
   s.recordPad();
+  // Before the plugin draws: the frame after a reload is the new plugin's.
+  if (std::exchange(s.reloadWanted, false) || s.module->poll(Clock::now())) s.reload();
+  s.showModuleLines();
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
   LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
@@ -342,6 +385,11 @@ bool LiveSession::runFrame() {
   const auto drawableStart = Clock::now();
   s.host.runFrame(s.frame);
   times.drawable = millisecondsSince(drawableStart);
+  // The host calls no drawable of the plugin again; a reload brings them back.
+  if (!s.host.pluginFault())
+    s.faultTold = false;
+  else if (!std::exchange(s.faultTold, true))
+    s.tell(s.host.pluginFault()->message);
 
   s.window->beginFrame();
   ImDrawList& background = *ImGui::GetBackgroundDrawList();
@@ -356,12 +404,15 @@ bool LiveSession::runFrame() {
   }
   facts.source = s.flight.playingBack() ? "playback" : (s.pads.any() && s.held.touched() ? "gamepad" : "keys");
   facts.paused = s.paused;
+  facts.module = s.module->status();
+  facts.reloaded = s.module->recentlyReloaded(Clock::now());
   facts.notice = s.notice;
   facts.cvars = &s.host.cvars();
   facts.shown = &shown.state;
   drawOverlay(facts);
-  if (s.settingsOpen)
-    if (BakkesMod::Plugin::PluginSettingsWindow* page = s.plugin->settingsWindow())
+  const LoadedPlugin* plugin = s.module->plugin();  // none while unloaded
+  if (s.settingsOpen && plugin != nullptr)
+    if (BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow())
       times.settings = drawSettingsWindow(*page, s.window->context(), s.settingsOpen);
   if (s.console.isOpen()) s.console.draw();
   const CanvasRows rows = groundRows.value_or(CanvasRows{});
@@ -414,6 +465,7 @@ int LiveSession::frames() const { return s_->frame; }
 bool LiveSession::settingsOpen() const { return s_->settingsOpen; }
 bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
 SandboxHost& LiveSession::host() { return s_->host; }
+LiveModule& LiveSession::module() { return *s_->module; }
 
 std::string savedSettings(const ConsoleVariables& cvars) {
   std::string out;

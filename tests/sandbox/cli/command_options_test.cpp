@@ -229,9 +229,10 @@ TEST(RenderOptions, ArgumentsAndTheirErrors) {
 }
 
 TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
-  std::vector<std::string> args = {"s.json",   "--set",   "qdr_a=1",      "--size", "640x360",  "--frames", "12",
-                                   "--stats",  "--input", "in.jsonl",     "--save", "out.cfg",  "--config", "a.cfg",
-                                   "--module", "m.so",    "--screenshot", "x.png",  "--record", "r.jsonl"};
+  std::vector<std::string> args = {"s.json",   "--set",   "qdr_a=1",        "--size",    "640x360",      "--frames",
+                                   "12",       "--stats", "--input",        "in.jsonl",  "--save",       "out.cfg",
+                                   "--config", "a.cfg",   "--module",       "m.so",      "--screenshot", "x.png",
+                                   "--record", "r.jsonl", "--build-status", "status.txt"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   const auto o = sandbox::parseLiveOptions(int(argv.size()), argv.data());
@@ -247,6 +248,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   EXPECT_EQ(o->modulePath, "m.so");
   EXPECT_EQ(o->screenshotPath, "x.png");
   EXPECT_EQ(o->recordPath, "r.jsonl");
+  EXPECT_EQ(o->buildStatus, "status.txt");
   ASSERT_EQ(o->sets.size(), 1u);
   const auto defaults = sandbox::parseLiveOptions(0, nullptr);
   ASSERT_TRUE(defaults);
@@ -256,6 +258,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   EXPECT_FALSE(defaults->stats);
   EXPECT_TRUE(defaults->savePath.empty());
   EXPECT_TRUE(defaults->recordPath.empty());
+  EXPECT_TRUE(defaults->buildStatus.empty());
 
   const struct {
     std::vector<std::string> args;
@@ -268,6 +271,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--save"}, "spindrel-sandbox live: --save needs a file name"},
       {{"--record"}, "spindrel-sandbox live: --record needs a file name"},
       {{"--input"}, "spindrel-sandbox live: --input needs a file"},
+      {{"--build-status", ""}, "spindrel-sandbox live: --build-status needs a file"},
       {{"--set", "=1"}, "spindrel-sandbox live: --set '=1': expected NAME=VALUE"},
       {{"--fps", "30"}, "spindrel-sandbox live: unknown option '--fps'"},
       {{"--stats=yes"}, "spindrel-sandbox live: --stats takes no value"},

@@ -140,4 +140,51 @@ TEST_F(ConsoleVariablesTest, RegisteringAgainKeepsTheValue) {
   EXPECT_EQ(vars.all().size(), 3u);
 }
 
+// A value someone chose is marked as set by any write that is taken, and only by one: a reload of
+// the plugin keeps set values and gives the others the new defaults.
+TEST_F(ConsoleVariablesTest, OnlyTakenWritesMarkAValueAsSet) {
+  struct Case {
+    const char* name;
+    void (*write)(ConsoleVariables&);
+    const char* var;
+    bool set;
+  } const cases[] = {
+      {"registration", [](ConsoleVariables&) {}, "num", false},
+      {"console line", [](ConsoleVariables& v) { (void)v.runConsoleLine("num 5"); }, "num", true},
+      {"same value as the default", [](ConsoleVariables& v) { (void)v.setFromText("num", "4"); }, "num", true},
+      {"refused text", [](ConsoleVariables& v) { (void)v.setFromText("num", "wide"); }, "num", false},
+      {"refused colour", [](ConsoleVariables& v) { (void)v.setFromText("col", "3"); }, "col", false},
+      {"typed number", [](ConsoleVariables& v) { ConsoleVariables::setNumber(*v.find("free"), 1.0f); }, "free", true},
+      {"number into a colour", [](ConsoleVariables& v) { ConsoleVariables::setInt(*v.find("col"), 1); }, "col", false},
+      {"typed colour",
+       [](ConsoleVariables& v) {
+         ConsoleVariables::setColor(*v.find("col"), {1, 2, 3, 4});
+       },
+       "col", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleVariables fresh;
+    for (const auto* var : vars.all()) fresh.registerCvar(var->registration);
+    c.write(fresh);
+    EXPECT_EQ(fresh.find(c.var)->set, c.set);
+  }
+}
+
+TEST_F(ConsoleVariablesTest, KeepFirstForgetsTheLaterOnesAndKeepsTheOthersInPlace) {
+  ASSERT_TRUE(vars.runConsoleLine("num 8"));
+  const sandbox::ConsoleVariable* first = vars.find("num");
+  vars.keepFirst(1);
+  ASSERT_EQ(vars.all().size(), 1u);
+  EXPECT_EQ(vars.find("num"), first);
+  EXPECT_EQ(first->text, "8");
+  EXPECT_EQ(vars.find("col"), nullptr);
+  // Registered again, a forgotten variable starts from its default.
+  vars.registerCvar({"col", "#010203", "col", true, false, 0, false, 0, true});
+  EXPECT_EQ(vars.find("col")->text, "#010203");
+  EXPECT_FALSE(vars.find("col")->set);
+  vars.keepFirst(5);
+  EXPECT_EQ(vars.all().size(), 2u);
+}
+
 }  // namespace

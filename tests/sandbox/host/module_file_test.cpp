@@ -80,6 +80,9 @@ TEST(ModuleFile, ElfHeadersAndSegmentsAreChecked) {
        "truncated: loadable segment"},
       {"interpreter", changed([&](std::string& b) { putLe(b, load, 3, 4); }), module.size(),
        "a program, not a shared library"},
+      {"last byte cut", module, module.size() - 1, "truncated: the section headers end past the file's"},
+      {"section headers outside", changed([&](std::string& b) { putLe(b, 40, module.size(), 8); }), module.size(),
+       "truncated: the section headers end past the file's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "sandbox/live/live_options.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
+#include "sandbox/live/module_watch.h"
 #include "sandbox/render/chase_camera.h"
 
 namespace {
@@ -156,6 +159,49 @@ TEST(HeldInput, KeysRampSoATapIsNotAFullDeflection) {
   held.setGamepadStick(0.0f, 1.0f);
   EXPECT_EQ(held.current().vertical, 1.0f);
   EXPECT_EQ(held.current().lateral, 0.0f);
+}
+
+// A changed file is taken once it has stayed the same for the quiet period, and only once; a file
+// that is missing is waited for. Each step gives the file as it is at a time (ms from the start).
+TEST(FileWatch, TakesAChangedFileOnceItHasSettled) {
+  using std::chrono::milliseconds;
+  const auto t0 = sandbox::WatchClock::time_point{} + std::chrono::hours(1);
+  auto stamp = [](std::uintmax_t size, int written) {
+    sandbox::FileStamp s;
+    s.exists = true;
+    s.size = size;
+    s.modified = std::filesystem::file_time_type{} + std::chrono::seconds(written);
+    return s;
+  };
+  const sandbox::FileStamp loaded = stamp(100, 1), half = stamp(50, 2), whole = stamp(100, 3);
+  const struct {
+    int at;
+    sandbox::FileStamp file;
+    bool settled;
+    const char* why;
+  } steps[] = {
+      {0, loaded, false, "the file in use"},
+      {5000, loaded, false, "unchanged for long: still the file in use"},
+      {5001, half, false, "changed: the quiet period starts"},
+      {5300, half, false, "299 ms since the change"},
+      {5301, half, true, "300 ms since the change"},
+      {5302, half, false, "taken already"},
+      {6000, whole, false, "changed again"},
+      {6200, sandbox::FileStamp{}, false, "gone, as a build that starts again may leave it"},
+      {7000, sandbox::FileStamp{}, false, "missing: waited for"},
+      {7100, whole, false, "back: the quiet period starts again"},
+      {7399, whole, false, "not yet"},
+      {7400, whole, true, "settled"},
+  };
+  sandbox::FileWatch watch(loaded, t0);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.why);
+    EXPECT_EQ(watch.settled(step.file, t0 + milliseconds(step.at)), step.settled);
+  }
+  // A file taken some other way (a reload on demand) is not taken again once it settles.
+  watch.take(stamp(7, 9));
+  EXPECT_FALSE(watch.settled(stamp(7, 9), t0 + milliseconds(9000)));
+  EXPECT_FALSE(watch.settled(stamp(7, 9), t0 + milliseconds(20000)));
 }
 
 TEST(FrameStats, NearestRankQuantilesAndTheLastLine) {

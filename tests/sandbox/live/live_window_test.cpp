@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
 #include "sandbox/live/live_session.h"
+#include "sandbox/live/module_watch.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene.h"
@@ -79,8 +82,69 @@ class LiveWindowTest : public ::testing::Test {
     return session.host().cvars().find(name)->color;
   }
 
+  // The real module, copied where the test may rewrite it while a window runs it.
+  std::string moduleToRewrite() const {
+    const fs::path module = dir_ / "spindrel.so";
+    fs::copy_file(sandbox::defaultModulePath(), module, fs::copy_options::overwrite_existing);
+    return module.string();
+  }
+  // A session of the module at `module`, running until the test ends it.
+  std::unique_ptr<sandbox::LiveSession> startWithModule(const std::string& module, const std::string& script = "") {
+    sandbox::LiveOptions options;
+    options.modulePath = module;
+    options.frames = sandbox::kMaxLiveFrames;
+    return start(options, script);
+  }
+  // Runs frames until `done()` holds, for at most 30 s of real time (the file watch runs on real time).
+  template <typename Done>
+  static bool runUntil(sandbox::LiveSession& session, Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done())
+      if (std::chrono::steady_clock::now() > end || !session.runFrame()) return false;
+    return true;
+  }
+  // Runs frames for `period` of real time.
+  static void runFor(sandbox::LiveSession& session, std::chrono::milliseconds period) {
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(session.runFrame());
+  }
+  static std::string text(sandbox::LiveSession& session, const char* name) {
+    const auto* var = session.host().cvars().find(name);
+    return var != nullptr ? var->text : "(none)";
+  }
+
   fs::path dir_;
 };
+
+// The files this process maps that are one of `files` or lie in `folder`, each once.
+std::set<std::string> mappedModules(const std::vector<std::string>& files, const std::string& folder) {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> out;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash);
+    if (file.rfind(folder + "/", 0) == 0 || std::find(files.begin(), files.end(), file) != files.end())
+      out.insert(file);
+  }
+  return out;
+}
+
+// The lines the reload test plugin draws: the first ends at x = qdr_segmentnum.
+void expectTestPluginLines(const std::vector<sandbox::CanvasLine>& lines, float firstEndX) {
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].from.X, 1.0f);
+  EXPECT_EQ(lines[0].from.Y, 2.0f);
+  EXPECT_EQ(lines[0].to.X, firstEndX);
+  EXPECT_EQ(lines[0].to.Y, 4.0f);
+  EXPECT_FALSE(lines[0].width);
+  EXPECT_EQ(lines[1].from.X, 5.0f);
+  EXPECT_EQ(lines[1].to.Y, 8.0f);
+  EXPECT_EQ(lines[1].width, 3.0f);
+  EXPECT_EQ(lines[0].color.R, 10);
+  EXPECT_EQ(lines[0].color.G, 11);
+  EXPECT_EQ(lines[0].color.B, 12);
+}
 
 // The records of frame `frame` as the trace writes them.
 std::vector<std::string> traceLines(const std::vector<sandbox::CallRecord>& calls, int frame) {
@@ -419,8 +483,10 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
 }
 
 // A session recorded in real time (frames of uneven length) replays frame for frame: the same host
-// calls in every frame, the console line and the settings page's click included.
+// calls in every frame, the console line, the settings page's click and the reloads of the module
+// included (a script's reload event and F5 recorded as reload events, "plugin reload" as its line).
 TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
+  std::vector<std::string> recordedLines;  // what the module said while the session was recorded
   auto run = [&](sandbox::LiveOptions options, const std::string& script) {
     options.size = Vector2{960, 540};
     if (!script.empty()) options.inputPath = write("input.jsonl", script);
@@ -436,6 +502,7 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
       frames.push_back(traceLines(session.host().recorder().calls(), session.frames() - 1));
     }
     EXPECT_TRUE(session.finish());
+    recordedLines = session.module().lines();
     return frames;
   };
   sandbox::LiveOptions recording;
@@ -450,12 +517,24 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
 {"frame": 12, "axis": "leftx", "value": -0.8}
 {"frame": 16, "axis": "leftx", "value": 0}
 {"frame": 18, "reload": true}
+{"frame": 19, "key": "F5", "down": true}
+{"frame": 20, "key": "F5", "down": false}
+{"frame": 21, "console": "plugin reload spindrel"}
 {"frame": 24, "key": "Escape", "down": true}
 )");
   ASSERT_EQ(recorded.size(), 25u);
   const std::string script = readFile(dir_ / "session.jsonl");
   EXPECT_NE(script.find("\"console\":\"qdr_segmentnum 6\""), std::string::npos) << script;
-  EXPECT_NE(script.find("\"reload\":true"), std::string::npos) << script;
+  EXPECT_NE(script.find("{\"frame\":18,\"reload\":true}"), std::string::npos) << script;
+  EXPECT_NE(script.find("{\"frame\":19,\"reload\":true}"), std::string::npos) << script;
+  EXPECT_EQ(script.find("\"F5\""), std::string::npos) << script;  // the key is the reload it asked for
+  EXPECT_NE(script.find("{\"console\":\"plugin reload spindrel\",\"frame\":21}"), std::string::npos) << script;
+  auto reloads = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("reloaded ", 0) == 0; });
+  };
+  EXPECT_EQ(reloads(recordedLines), 3) << ::testing::PrintToString(recordedLines);
+  EXPECT_EQ(recordedLines.size(), 3u) << ::testing::PrintToString(recordedLines);
 
   sandbox::LiveOptions replaying;
   replaying.inputPath = (dir_ / "session.jsonl").string();
@@ -467,6 +546,8 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
     replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
   replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
   EXPECT_EQ((*started)->host().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  EXPECT_EQ((*started)->module().lines().size(), 3u) << ::testing::PrintToString((*started)->module().lines());
+  EXPECT_EQ(reloads((*started)->module().lines()), 3);
   ASSERT_EQ(replayed.size(), recorded.size());
   for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
     SCOPED_TRACE(frame);
@@ -553,6 +634,203 @@ TEST_F(LiveWindowTest, SavesOntoAPlayersHostConfig) {
             0u)
       << saved;
   EXPECT_NE(saved.find("\r\nqdr_ar2_l \""), std::string::npos) << saved;
+}
+
+// A rebuilt module file is swapped in once it has settled: the new plugin draws from the next frame,
+// a value set before the swap is kept, one nobody set takes the new default, the old plugin's other
+// variables are gone, and only the running copy of a module stays mapped.
+TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
+  const std::string module = moduleToRewrite();
+  auto session = startWithModule(module, R"({"frame": 1, "console": "qdr_segmentnum 6"})");
+  ASSERT_TRUE(session);
+  runThrough(*session, 3);
+  ASSERT_EQ(text(*session, "qdr_segmentnum"), "6");
+  ASSERT_EQ(text(*session, "qdr_segmentsize"), "25");  // the real plugin's default
+  EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
+  const std::string firstCopy = session->module().copyPath();
+  EXPECT_TRUE(fs::exists(firstCopy));
+  EXPECT_TRUE(session->module().lines().empty());
+
+  fs::copy_file(RELOAD_TEST_PLUGIN, module, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(runUntil(*session, [&] { return !session->module().lines().empty(); }));
+  ASSERT_EQ(session->module().lines().size(), 1u);
+  EXPECT_TRUE(std::regex_match(session->module().lines()[0],
+                               std::regex("reloaded " + module + " \\(written [0-9]{2}:[0-9]{2}:[0-9]{2}\\)")))
+      << session->module().lines()[0];
+  // The frame that reloaded is drawn by the new plugin, with the kept value.
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");               // set on the console: kept
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");             // nobody set it: the new default
+  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");              // likewise, a colour
+  EXPECT_EQ(session->host().cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
+  EXPECT_EQ(session->host().drawableCount(), 1u);
+  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+
+  const std::string copy = session->module().copyPath();
+  const std::string copies = fs::path(copy).parent_path().string();
+  EXPECT_NE(copy, firstCopy);
+  EXPECT_FALSE(fs::exists(firstCopy));
+  EXPECT_EQ(mappedModules({module, sandbox::defaultModulePath(), RELOAD_TEST_PLUGIN}, copies),
+            std::set<std::string>{copy});
+  // The module file can be rewritten again at once: nothing holds it.
+  runThrough(*session, session->frames() + 2);
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
+  session.reset();
+  EXPECT_FALSE(fs::exists(copies));
+}
+
+// A module file written in two halves, with a pause longer than the quiet period between them: the
+// first half gets one line and the old plugin keeps drawing; the whole file is then swapped in.
+TEST_F(LiveWindowTest, HalfWrittenModuleGetsOneLineWhileTheOldPluginDraws) {
+  const std::string module = moduleToRewrite();
+  auto session = startWithModule(module);
+  ASSERT_TRUE(session);
+  runThrough(*session, 2);
+  const std::string plugin = readFile(RELOAD_TEST_PLUGIN);
+  const std::size_t half = plugin.size() / 2;
+  std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(half));
+
+  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
+  ASSERT_EQ(session->module().lines().size(), 1u);
+  EXPECT_EQ(session->module().lines()[0].rfind(module + ": not a module this host can load: truncated: ", 0), 0u)
+      << session->module().lines()[0];
+  EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "25");
+
+  std::ofstream(module, std::ios::binary | std::ios::app)
+      .write(plugin.data() + half, std::streamsize(plugin.size() - half));
+  ASSERT_TRUE(runUntil(*session, [&] { return session->module().lines().size() > 1; }));
+  ASSERT_EQ(session->module().lines().size(), 2u);
+  EXPECT_EQ(session->module().lines()[1].rfind("reloaded ", 0), 0u) << session->module().lines()[1];
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
+}
+
+// The console's plugin commands and F5; hooks that throw during a reload get one line each, and the
+// window goes on with whatever is still loaded. Each F5 comes in the frame right after the file
+// changed, before the file could settle: the reload on demand takes the file as it is.
+TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
+  const std::string module = moduleToRewrite();
+  auto session = startWithModule(module, R"({"frame": 1, "console": "qdr_segmentnum 7"}
+{"frame": 2, "console": "plugin unload spindrel"}
+{"frame": 4, "console": "plugin unload spindrel"}
+{"frame": 5, "console": "plugin load spindrel"}
+{"frame": 6, "console": "plugin load spindrel"}
+{"frame": 7, "console": "plugin reload other"}
+{"frame": 7, "console": "plugin fetch spindrel"}
+{"frame": 10, "key": "F5", "down": true}
+{"frame": 12, "key": "F5", "down": true}
+{"frame": 14, "key": "F5", "down": true}
+{"frame": 16, "key": "F5", "down": true}
+{"frame": 18, "key": "F5", "down": true}
+)");
+  ASSERT_TRUE(session);
+  const auto& lines = session->module().lines();
+  runThrough(*session, 3);
+  ASSERT_EQ(lines, std::vector<std::string>{"unloaded spindrel"});
+  EXPECT_EQ(session->module().plugin(), nullptr);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum"), nullptr);
+  EXPECT_EQ(session->host().drawableCount(), 0u);
+  EXPECT_TRUE(sandbox::canvasLines(lastCalls(*session), 3).empty());
+  EXPECT_EQ(session->module().status(), "module spindrel.so: not loaded (F5 loads it)");
+  runThrough(*session, 5);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "plugin: spindrel is not loaded");
+  EXPECT_EQ(lines[2].rfind("loaded " + module + " (written ", 0), 0u) << lines[2];
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");  // kept while no plugin ran
+  EXPECT_GT(sandbox::canvasLines(lastCalls(*session), 5).size(), 20u);
+  runThrough(*session, 9);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+            (std::vector<std::string>{"plugin: spindrel is already loaded (plugin reload spindrel swaps it)",
+                                      "plugin: no plugin 'other' here (this window has 'spindrel')",
+                                      "plugin: use plugin load NAME, plugin unload NAME or plugin reload NAME"}));
+
+  // F5 swaps in the test plugin.
+  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_segmentsize 30"));
+  fs::copy_file(RELOAD_TEST_PLUGIN, module, fs::copy_options::overwrite_existing);
+  runThrough(*session, 10);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[6].rfind("reloaded " + module, 0), 0u) << lines[6];
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 10), 7.0f);
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
+
+  // An onUnload that throws: one line, and the new copy runs all the same.
+  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_test_throw 1"));
+  runThrough(*session, 12);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[7], module + ": onUnload failed with an exception: asked to throw; unloaded all the same");
+  EXPECT_NE(session->module().plugin(), nullptr);
+  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 12), 7.0f);
+  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_test_throw 0"));
+
+  // An onLoad that throws: one line, no plugin, the window goes on; the kept values wait.
+  setenv("RELOAD_TEST_PLUGIN_FAIL_LOAD", "1", 1);
+  runThrough(*session, 14);
+  unsetenv("RELOAD_TEST_PLUGIN_FAIL_LOAD");
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[8], module + ": onLoad failed with an exception: asked to fail");
+  EXPECT_EQ(session->module().plugin(), nullptr);
+  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum"), nullptr);
+  EXPECT_EQ(session->host().drawableCount(), 0u);
+  runThrough(*session, 16);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9].rfind("reloaded " + module, 0), 0u) << lines[9];
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
+  EXPECT_EQ(text(*session, "qdr_test_throw"), "0");
+
+  // A file that fails its checks: one line; the running plugin stays, and the watch, finding the
+  // same file settled later, says nothing more.
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << "not a module";
+  runThrough(*session, 18);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[10], module + ": not a module this host can load: not an ELF file (no ELF header)");
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 18), 7.0f);
+  runFor(*session, 3 * sandbox::FileWatch::kQuietPeriod);
+  EXPECT_EQ(lines.size(), 11u);
+}
+
+// With a build loop's status file, a module file written while the loop says "building" waits, however
+// long the linker pauses; "built" has it swapped in at the next frame; "failed: ..." shows the error.
+TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuild) {
+  const std::string module = moduleToRewrite();
+  const std::string status = (dir_ / "status").string();
+  auto say = [&](const std::string& line) {
+    write("status.new", line + "\n");
+    fs::rename(dir_ / "status.new", status);
+  };
+  say("built");
+  sandbox::LiveOptions options;
+  options.modulePath = module;
+  options.frames = sandbox::kMaxLiveFrames;
+  options.buildStatus = status;
+  auto session = start(options);
+  ASSERT_TRUE(session);
+  const auto& lines = session->module().lines();
+  runThrough(*session, 1);
+
+  say("building");
+  ASSERT_TRUE(session->runFrame());
+  EXPECT_EQ(session->module().status(), "module spindrel.so: building");
+  say("failed: spindrel/segment_line.cpp:9:1: error: expected ';' before 'constexpr'");
+  ASSERT_TRUE(session->runFrame());
+  ASSERT_EQ(lines, std::vector<std::string>{"build failed, the running plugin stays: spindrel/segment_line.cpp:9:1: "
+                                            "error: expected ';' before 'constexpr'"});
+  EXPECT_EQ(session->module().status().rfind("module spindrel.so, written ", 0), 0u) << session->module().status();
+
+  say("building");
+  const std::string plugin = readFile(RELOAD_TEST_PLUGIN);
+  std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(plugin.size() / 2));
+  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
+  std::ofstream(module, std::ios::binary | std::ios::app)
+      .write(plugin.data() + plugin.size() / 2, std::streamsize(plugin.size() - plugin.size() / 2));
+  say("built");
+  ASSERT_TRUE(session->runFrame());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("reloaded " + module, 0), 0u) << lines[1];
+  expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+#include "sandbox/host/module_reload.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_file.h"
+
+namespace sandbox {
+namespace fs = std::filesystem;
+
+namespace {
+
+long processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+constexpr std::string_view kCopiesPrefix = "spindrel-modules-";
+
+// Folders of copies left by processes that were killed before they could remove theirs.
+void removeStaleCopies(const fs::path& temporary) {
+#if !defined(_WIN32)
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(temporary, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kCopiesPrefix, 0) != 0) continue;
+    const std::string id = name.substr(kCopiesPrefix.size());
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos || id.size() > 9) continue;
+    if (kill(static_cast<pid_t>(std::stol(id)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+  }
+#else
+  (void)temporary;
+#endif
+}
+
+void removeFile(const std::string& path) {
+  std::error_code ignored;
+  if (!path.empty()) fs::remove(path, ignored);
+}
+
+}  // namespace
+
+FileStamp stampOf(const std::string& path) {
+  std::error_code ec;
+  FileStamp stamp;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return stamp;
+  stamp.size = fs::file_size(path, ec);
+  if (ec) return FileStamp{};
+  stamp.modified = fs::last_write_time(path, ec);
+  if (ec) return FileStamp{};
+  stamp.exists = true;
+  return stamp;
+}
+
+Result<std::unique_ptr<ModuleCopies>> ModuleCopies::create() {
+  std::error_code ec;
+  const fs::path temporary = fs::temp_directory_path(ec);
+  if (ec) return Failure::environment(fmt::format("no temporary folder for module copies: {}", ec.message()));
+  // A folder of this name is left only by a process of this id that has ended: it is ours to reuse.
+  removeStaleCopies(temporary);
+  const fs::path folder = temporary / fmt::format("{}{}", kCopiesPrefix, processId());
+  fs::remove_all(folder, ec);
+  if (!fs::create_directory(folder, ec) || ec)
+    return Failure::environment(fmt::format("{}: cannot make the folder for module copies: {}",
+                                            printableText(folder.string()), ec ? ec.message() : "it exists"));
+  return std::unique_ptr<ModuleCopies>(new ModuleCopies(folder));
+}
+
+ModuleCopies::~ModuleCopies() {
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+Result<std::pair<std::string, FileStamp>> ModuleCopies::copy(const std::string& path) {
+  const FileStamp before = stampOf(path);
+  if (!before.exists) return Failure::badInput(fmt::format("{}: no such module file", printableText(path)));
+  // Numbered, so that the system loader never takes a new copy for one it still has open.
+  const fs::path target = folder_ / fmt::format("{}-{}", ++copies_, fs::path(path).filename().string());
+  std::error_code ec;
+  fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    removeFile(target.string());
+    return Failure::environment(fmt::format("{}: cannot copy the module to {}: {}", printableText(path),
+                                            printableText(target.string()), ec.message()));
+  }
+  if (stampOf(path) != before) {
+    removeFile(target.string());
+    return Failure::badInput(fmt::format("{}: the module file changed while it was copied", printableText(path)));
+  }
+  return std::pair{target.string(), before};
+}
+
+Result<std::unique_ptr<ReloadablePlugin>> ReloadablePlugin::load(const std::string& givenPath, SandboxHost& host) {
+  const std::string path = modulePathArgument(givenPath);
+  auto copies = ModuleCopies::create();
+  if (!copies) return copies.failure();
+  std::unique_ptr<ReloadablePlugin> plugin(new ReloadablePlugin(path, host, std::move(*copies)));
+  if (auto done = plugin->reload(); !done) return done.failure();
+  return plugin;
+}
+
+ReloadablePlugin::~ReloadablePlugin() { (void)unload(); }
+
+Failure ReloadablePlugin::aboutFile(Failure failure, const std::string& copyPath) const {
+  replaceAll(failure.message, printableText(copyPath), printableText(path_));
+  return failure;
+}
+
+Result<ReloadablePlugin::Staged> ReloadablePlugin::stage() {
+  // The file as the loader checks it, for its messages; then the copy, checked again as it is opened.
+  if (auto checked = checkModuleFile(path_); !checked) return checked.failure();
+  auto copied = copies_->copy(path_);
+  if (!copied) return copied.failure();
+  Staged staged{copied->first, copied->second, nullptr};
+  auto opened = ModuleLibrary::open(staged.copyPath);
+  if (!opened) {
+    removeFile(staged.copyPath);
+    return aboutFile(opened.failure(), staged.copyPath);
+  }
+  staged.library = std::move(*opened);
+  if (auto exports = pluginExports(*staged.library); !exports) {
+    staged.library.reset();
+    removeFile(staged.copyPath);
+    return aboutFile(exports.failure(), staged.copyPath);
+  }
+  return staged;
+}
+
+Result<void> ReloadablePlugin::start(Staged staged) {
+  hostVariables_ = host_.cvars().all().size();
+  // The loader opens the copy again and finds it open: the staged handle only kept it mapped.
+  auto loaded = LoadedPlugin::load(staged.copyPath, host_);
+  staged.library.reset();
+  if (!loaded) {
+    host_.forgetCvarsAfter(hostVariables_);  // those a failing onLoad registered before it failed
+    removeFile(staged.copyPath);
+    return aboutFile(loaded.failure(), staged.copyPath);
+  }
+  plugin_ = std::move(*loaded);
+  // Messages about the plugin (a drawable that threw) name the module file, not the copy.
+  host_.setModuleName(printableText(path_));
+  copyPath_ = staged.copyPath;
+  loadedStamp_ = staged.stamp;
+  refused_.clear();
+  for (const auto& [name, value] : kept_) {
+    if (host_.cvars().find(name) == nullptr) continue;  // the new plugin has no such variable
+    if (auto done = host_.cvars().setFromText(name, value); !done)
+      refused_.push_back(fmt::format("{}: kept value not taken, the default stays: {}", name, done.error()));
+  }
+  kept_.clear();
+  return {};
+}
+
+Result<void> ReloadablePlugin::unload() {
+  if (!plugin_) return {};
+  const auto vars = host_.cvars().all();
+  kept_.clear();
+  for (std::size_t i = hostVariables_; i < vars.size(); ++i)
+    if (vars[i]->set) kept_.emplace_back(vars[i]->registration.name, vars[i]->text);
+  // Every step of the unload is taken even when a hook throws (LoadedPlugin::unload).
+  Result<void> unloaded = plugin_->unload();
+  plugin_.reset();
+  host_.forgetCvarsAfter(hostVariables_);
+  const std::string copyPath = std::move(copyPath_);
+  copyPath_.clear();
+  removeFile(copyPath);
+  if (!unloaded) return Failure::badInput(aboutFile(unloaded.failure(), copyPath).message + "; unloaded all the same");
+  return {};
+}
+
+Result<void> ReloadablePlugin::reload() {
+  auto staged = stage();
+  if (!staged) return staged.failure();
+  auto unloaded = unload();
+  if (auto started = start(std::move(*staged)); !started) return started;
+  return unloaded;
+}
+
+}  // namespace sandbox

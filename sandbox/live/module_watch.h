@@ -1,0 +1,101 @@
+// The live window's module: reloaded when a rewrite of its file has settled, on F5 and by the
+// console's "plugin load|unload|reload NAME"; what a build loop says of its builds; and what the
+// overlay says about the module.
+//
+// A build writes the module in pieces, so a changed file is taken only once it has stayed the same
+// for a quiet period; a file that fails its checks then is reported once and waited for again. A
+// linker on a busy machine can pause for longer than that, so a build loop that says when it builds
+// (a build status file, below) holds the reload until its build has ended, and then has it at once.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sandbox/host/module_reload.h"
+#include "sandbox/host/result.h"
+
+namespace sandbox {
+
+class SandboxHost;
+
+using WatchClock = std::chrono::steady_clock;
+
+// Tells when a file that changed has settled: it differs from the one last taken and has stayed the
+// same for the quiet period. A file that is missing is waited for.
+class FileWatch {
+ public:
+  static constexpr std::chrono::milliseconds kQuietPeriod{300};
+
+  // `taken`: the file as it is already in use.
+  FileWatch(const FileStamp& taken, WatchClock::time_point now) : taken_(taken), seen_(taken), seenSince_(now) {}
+  // The file as it is `now`: true once for each settled change, which counts as taken from then on.
+  bool settled(const FileStamp& stamp, WatchClock::time_point now);
+  // The file as it was taken some other way (a reload on demand).
+  void take(const FileStamp& stamp) { taken_ = stamp; }
+  // Whether the file as it is now is one not taken yet.
+  bool changed(const FileStamp& stamp) const { return stamp.exists && stamp != taken_; }
+
+ private:
+  FileStamp taken_;
+  FileStamp seen_;
+  WatchClock::time_point seenSince_;
+};
+
+class LiveModule {
+ public:
+  // How long the overlay says "reloaded" after a reload.
+  static constexpr std::chrono::milliseconds kReloadedShown{2000};
+
+  // Loads the module at `path` into `host`. `buildStatusPath`, if not empty, names a file that a
+  // build loop replaces whole (by a rename) with one line: "building" while it builds the module,
+  // "failed: FIRST ERROR" after a failed build, "built" after one that worked.
+  static Result<std::unique_ptr<LiveModule>> load(const std::string& path, SandboxHost& host,
+                                                  std::string buildStatusPath);
+
+  // The running plugin, or null.
+  LoadedPlugin* plugin() const { return plugin_->plugin(); }
+
+  // Once a frame, before the plugin draws: true when the module file has settled or been built, for
+  // the caller to reload it (the session records every reload); says a failed build's error.
+  bool poll(WatchClock::time_point now);
+  // Reloads now.
+  void reload(WatchClock::time_point now);
+  // Runs a console line that is a plugin command; false for any other line. "plugin reload" calls
+  // `reload`, which is to come back to reload() above.
+  bool runCommand(std::string_view line, WatchClock::time_point now, const std::function<void()>& reload);
+
+  // The overlay's line about the module: its file, when that was written, whether it runs.
+  std::string status() const;
+  // Whether the overlay should say "reloaded".
+  bool recentlyReloaded(WatchClock::time_point now) const;
+  // Every line the module has had to say (failures, reloads, command answers), oldest first.
+  const std::vector<std::string>& lines() const { return lines_; }
+  // The private copy of the module in use; empty when no plugin runs.
+  const std::string& copyPath() const { return plugin_->copyPath(); }
+
+ private:
+  LiveModule(std::unique_ptr<ReloadablePlugin> plugin, std::string buildStatusPath, WatchClock::time_point now);
+  // Reads the build status when it changed; true when a build has just ended with a module.
+  bool buildEnded();
+  // Loads the module file as it is now, in place of the running plugin if there is one.
+  void swap(const char* verb, WatchClock::time_point now);
+  void say(std::string line) { lines_.push_back(std::move(line)); }
+  // Says how a load or reload went; `copyBefore` is the copy that ran before it, `verb` names it.
+  void report(const Result<void>& done, const std::string& copyBefore, const char* verb, WatchClock::time_point now);
+  std::string name() const;
+
+  std::unique_ptr<ReloadablePlugin> plugin_;
+  FileWatch moduleWatch_;
+  std::string buildStatusPath_;
+  FileStamp buildStatusStamp_;
+  bool building_ = false;
+  std::optional<WatchClock::time_point> reloadedAt_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace sandbox

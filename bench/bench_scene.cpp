@@ -42,7 +42,8 @@ BenchScene::BenchScene(const Settings& settings) {
 }
 
 BenchScene::~BenchScene() {
-  if (plugin_) plugin_->unload();
+  // The benchmark is over by now; a failing unload hook has nothing left to spoil.
+  if (plugin_) (void)plugin_->unload();
 }
 
 std::vector<sandbox::CallRecord> BenchScene::recordFrame() {

@@ -2,13 +2,11 @@
 
 #include <cmath>
 
+#include "sandbox/host/projection.h"
 #include "sandbox/render/chase_camera.h"
 
 namespace sandbox {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
 
 double dot3(Vector v, const double a[3]) { return v.X * a[0] + v.Y * a[1] + v.Z * a[2]; }
 

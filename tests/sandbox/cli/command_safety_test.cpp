@@ -314,8 +314,11 @@ TEST_F(CommandSafetyTest, APublishRefusedPartWayLeavesTheFolderAsItWas) {
   write("shared/notes.txt", "notes");
   ASSERT_EQ(::chown((out / "frame_0000.png").c_str(), 65534, 65534), 0);  // nobody's, like the render
   const auto before = contents(out);
+  // As nobody, fontconfig cannot keep its cache: the sanitizer build would list its suppressed
+  // leaks after our line.
   CommandRun r =
-      sh("setpriv --reuid=nobody --regid=nogroup --clear-groups $S render --fps 1 --size 32x18 --out shared");
+      sh("LSAN_OPTIONS=print_suppressions=0 setpriv --reuid=nobody --regid=nogroup --clear-groups $S render --fps 1 "
+         "--size 32x18 --out shared");
   EXPECT_EQ(r.code, 1);
   const std::string line =
       "shared/frame_0001.png: cannot move into place: Operation not permitted; the folder is as it was\n";

@@ -1,5 +1,6 @@
 // What `render` shows: a scenario file with explicit frames (scenario.h) or with a flight
-// (flight_scenario.h), or the built-in flight (kDefaultFlightJson in sandbox/scenario/flight_scenario.cpp) when no file is given.
+// (flight_scenario.h), or the built-in flight (kDefaultFlightJson in sandbox/scenario/flight_scenario.cpp) when no file
+// is given.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // The two axis arrows: the Rotation Axis Arrow along the car's forward axis, at a fixed length, and
 // the Airroll Axis Arrow along the car's angular velocity, growing with the spin rate.
 #include <cmath>
+#include <optional>
 
 #include "geometry/arrow_cone.h"
 #include "geometry/vector_math.h"
@@ -25,6 +26,18 @@ void drawTip(const OverlayFrame& frame, Vector base, Vector direction, int thick
       frame.canvas);
 }
 
+// An arrow's line from `start` to `tipBase`, and its extension from `start` to `back` when there is
+// one. Both start at the same point: it is tested against the view once.
+void drawArrowLine(const OverlayFrame& frame, Vector start, Vector tipBase, std::optional<Vector> back,
+                   float thickness) {
+  const bool startInside = frame.frustum.contains(start, 0.0f);
+  WorldLine{start, tipBase, thickness}.drawTested(frame.canvas, frame.frustum, startInside,
+                                                  frame.frustum.contains(tipBase, 0.0f));
+  if (back)
+    WorldLine{start, *back, thickness}.drawTested(frame.canvas, frame.frustum, startInside,
+                                                  frame.frustum.contains(*back, 0.0f));
+}
+
 }  // namespace
 
 void drawRotationAxisArrow(const OverlayFrame& frame) {
@@ -35,15 +48,9 @@ void drawRotationAxisArrow(const OverlayFrame& frame) {
 
   frame.canvas.SetColor(frame.swapColours ? s.airrollLineColor : s.rotationLineColor);
   const Vector tipBase = location + forward * kArrowLength;
-  // The line and its extension both start at the car: that point is tested against the view once.
-  const bool locationInside = frame.frustum.contains(location, 0.0f);
-  WorldLine{location, tipBase, lineThickness}.drawTested(frame.canvas, frame.frustum, locationInside,
-                                                         frame.frustum.contains(tipBase, 0.0f));
-  if (s.rotationExtend) {
-    const Vector back = location - forward * kArrowLength;
-    WorldLine{location, back, lineThickness}.drawTested(frame.canvas, frame.frustum, locationInside,
-                                                        frame.frustum.contains(back, 0.0f));
-  }
+  drawArrowLine(frame, location, tipBase,
+                s.rotationExtend ? std::optional<Vector>(location - forward * kArrowLength) : std::nullopt,
+                lineThickness);
 
   frame.canvas.SetColor(frame.swapColours ? s.airrollTipColor : s.rotationTipColor);
   drawTip(frame, tipBase, forward, s.rotationTipThickness);  // apex 75 units ahead of the car
@@ -63,15 +70,8 @@ void drawAirrollAxisArrow(const OverlayFrame& frame) {
   const Vector tipBase = location + spin * scale;
 
   frame.canvas.SetColor(frame.swapColours ? s.rotationLineColor : s.airrollLineColor);
-  // The line and its extension share their start: it is tested against the view once.
-  const bool startInside = frame.frustum.contains(start, 0.0f);
-  WorldLine{start, tipBase, lineThickness}.drawTested(frame.canvas, frame.frustum, startInside,
-                                                      frame.frustum.contains(tipBase, 0.0f));
-  if (s.airrollExtend) {
-    const Vector back = location - spin * scale;
-    WorldLine{start, back, lineThickness}.drawTested(frame.canvas, frame.frustum, startInside,
-                                                     frame.frustum.contains(back, 0.0f));
-  }
+  drawArrowLine(frame, start, tipBase, s.airrollExtend ? std::optional<Vector>(location - spin * scale) : std::nullopt,
+                lineThickness);
 
   frame.canvas.SetColor(frame.swapColours ? s.rotationTipColor : s.airrollTipColor);
   drawTip(frame, tipBase, spin * static_cast<float>(frame.airrollSign), s.airrollTipThickness);

@@ -2,11 +2,11 @@
 // and the heap allocations a frame makes.
 //
 // For each configuration two benchmarks run: "frame/<config>" calls the loaded plugin's drawable
-// once per iteration; "floor/<config>" replays that frame's host calls without the plugin
-// (host_call_replay.h). Both run with the recorder off. The summary at the end prints frame / floor
-// by CPU time and, when scripts/bench --instructions has counted them, by instructions
-// (instruction_counts.h), and the allocations per frame, split into the host's share (name
-// arguments, host internals) and the plugin's own.
+// once per iteration; "floor/<config>" replays that frame's host calls and handle copies without
+// the plugin (host_call_replay.h). Both run with the recorder off. The summary at the end prints
+// frame / floor by CPU time and, when scripts/bench --instructions has counted them, by
+// instructions (instruction_counts.h), and the allocations per frame, split into the host's share
+// (name arguments, host internals) and the plugin's own.
 //
 // Own arguments, taken out before Google Benchmark reads the rest:
 //   --list_configs                      print the configuration names, one a line, and exit
@@ -40,7 +40,7 @@ using bench::HostCallReplay;
 using bench::Settings;
 
 // Frame / floor at most these in every configuration.
-constexpr double kTimeRatioTarget = 1.25;
+constexpr double kTimeRatioTarget = 1.20;
 constexpr double kInstructionRatioTarget = 1.20;
 
 struct Config {
@@ -61,7 +61,7 @@ void frameBench(benchmark::State& state, const Settings& settings) {
     return;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::ofFrame(scene, error);
   scene.frame();  // the host's first look-up of a name makes its slot; count a settled frame
   const std::int64_t allocations = bench::countAllocations([&] { scene.frame(); });
   for (auto _ : state) scene.frame();
@@ -76,22 +76,18 @@ void floorBench(benchmark::State& state, const Settings& settings) {
     return;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::ofFrame(scene, error);
   if (!replay) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const auto hostAddress = reinterpret_cast<std::uintptr_t>(&scene.host());
-  // The plugin's own references, so that the calls go through the very same handles.
-  CVarManagerWrapper& cvarManager = *scene.plugin().plugin()->cvarManager;
-  GameWrapper& game = *scene.plugin().plugin()->gameWrapper;
-  replay->run(hostAddress, cvarManager, game);
-  const std::int64_t allocations = bench::countAllocations([&] { replay->run(hostAddress, cvarManager, game); });
-  for (auto _ : state) replay->run(hostAddress, cvarManager, game);
+  const std::int64_t allocations = bench::countAllocations([&] { replay->run(); });
+  for (auto _ : state) replay->run();
   state.counters["allocs"] = static_cast<double>(allocations);
   state.counters["name_allocs"] = static_cast<double>(replay->nameArgumentAllocations());
   state.counters["calls"] = static_cast<double>(replay->callCount());
   state.counters["lines"] = static_cast<double>(replay->lineCount());
+  state.counters["copies"] = static_cast<double>(replay->handleCopyCount());
 }
 
 // CPU time of this thread, in nanoseconds.
@@ -111,11 +107,8 @@ double pairedRatio(const Settings& settings) {
   BenchScene scene(settings);
   if (!scene.ok()) return 0.0;
   std::string error;
-  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::ofFrame(scene, error);
   if (!replay) return 0.0;
-  const auto hostAddress = reinterpret_cast<std::uintptr_t>(&scene.host());
-  CVarManagerWrapper& cvarManager = *scene.plugin().plugin()->cvarManager;
-  GameWrapper& game = *scene.plugin().plugin()->gameWrapper;
   auto frames = [&] {
     const double start = threadCpuNs();
     for (int i = 0; i < kBlock; ++i) scene.frame();
@@ -123,7 +116,7 @@ double pairedRatio(const Settings& settings) {
   };
   auto floors = [&] {
     const double start = threadCpuNs();
-    for (int i = 0; i < kBlock; ++i) replay->run(hostAddress, cvarManager, game);
+    for (int i = 0; i < kBlock; ++i) replay->run();
     return threadCpuNs() - start;
   };
   frames();
@@ -173,6 +166,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         f.nameAllocs = counter("name_allocs");
         f.lines = counter("lines");
         f.calls = counter("calls");
+        f.copies = counter("copies");
       }
     }
   }
@@ -181,11 +175,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
     out << "\nPer frame. CPU time: median of the repetitions, and the median ratio of paired blocks of frames and\n"
-           "floors (pairedRatio); instructions: callgrind.\n";
+           "floors (pairedRatio); instructions: callgrind; copies: handle copies the floor replays after the calls.\n";
     out << fmt::format(
-        "{:<12} {:>9} {:>9} {:>6} {:>6} | {:>8} {:>8} {:>6} | {:>5} {:>5} | {:>6} {:>10} {:>13} {:>10}\n", "config",
-        "frame ns", "floor ns", "ratio", "paired", "frame Ir", "floor Ir", "ratio", "calls", "lines", "allocs",
-        "host:names", "host:internal", "plugin-own");
+        "{:<12} {:>9} {:>9} {:>6} {:>6} | {:>8} {:>8} {:>6} | {:>5} {:>5} {:>6} | {:>6} {:>10} {:>13} {:>10}\n",
+        "config", "frame ns", "floor ns", "ratio", "paired", "frame Ir", "floor Ir", "ratio", "calls", "lines",
+        "copies", "allocs", "host:names", "host:internal", "plugin-own");
     Worst time;
     Worst pairedTime;
     Worst instructions;
@@ -199,10 +193,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const auto pairedIt = pairedRatios_.find(name);
       const double paired = pairedIt != pairedRatios_.end() ? pairedIt->second : 0.0;
       out << fmt::format(
-          "{:<12} {:>9.0f} {:>9.0f} {:>6.2f} {:>6} | {:>8} {:>8} {:>6} | {:>5.0f} {:>5.0f} | {:>6.0f} {:>10.0f} "
+          "{:<12} {:>9.0f} {:>9.0f} {:>6.2f} {:>6} | {:>8} {:>8} {:>6} | {:>5.0f} {:>5.0f} {:>6.0f} | {:>6.0f} "
+          "{:>10.0f} "
           "{:>13.0f} {:>10.0f}\n",
           name, f.frameNs, f.floorNs, ratio, counted(paired, 3), counted(frameIr, 0), counted(floorIr, 0),
-          counted(irRatio, 3), f.calls, f.lines, f.frameAllocs, f.nameAllocs, f.floorAllocs - f.nameAllocs, own);
+          counted(irRatio, 3), f.calls, f.lines, f.copies, f.frameAllocs, f.nameAllocs, f.floorAllocs - f.nameAllocs,
+          own);
       time.consider(name, ratio);
       if (paired > 0) pairedTime.consider(name, paired);
       if (irRatio > 0) instructions.consider(name, irRatio);
@@ -219,7 +215,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Figures {
-    double frameNs = 0, floorNs = 0, frameAllocs = 0, floorAllocs = 0, nameAllocs = 0, lines = 0, calls = 0;
+    double frameNs = 0, floorNs = 0, frameAllocs = 0, floorAllocs = 0, nameAllocs = 0, lines = 0, calls = 0, copies = 0;
   };
   struct Worst {
     std::string config;
@@ -281,16 +277,12 @@ int countInstructions(const std::string& what, int frames) {
     return 0;
   }
   std::string error;
-  const auto replay = HostCallReplay::fromRecords(scene.recordFrame(), error);
+  const auto replay = HostCallReplay::ofFrame(scene, error);
   if (!replay) {
     std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
     return 1;
   }
-  const auto hostAddress = reinterpret_cast<std::uintptr_t>(&scene.host());
-  CVarManagerWrapper& cvarManager = *scene.plugin().plugin()->cvarManager;
-  GameWrapper& game = *scene.plugin().plugin()->gameWrapper;
-  replay->run(hostAddress, cvarManager, game);
-  bench::countedFrames([&] { replay->run(hostAddress, cvarManager, game); }, frames);
+  bench::countedFrames([&] { replay->run(); }, frames);
   return 0;
 }
 

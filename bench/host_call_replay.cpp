@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <new>
 #include <type_traits>
 #include <variant>
 
@@ -19,7 +20,85 @@ void keep(T value) {
   benchmark::DoNotOptimize(value);
 }
 
+// An actor handle held from the host call that made it until the frame's end, as a plugin's local
+// variable holds it. std::optional would copy it in (the handles have no move constructor), one
+// handle more than the frame makes.
+template <typename Actor>
+class HeldActor {
+ public:
+  HeldActor() = default;
+  HeldActor(const HeldActor&) = delete;
+  HeldActor& operator=(const HeldActor&) = delete;
+  ~HeldActor() { release(); }
+
+  // `get()` returns the handle by value; it is built in place here.
+  template <typename Get>
+  void take(Get get) {
+    release();
+    actor_ = new (storage_) Actor(get());
+  }
+  Actor* get() const { return actor_; }
+
+ private:
+  void release() {
+    if (actor_ != nullptr) actor_->~Actor();
+    actor_ = nullptr;
+  }
+  alignas(Actor) unsigned char storage_[sizeof(Actor)];
+  Actor* actor_ = nullptr;
+};
+
+constexpr std::size_t kindIndex(sandbox::HandleKind kind) { return static_cast<std::size_t>(kind); }
+
+// Makes and releases `count` copies of `handle`.
+template <typename Handle>
+void copyAndRelease(const Handle& handle, long count) {
+  for (long i = 0; i < count; ++i) {
+    const Handle copy(handle);
+    benchmark::DoNotOptimize(&copy);
+  }
+}
+
 }  // namespace
+
+const char* handleKindName(std::size_t kind) {
+  switch (static_cast<sandbox::HandleKind>(kind)) {
+    case sandbox::HandleKind::CVar:
+      return "console variable";
+    case sandbox::HandleKind::Canvas:
+      return "canvas";
+    case sandbox::HandleKind::Camera:
+      return "camera";
+    case sandbox::HandleKind::Car:
+      return "car";
+    case sandbox::HandleKind::Count:
+      break;
+  }
+  return "unknown";
+}
+
+std::optional<HostCallReplay> HostCallReplay::ofFrame(BenchScene& scene, std::string& error) {
+  auto replay = fromRecords(scene.recordFrame(), error);
+  if (!replay) return std::nullopt;
+  replay->hostAddress_ = reinterpret_cast<std::uintptr_t>(&scene.host());
+  // The plugin's own references, so that the calls go through the very same handles.
+  replay->cvarManager_ = scene.plugin().plugin()->cvarManager.get();
+  replay->game_ = scene.plugin().plugin()->gameWrapper.get();
+  // Settled frames and floors: the host's first look-up of a name makes its slot.
+  scene.frame();
+  replay->run();
+  const HandleCounts frame = countHandlesMade([&] { scene.frame(); });
+  const HandleCounts calls = countHandlesMade([&] { replay->run(); });
+  for (std::size_t kind = 0; kind < frame.size(); ++kind) replay->copies_[kind] = frame[kind] - calls[kind];
+  const HandleCounts floor = countHandlesMade([&] { replay->run(); });
+  for (std::size_t kind = 0; kind < frame.size(); ++kind) {
+    if (floor[kind] == frame[kind]) continue;
+    error = fmt::format("the frame made {} {} handles and its floor {}: the floor cannot replay them", frame[kind],
+                        handleKindName(kind), floor[kind]);
+    return std::nullopt;
+  }
+  return replay;
+}
 
 std::optional<HostCallReplay> HostCallReplay::fromRecords(const std::vector<sandbox::CallRecord>& frameCalls,
                                                           std::string& error) {
@@ -93,23 +172,25 @@ std::optional<HostCallReplay> HostCallReplay::fromRecords(const std::vector<sand
   return replay;
 }
 
-void HostCallReplay::run(std::uintptr_t hostAddress, CVarManagerWrapper& cvarManager, GameWrapper& game) const {
-  CanvasWrapper canvas(hostAddress);
-  std::optional<CameraWrapper> camera;
-  std::optional<CarWrapper> car;
+void HostCallReplay::run() const {
+  CVarManagerWrapper& cvarManager = *cvarManager_;
+  GameWrapper& game = *game_;
+  CanvasWrapper canvas(hostAddress_);
+  HeldActor<CameraWrapper> heldCamera;
+  HeldActor<CarWrapper> heldCar;
   for (const Call& call : calls_) {
-    ActorWrapper* actor = nullptr;
-    if (call.onCamera && camera) actor = &*camera;
-    if (!call.onCamera && car) actor = &*car;
+    CameraWrapper* camera = heldCamera.get();
+    CarWrapper* car = heldCar.get();
+    ActorWrapper* actor = call.onCamera ? static_cast<ActorWrapper*>(camera) : car;
     switch (call.op) {
       case Op::IsInFreeplay:
         keep(game.IsInFreeplay());
         break;
       case Op::GetCamera:
-        camera.emplace(game.GetCamera());
+        heldCamera.take([&] { return game.GetCamera(); });
         break;
       case Op::GetLocalCar:
-        car.emplace(game.GetLocalCar());
+        heldCar.take([&] { return game.GetLocalCar(); });
         break;
       case Op::IsNull:
         if (actor != nullptr) keep(actor->IsNull());
@@ -166,6 +247,9 @@ void HostCallReplay::run(std::uintptr_t hostAddress, CVarManagerWrapper& cvarMan
         break;
     }
   }
+  copyAndRelease(canvas, copies_[kindIndex(sandbox::HandleKind::Canvas)]);
+  if (heldCamera.get() != nullptr) copyAndRelease(*heldCamera.get(), copies_[kindIndex(sandbox::HandleKind::Camera)]);
+  if (heldCar.get() != nullptr) copyAndRelease(*heldCar.get(), copies_[kindIndex(sandbox::HandleKind::Car)]);
 }
 
 std::int64_t HostCallReplay::nameArgumentAllocations() const {
@@ -177,6 +261,12 @@ std::int64_t HostCallReplay::nameArgumentAllocations() const {
       benchmark::DoNotOptimize(argument.data());
     });
   }
+  return total;
+}
+
+long HostCallReplay::handleCopyCount() const {
+  long total = 0;
+  for (const long count : copies_) total += count;
   return total;
 }
 

@@ -44,10 +44,13 @@ using sandbox::SandboxHost;
 
 namespace {
 
-std::array<std::atomic<long>, static_cast<std::size_t>(HandleKind::Count)> gLiveHandles{};
+// Handles made and released so far, by kind: one atomic step per handle operation gives both the
+// live count and how many a stretch of work made.
+std::array<std::atomic<long>, static_cast<std::size_t>(HandleKind::Count)> gMadeHandles{};
+std::array<std::atomic<long>, static_cast<std::size_t>(HandleKind::Count)> gReleasedHandles{};
 
-void countUp(HandleKind kind) { ++gLiveHandles[static_cast<std::size_t>(kind)]; }
-void countDown(HandleKind kind) { --gLiveHandles[static_cast<std::size_t>(kind)]; }
+void countUp(HandleKind kind) { ++gMadeHandles[static_cast<std::size_t>(kind)]; }
+void countDown(HandleKind kind) { ++gReleasedHandles[static_cast<std::size_t>(kind)]; }
 
 SandboxHost& hostAt(std::uintptr_t address) { return *reinterpret_cast<SandboxHost*>(address); }
 
@@ -60,7 +63,8 @@ void countActor(std::uintptr_t address, int delta) {
   if (address == 0) return;
   const HandleKind kind =
       actorAt(address)->kind == HostSurface::ActorKind::Camera ? HandleKind::Camera : HandleKind::Car;
-  gLiveHandles[static_cast<std::size_t>(kind)] += delta;
+  if (delta > 0) countUp(kind);
+  if (delta < 0) countDown(kind);
 }
 
 Actor actorOf(const HostSurface::ActorSlot* slot) {
@@ -75,13 +79,19 @@ void record(SandboxHost& host, Make make) {
 
 }  // namespace
 
-long sandbox::liveHandles(HandleKind kind) { return gLiveHandles[static_cast<std::size_t>(kind)].load(); }
+long sandbox::liveHandles(HandleKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return gMadeHandles[i].load() - gReleasedHandles[i].load();
+}
 
 long sandbox::liveHandleTotal() {
   long total = 0;
-  for (const auto& count : gLiveHandles) total += count.load();
+  for (int kind = 0; kind < static_cast<int>(HandleKind::Count); ++kind)
+    total += liveHandles(static_cast<HandleKind>(kind));
   return total;
 }
+
+long sandbox::handlesMade(HandleKind kind) { return gMadeHandles[static_cast<std::size_t>(kind)].load(); }
 
 // ---------------------------------------------------------------- CVarWrapper
 

@@ -32,6 +32,9 @@ enum class HandleKind { CVar, Canvas, Camera, Car, Count };
 long liveHandles(HandleKind kind);
 // Handles of every kind alive in this process right now.
 long liveHandleTotal();
+// Handles of `kind` made in this process so far, each construction and copy counted: the difference
+// over a stretch of work is how many handle copies and releases it made.
+long handlesMade(HandleKind kind);
 
 class SandboxHost {
  public:

@@ -92,6 +92,8 @@ TEST_F(HostSurfaceTest, CvarAndCanvasHandlesAreCountedThroughEveryCopyAssignment
   cvarManager_->registerCvar("qdr_second", "2");
   const long cvars = liveHandles(HandleKind::CVar);
   const long canvases = liveHandles(HandleKind::Canvas);
+  const long cvarsMade = sandbox::handlesMade(HandleKind::CVar);
+  const long canvasesMade = sandbox::handlesMade(HandleKind::Canvas);
   {
     CVarWrapper first = cvarManager_->getCvar("qdr_first");
     const CVarWrapper second = cvarManager_->getCvar("qdr_second");
@@ -108,6 +110,9 @@ TEST_F(HostSurfaceTest, CvarAndCanvasHandlesAreCountedThroughEveryCopyAssignment
   }
   EXPECT_EQ(liveHandles(HandleKind::CVar), cvars);
   EXPECT_EQ(liveHandles(HandleKind::Canvas), canvases);
+  // Two look-ups, a copy, and the copy an assignment takes by value; likewise for the canvas.
+  EXPECT_EQ(sandbox::handlesMade(HandleKind::CVar), cvarsMade + 4) << "made, released or not";
+  EXPECT_EQ(sandbox::handlesMade(HandleKind::Canvas), canvasesMade + 3) << "made, released or not";
 }
 
 TEST_F(HostSurfaceTest, TheCamerasOwnPoseReadsAnswerAndRecordAsTheActorReadsDo) {

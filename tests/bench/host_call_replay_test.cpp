@@ -34,6 +34,16 @@ std::vector<std::string> traceOf(sandbox::SandboxHost& host, const std::function
   return lines;
 }
 
+// The first call where two traces part, or "" when they are the same.
+std::string firstDifference(const std::vector<std::string>& floor, const std::vector<std::string>& frame) {
+  for (std::size_t i = 0; i < floor.size() || i < frame.size(); ++i) {
+    const std::string floorCall = i < floor.size() ? floor[i] : "(none)";
+    const std::string frameCall = i < frame.size() ? frame[i] : "(none)";
+    if (floorCall != frameCall) return "call " + std::to_string(i) + ": floor " + floorCall + ", frame " + frameCall;
+  }
+  return "";
+}
+
 struct SceneCase {
   const char* name;
   bench::Settings settings;
@@ -71,7 +81,8 @@ TEST(HostCallReplayTest, TheFloorMakesTheFramesHostCallsAndAsManyHandlesOfEachKi
 
     const std::vector<std::string> frameCalls = traceOf(scene.host(), [&] { scene.frame(); });
     const std::vector<std::string> floorCalls = traceOf(scene.host(), [&] { replay->run(); });
-    EXPECT_EQ(floorCalls, frameCalls);
+    EXPECT_EQ(firstDifference(floorCalls, frameCalls), "");
+    EXPECT_FALSE(frameCalls.empty());
 
     // Each run again, so that a count that drifts from frame to frame shows too.
     const long liveBefore = sandbox::liveHandleTotal();

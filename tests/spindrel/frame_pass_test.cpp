@@ -155,6 +155,7 @@ TEST_F(FramePassTest, TheViewEndsTwentyThousandUnitsAheadOfTheCamera) {
   set("qdr_segmentenabled", "0");
   set("qdr_segmentlineenabled", "0");
   set("qdr_ar2_enabled", "1");
+  set("qdr_arr2_extendL", "0");
   struct Case {
     float carX;
     std::optional<float> drawnTo;  // none: no line
@@ -187,8 +188,12 @@ TEST_F(FramePassTest, GuidesAreDrawnArrowsFirstThenTheSegmentLineThenTheRing) {
   set("qdr_segmentenabled", "1");
   set("qdr_segmentlineenabled", "1");
   set("qdr_segmentnum", "4");
+  set("qdr_segmentcustomcolor", "0");
+  set("qdr_highlighter", "0");
+  set("qdr_arr1_extendL", "0");
+  set("qdr_arr2_extendL", "0");
   car().angularVelocity = Vector{0, 0, 2};
-  car().input.Steer = 0.5f;  // no highlighter swap, a segment line of some length
+  car().input.Steer = 0.5f;  // a segment line of some length
   const auto drawn = drawFrame();
   // Each guide's colours, in the order the guides are drawn; the ring's arcs are red, yellow, blue,
   // green, the right arc lit by the lateral input.

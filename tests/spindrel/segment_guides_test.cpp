@@ -94,9 +94,9 @@ struct CarAxes {
 
 CarAxes carAxes(Rotator r) {
   const double unit = 2 * 3.141592653589793 / 65536;
-  const double p = r.Pitch * unit, y = r.Yaw * unit, roll = r.Roll * unit;
+  const double pitch = r.Pitch * unit, yaw = r.Yaw * unit, roll = r.Roll * unit;
   // Columns of Rz(yaw) * Ry(-pitch) * Rx(-roll).
-  const double cp = std::cos(p), sp = std::sin(p), cy = std::cos(y), sy = std::sin(y), cr = std::cos(roll),
+  const double cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw), cr = std::cos(roll),
                sr = std::sin(roll);
   auto vector = [](double x, double y, double z) {
     return Vector{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};

@@ -163,7 +163,7 @@ TEST_F(SegmentRingTest, ARingAcrossTheViewsEdgeDrawsOnlyInsideIt) {
   // Ten points of 20 degrees, radius 100: arc k runs from 36k - 90 to 36k + 90 degrees. The centre
   // sits 55 units inside the right edge of the view (y = x at the ring's x of 1055), so the points
   // within about 56.6 degrees of local +Y lie outside it: arc 0 starts inside and goes out and back,
-  // arcs 1 to 3 start outside and come in. No ring point lies within two units of the edge.
+  // arcs 1 to 3 start outside and come in. No ring point lies within a unit of the edge.
   set("qdr_segmentnum", "10");
   set("qdr_segmentsize", "20");
   set("qdr_segmentdistance", "100");

@@ -7,6 +7,7 @@
 // game needs nothing beyond the compiler; {fmt}, which it was taken from, elsewhere (g++ 12).
 #if defined(__cpp_lib_format)
 #include <format>
+#include <string_view>
 #else
 #include <fmt/format.h>
 #endif
@@ -52,17 +53,27 @@ class spindrel : public BakkesMod::Plugin::BakkesModPlugin, public SettingsWindo
 extern std::shared_ptr<spindrel> pluginInstance;
 extern std::shared_ptr<CVarManagerWrapper> sharedCvarManager;
 
-// Where logLine's formatting comes from (see the includes above).
-#if defined(__cpp_lib_format)
-namespace log_text = std;
-#else
-namespace log_text = fmt;
-#endif
-
-// Formats `format` with `args` ("{}" fields, "{{" and "}}" for braces, checked at compile time) and
-// writes exactly that text as one console line through sharedCvarManager: no prefix, time stamp,
-// level or line end. Usable once onLoad has filled sharedCvarManager.
+// Formats `format` with `args` ("{}" fields, "{{" and "}}" for braces) and writes exactly that text as
+// one console line through sharedCvarManager: no prefix, time stamp, level or line end. Usable once
+// onLoad has filled sharedCvarManager.
+#if defined(__cpp_lib_format) && __cpp_lib_format >= 202207L
+// std::format_string is named from 202207L on (Visual Studio 17.5): the format is checked at compile time.
 template <typename... Args>
-void logLine(log_text::format_string<Args...> format, Args&&... args) {
-  sharedCvarManager->log(log_text::format(format, std::forward<Args>(args)...));
+void logLine(std::format_string<Args...> format, Args&&... args) {
+  sharedCvarManager->log(std::format(format, std::forward<Args>(args)...));
 }
+#elif defined(__cpp_lib_format)
+// Older <format> (202110L in Visual Studio 17.2 to 17.4) has no std::format_string to take the format
+// by; vformat checks it when it runs. Every format here is a literal that the other two paths check
+// at compile time, so this one never meets a bad format. Arguments go by lvalue, which each
+// release's make_format_args accepts.
+template <typename... Args>
+void logLine(std::string_view format, const Args&... args) {
+  sharedCvarManager->log(std::vformat(format, std::make_format_args(args...)));
+}
+#else
+template <typename... Args>
+void logLine(fmt::format_string<Args...> format, Args&&... args) {
+  sharedCvarManager->log(fmt::format(format, std::forward<Args>(args)...));
+}
+#endif

@@ -1,5 +1,5 @@
-// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case (also with the
-// ends tested by the caller), degenerate input, and a randomised check that what is drawn lies
+// Clipped world lines: the thickness rule, the point-on-segment tests, every clip case and degenerate
+// input (both also with the ends tested by the caller), and a randomised check that what is drawn lies
 // inside the view and on the line.
 #include <gtest/gtest.h>
 
@@ -153,6 +153,9 @@ TEST(WorldLine, ClipCases) {
       {"only start inside: far plane", {{1000, 0, 100}, {40000, 0, 100}, 1}, Ends{{1000, 0, 100}, {20000, 0, 100}}},
       {"only end inside: top plane", {{1600, 0, 1000}, {1600, 0, 0}, 1}, Ends{{1600, 0, 900}, {1600, 0, 0}}},
       {"crossings beyond the segment", {{1000, -5000, 0}, {1000, -2000, 0}, 1}, std::nullopt},
+      // Half a unit above the top plane (z = 562.5 at x = 1000), across the left plane only: that one
+      // crossing passes the 1.0 margin, but one crossing of a line with both ends outside is no piece.
+      {"both outside, crossing one plane only", {{1000, -1100, 563}, {1000, -900, 563}, 1}, std::nullopt},
       {"wholly behind the camera", {{-1000, -50, 0}, {-2000, 50, 0}, 1}, std::nullopt},
       {"passes beside the view", {{100, -5000, 0}, {5000, -5000, 3000}, 1}, std::nullopt},
       {"end exactly on the near plane counts as outside",
@@ -227,6 +230,12 @@ TEST(WorldLine, DegenerateInputHandsTheHostOnlyFiniteValues) {
     SandboxCanvas canvas({{0, 0, 0}, {0, 0, 0}, c.fov}, c.size);
     const ViewFrustum f = frustumFor(canvas);
     c.line.draw(canvas.canvas(), f);
+    expectOnlyFiniteHostValues(canvas);
+    expectDrawn(canvas, c.drawn, 1e-3);
+    // The same with both ends tested by the caller: a frustum's test passes a NaN point and every
+    // point of a view that is not one, so drawTested has its own checks.
+    canvas.clear();
+    c.line.drawTested(canvas.canvas(), f, f.contains(c.line.start, 0.0f), f.contains(c.line.end, 0.0f));
     expectOnlyFiniteHostValues(canvas);
     expectDrawn(canvas, c.drawn, 1e-3);
   }

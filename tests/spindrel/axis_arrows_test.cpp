@@ -9,10 +9,10 @@ namespace {
 
 using Kind = DrawnElement::Kind;
 
-const LinearColor kAr2Line{255, 102, 1, 255};
-const LinearColor kAr2Tip{255, 186, 0, 255};
-const LinearColor kAr1Line{27, 123, 201, 255};
-const LinearColor kAr1Tip{10, 215, 251, 255};
+// The width a part set to `thickness` is drawn with: exactly 1 takes the line call without a width.
+std::optional<float> widthFor(int thickness) {
+  return thickness == 1 ? std::nullopt : std::optional<float>(static_cast<float>(thickness));
+}
 
 class AxisArrowsTest : public OverlayTest {
  protected:
@@ -93,6 +93,45 @@ TEST_F(AxisArrowsTest, AirrollArrowEndPointsForBothSigns) {
   }
 }
 
+TEST_F(AxisArrowsTest, LineAndExtensionAreEachCutAtTheNearPlaneByTheirOwnEnd) {
+  // Both arrows lie along the view's axis with their start in view; one of each arrow's two outer
+  // ends is in view and the other short of the near plane (x = 50) or behind the camera. The part
+  // towards the outer end that is out of view is cut at the near plane; the other is drawn whole.
+  set("qdr_ar1_enabled", "1");
+  set("qdr_ar2_enabled", "1");
+  set("qdr_arr1_extendL", "1");
+  set("qdr_arr2_extendL", "1");
+  struct Case {
+    const char* name;
+    float carX;
+    int yaw;
+    float spinX;
+    float rotationLineEnd, rotationExtensionEnd, airrollStart, airrollLineEnd, airrollExtensionEnd;
+  };
+  const Case cases[] = {
+      // Facing away: tips at 107 and 112 in view, extensions back to -3 and -8, behind the camera.
+      {"facing away, extensions behind the camera", 52, 0, 6, 107, 50, 58, 112, 50},
+      // Facing the camera: tips at 5 and 0, extensions out to 115 and 120.
+      {"facing the camera, tips short of the near plane", 60, 32768, -6, 50, 115, 54, 50, 120},
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    car().location = Vector{c.carX, 0, 0};
+    car().rotation = Rotator{0, c.yaw, 0};
+    car().angularVelocity = Vector{c.spinX, 0, 0};
+    const auto lines = only(drawFrame(frame++), Kind::Line);
+    ASSERT_EQ(lines.size(), 4u);  // each arrow's line, then its extension
+    const Vector starts[] = {{c.carX, 0, 0}, {c.carX, 0, 0}, {c.airrollStart, 0, 0}, {c.airrollStart, 0, 0}};
+    const float ends[] = {c.rotationLineEnd, c.rotationExtensionEnd, c.airrollLineEnd, c.airrollExtensionEnd};
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(near(lines[i].start, starts[i], 1e-3));
+      EXPECT_TRUE(near(lines[i].end, Vector{ends[i], 0, 0}, 1e-3));
+    }
+  }
+}
+
 TEST_F(AxisArrowsTest, ThicknessOneUsesTheCallWithoutAWidth) {
   set("qdr_ar2_enabled", "1");
   struct Case {
@@ -159,6 +198,11 @@ TEST_F(AxisArrowsTest, HighlighterSwapsOnlyAtExactlyZeroLateralInput) {
   set("qdr_ar1_enabled", "1");
   set("qdr_ar2_enabled", "1");
   car().angularVelocity = Vector{0, 0, 2};
+  // Each arrow's own colours are the ones in force, whatever the plugin registers as defaults.
+  const LinearColor rotationLine = colourOf("qdr_ar2_l");
+  const LinearColor rotationTip = colourOf("qdr_ar2_t");
+  const LinearColor airrollLine = colourOf("qdr_ar1_l");
+  const LinearColor airrollTip = colourOf("qdr_ar1_t");
   struct Case {
     const char* highlighter;
     float lateral;
@@ -173,10 +217,10 @@ TEST_F(AxisArrowsTest, HighlighterSwapsOnlyAtExactlyZeroLateralInput) {
     car().input.Steer = c.lateral;
     const auto colours = only(drawFrame(frame++), Kind::Color);
     ASSERT_EQ(colours.size(), 4u);
-    expectColorEq(colours[0].color, c.swapped ? kAr1Line : kAr2Line);
-    expectColorEq(colours[1].color, c.swapped ? kAr1Tip : kAr2Tip);
-    expectColorEq(colours[2].color, c.swapped ? kAr2Line : kAr1Line);
-    expectColorEq(colours[3].color, c.swapped ? kAr2Tip : kAr1Tip);
+    expectColorEq(colours[0].color, c.swapped ? airrollLine : rotationLine);
+    expectColorEq(colours[1].color, c.swapped ? airrollTip : rotationTip);
+    expectColorEq(colours[2].color, c.swapped ? rotationLine : airrollLine);
+    expectColorEq(colours[3].color, c.swapped ? rotationTip : airrollTip);
   }
 }
 
@@ -194,9 +238,12 @@ TEST_F(AxisArrowsTest, EachArrowIsLineExtensionTipRotationFirst) {
   EXPECT_TRUE(near(drawn[2].end, Vector{945, 0, 0}, 1e-3));     // rotation extension
   EXPECT_TRUE(near(drawn[7].end, Vector{1000, 0, -20}, 1e-3));  // airroll extension
   // Extensions share their line's colour; each arrow's line thickness applies to both.
-  EXPECT_EQ(drawn[1].width, std::nullopt);
-  EXPECT_EQ(drawn[6].width, 2.0f);
-  EXPECT_EQ(drawn[7].width, 2.0f);
+  expectColorEq(drawn[0].color, colourOf("qdr_ar2_l"));
+  expectColorEq(drawn[5].color, colourOf("qdr_ar1_l"));
+  EXPECT_EQ(drawn[1].width, widthFor(intOf("qdr_ar2_l_thickness")));
+  EXPECT_EQ(drawn[2].width, widthFor(intOf("qdr_ar2_l_thickness")));
+  EXPECT_EQ(drawn[6].width, widthFor(intOf("qdr_ar1_l_thickness")));
+  EXPECT_EQ(drawn[7].width, widthFor(intOf("qdr_ar1_l_thickness")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The frame pass: its three gates, the settings it reads each frame, and what it releases.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <type_traits>
 #include <variant>
 
@@ -146,6 +147,81 @@ TEST_F(FramePassTest, TheViewStartsFiftyUnitsAheadOfTheCamera) {
     EXPECT_TRUE(near(lines[0].start, Vector{c.drawnFrom, 0, 0}, 1e-4));
     EXPECT_TRUE(near(lines[0].end, Vector{c.carX + 55, 0, 0}, 1e-4));
   }
+}
+
+TEST_F(FramePassTest, TheViewEndsTwentyThousandUnitsAheadOfTheCamera) {
+  // The far plane's twin of the test above: the rotation arrow, straight away from the camera, is
+  // drawn whole short of the far distance, cut at it across it, and not at all beyond it.
+  set("qdr_segmentenabled", "0");
+  set("qdr_segmentlineenabled", "0");
+  set("qdr_ar2_enabled", "1");
+  set("qdr_arr2_extendL", "0");
+  struct Case {
+    float carX;
+    std::optional<float> drawnTo;  // none: no line
+  };
+  const Case cases[] = {
+      {5000.0f, 5055.0f},    // well inside
+      {19940.0f, 19995.0f},  // its tip just inside
+      {19950.0f, 20000.0f},  // across the far plane: cut there
+      {20000.1f, {}},        // just beyond
+      {25000.0f, {}},        // well beyond
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carX);
+    car().location = Vector{c.carX, 0, 0};
+    const auto lines = only(drawFrame(frame++), DrawnElement::Kind::Line);
+    if (!c.drawnTo) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(near(lines[0].start, Vector{c.carX, 0, 0}, 1e-3));
+    EXPECT_TRUE(near(lines[0].end, Vector{*c.drawnTo, 0, 0}, 0.01));
+  }
+}
+
+TEST_F(FramePassTest, GuidesAreDrawnArrowsFirstThenTheSegmentLineThenTheRing) {
+  set("qdr_ar2_enabled", "1");
+  set("qdr_ar1_enabled", "1");
+  set("qdr_segmentenabled", "1");
+  set("qdr_segmentlineenabled", "1");
+  set("qdr_segmentnum", "4");
+  set("qdr_segmentcustomcolor", "0");
+  set("qdr_highlighter", "0");
+  set("qdr_arr1_extendL", "0");
+  set("qdr_arr2_extendL", "0");
+  car().angularVelocity = Vector{0, 0, 2};
+  car().input.Steer = 0.5f;  // a segment line of some length
+  const auto drawn = drawFrame();
+  // Each guide's colours, in the order the guides are drawn; the ring's arcs are red, yellow, blue,
+  // green, the right arc lit by the lateral input.
+  const LinearColor expected[] = {colourOf("qdr_ar2_l"),
+                                  colourOf("qdr_ar2_t"),
+                                  colourOf("qdr_ar1_l"),
+                                  colourOf("qdr_ar1_t"),
+                                  colourOf("qdr_segmentLinecolor"),
+                                  {255, 0, 0, 127.5f},
+                                  {255, 255, 0, 0},
+                                  {0, 0, 255, 0},
+                                  {0, 255, 0, 0}};
+  const auto colours = only(drawn, DrawnElement::Kind::Color);
+  ASSERT_EQ(colours.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    expectColorEq(colours[i].color, expected[i]);
+  }
+  using K = DrawnElement::Kind;
+  const K kinds[] = {K::Color, K::Line,  K::Color, K::Cone,             // rotation arrow
+                     K::Color, K::Line,  K::Color, K::Cone,             // airroll arrow
+                     K::Color, K::Line,                                 // segment line
+                     K::Color, K::Line,  K::Line,  K::Line,  K::Color,  // the ring's four arcs
+                     K::Line,  K::Line,  K::Line,  K::Color, K::Line,  K::Line,
+                     K::Line,  K::Color, K::Line,  K::Line,  K::Line};
+  ASSERT_EQ(drawn.size(), std::size(kinds));
+  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i].kind, kinds[i]) << i;
+  EXPECT_EQ(drawn[9].width, 3.0f);  // the segment line's width, not a chord's
 }
 
 TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {

@@ -23,7 +23,14 @@ struct Row {
   float max;
 };
 
-// The registration table as the host must see it, in order.
+// Printed with every failure of a test of the registration table.
+constexpr const char* kContract =
+    "The registration table is the plugin's public contract: players' saved configs and the host rely on "
+    "these names, defaults, descriptions and limits. If this change is intended, change the table in "
+    "spindrel/settings_variables.h and this test's copy (tests/spindrel/load_unload_test.cpp) together.";
+
+// The registration table as the host must see it, in order: a second copy, kept by hand, so that a
+// change of the plugin's table cannot pass unnoticed.
 const Row kRows[] = {
     {"qdr_active", "1", "Plugin Active", true, 0, 1},
     {"qdr_ar2_l", "#FF6601", nullptr, false, 0, 0},
@@ -55,6 +62,7 @@ const Row kRows[] = {
 using LoadUnloadTest = LoadedPluginTest;
 
 TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
+  SCOPED_TRACE(kContract);
   const auto registrations = callsOf<sandbox::RegisterCvar>(-1);
   ASSERT_EQ(registrations.size(), std::size(kRows));
   std::set<std::string> seen;
@@ -87,6 +95,7 @@ TEST_F(LoadUnloadTest, LoadOrderIsVariablesThenDrawableThenLogLine) {
 }
 
 TEST_F(LoadUnloadTest, DefaultsReadAsTheOverlayExpects) {
+  SCOPED_TRACE(kContract);
   auto& vars = host_.cvars();
   using sandbox::ConsoleVariables;
   auto boolOf = [&](const char* name) { return ConsoleVariables::boolValue(*vars.find(name)); };

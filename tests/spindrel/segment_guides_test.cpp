@@ -11,7 +11,19 @@ using Kind = DrawnElement::Kind;
 
 class SegmentGuidesTest : public OverlayTest {
  protected:
-  // Point at `degrees` on the ring of the default scene (car at identity rotation).
+  // The shape these tests draw, set rather than taken from the registered defaults: the defaults are
+  // the registration table's to check.
+  void SetUp() override {
+    OverlayTest::SetUp();
+    set("qdr_segmentenabled", "1");
+    set("qdr_segmentlineenabled", "1");
+    set("qdr_segmentnum", "4");
+    set("qdr_segmentsize", "25");
+    set("qdr_segmentdistance", "40");
+    set("qdr_segmentoffset", "55");
+  }
+
+  // Point at `degrees` on the ring of the scene (car at identity rotation).
   static Vector ringPoint(float radius, int degrees, float offset = 55.0f) {
     const double theta = degrees * 3.141592653589793 / 180.0;
     return Vector{1000 + offset, static_cast<float>(radius * std::cos(theta)),
@@ -27,7 +39,7 @@ class SegmentRingTest : public SegmentGuidesTest {
   }
 };
 
-TEST_F(SegmentRingTest, DefaultsGiveThreeChordsPerColourAroundEachCentre) {
+TEST_F(SegmentRingTest, FourPointsGiveThreeChordsPerColourAroundEachCentre) {
   const auto drawn = drawFrame();
   ASSERT_EQ(drawn.size(), 16u);
   for (int k = 0; k < 4; ++k) {
@@ -82,9 +94,9 @@ struct CarAxes {
 
 CarAxes carAxes(Rotator r) {
   const double unit = 2 * 3.141592653589793 / 65536;
-  const double p = r.Pitch * unit, y = r.Yaw * unit, roll = r.Roll * unit;
+  const double pitch = r.Pitch * unit, yaw = r.Yaw * unit, roll = r.Roll * unit;
   // Columns of Rz(yaw) * Ry(-pitch) * Rx(-roll).
-  const double cp = std::cos(p), sp = std::sin(p), cy = std::cos(y), sy = std::sin(y), cr = std::cos(roll),
+  const double cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw), cr = std::cos(roll),
                sr = std::sin(roll);
   auto vector = [](double x, double y, double z) {
     return Vector{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
@@ -145,6 +157,64 @@ TEST_F(SegmentRingTest, AtTheCornersOfItsRangeEveryChordRunsAlongTheRingFromWher
       }
     }
   }
+}
+
+TEST_F(SegmentRingTest, ARingAcrossTheViewsEdgeDrawsOnlyInsideIt) {
+  // Ten points of 20 degrees, radius 100: arc k runs from 36k - 90 to 36k + 90 degrees. The centre
+  // sits 55 units inside the right edge of the view (y = x at the ring's x of 1055), so the points
+  // within about 56.6 degrees of local +Y lie outside it: arc 0 starts inside and goes out and back,
+  // arcs 1 to 3 start outside and come in. No ring point lies within a unit of the edge.
+  set("qdr_segmentnum", "10");
+  set("qdr_segmentsize", "20");
+  set("qdr_segmentdistance", "100");
+  car().location = Vector{1000, 1000, 0};
+  const float centreX = 1055, centreY = 1000;
+  // Signed distance from the right edge of the fixture's view (camera at the origin looking along
+  // +X, 90 degrees wide), positive inside.
+  auto insideRight = [](Vector p) { return (static_cast<double>(p.X) - p.Y) / std::sqrt(2.0); };
+  auto ringAt = [&](int degrees) {
+    const double theta = degrees * 3.141592653589793 / 180.0;
+    return Vector{centreX, static_cast<float>(centreY + 100 * std::cos(theta)),
+                  static_cast<float>(100 * std::sin(theta))};
+  };
+
+  const auto drawn = drawFrame();
+  std::size_t at = 0;
+  int whole = 0, clipped = 0, left = 0;
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_LT(at, drawn.size());
+    ASSERT_EQ(drawn[at++].kind, Kind::Color) << "arc " << k;
+    for (int chord = 0; chord < 9; ++chord) {
+      SCOPED_TRACE(testing::Message() << "arc " << k << ", chord " << chord);
+      const Vector from = ringAt(36 * k - 90 + 20 * chord), to = ringAt(36 * k - 90 + 20 * (chord + 1));
+      const bool fromInside = insideRight(from) > 0, toInside = insideRight(to) > 0;
+      if (!fromInside && !toInside) {
+        ++left;  // wholly beyond the edge: not drawn
+        continue;
+      }
+      ASSERT_LT(at, drawn.size());
+      const DrawnElement& line = drawn[at++];
+      ASSERT_EQ(line.kind, Kind::Line);
+      // Every drawn end lies in the view, on the edge at most.
+      EXPECT_GT(insideRight(line.start), -0.01);
+      EXPECT_GT(insideRight(line.end), -0.01);
+      if (fromInside && toInside) {
+        ++whole;
+        EXPECT_TRUE(near(line.start, from, 1e-3));
+        EXPECT_TRUE(near(line.end, to, 1e-3));
+      } else {
+        ++clipped;
+        // The end inside stays; the other is cut at the edge.
+        EXPECT_TRUE(near(fromInside ? line.start : line.end, fromInside ? from : to, 1e-3));
+        EXPECT_NEAR(insideRight(fromInside ? line.end : line.start), 0.0, 0.01);
+      }
+    }
+  }
+  EXPECT_EQ(at, drawn.size()) << "more drawn than the chords that reach into the view";
+  // Each kind of chord was met: drawn whole, cut at the edge, left out.
+  EXPECT_GE(whole, 8);
+  EXPECT_GE(clipped, 5);
+  EXPECT_GE(left, 8);
 }
 
 TEST_F(SegmentRingTest, InputSetsTheAlphaOfTheArcItLeansTowards) {
@@ -211,7 +281,7 @@ TEST_F(SegmentLineTest, RunsFromTheInputDirectionToTheCentre) {
     car().input.Pitch = c.vertical;
     const auto drawn = drawFrame(frame++);
     ASSERT_EQ(drawn.size(), 2u);
-    expectColorEq(drawn[0].color, {0, 255, 255, 255});
+    expectColorEq(drawn[0].color, colourOf("qdr_segmentLinecolor"));
     EXPECT_TRUE(near(drawn[1].start, c.start, 1e-3));
     EXPECT_TRUE(near(drawn[1].end, Vector{1055, 0, 0}, 1e-3));
     EXPECT_EQ(drawn[1].width, 3.0f);

@@ -31,6 +31,18 @@ class OverlayTest : public LoadedPluginTest {
 
   sandbox::CarState& car() { return *host_.game().car; }
 
+  // The values in force, as the frame reads them: the registered default until a test sets one.
+  LinearColor colourOf(const std::string& name) const {
+    const auto* var = host_.cvars().find(name);
+    EXPECT_NE(var, nullptr) << name << " is not registered";
+    return var != nullptr ? sandbox::ConsoleVariables::colorValue(*var) : LinearColor{0, 0, 0, 0};
+  }
+  int intOf(const std::string& name) const {
+    const auto* var = host_.cvars().find(name);
+    EXPECT_NE(var, nullptr) << name << " is not registered";
+    return var != nullptr ? sandbox::ConsoleVariables::intValue(*var) : 0;
+  }
+
   // Runs one frame and returns what it drew.
   std::vector<DrawnElement> drawFrame(int index = 0) {
     host_.runFrame(index);

@@ -81,13 +81,17 @@ expect_no_build_left "window closed"
 # 2. The terminal goes: SIGHUP to the script's process group, the window with it.
 make_tree "exec sleep 300"
 # A background job here leads no group, so setsid makes the script the leader of a new one, $runner.
-PATH="$tree/stand-in:$PATH" setsid "$tree/scripts/live" --watch </dev/null &
+# Its stderr is kept aside: bash reports the window's "Hangup" there.
+PATH="$tree/stand-in:$PATH" setsid "$tree/scripts/live" --watch </dev/null 2>"$tree/err" &
 runner=$!
 if wait_for_build; then
   kill -HUP -- "-$runner"
   code=0
   wait "$runner" || code=$?
-  ((code == 129)) || { echo "FAIL hang-up: scripts/live exited $code, not 129"; failures=$((failures + 1)); }
+  if ((code != 129)); then
+    echo "FAIL hang-up: scripts/live exited $code, not 129: $(<"$tree/err")"
+    failures=$((failures + 1))
+  fi
 else
   kill -KILL "$runner" 2>/dev/null || true
 fi

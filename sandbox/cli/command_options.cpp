@@ -156,6 +156,29 @@ Failure usageFailure(Command command, const std::string& message) {
   return Failure::badInput(fmt::format("spindrel-sandbox {}: {}", commandName(command), message));
 }
 
+// Standard input holds one file: the second input to ask for it would read it empty. An output is
+// never standard output ("-" would otherwise be a file of that name); "./-" names such a file.
+Result<void> checkStandardStreams(Command command, const Arguments& args) {
+  const char* firstReader = args.scenario == "-" ? "the scenario" : nullptr;
+  for (const OptionRow& row : optionTable()) {
+    const bool output = row.kind == ValueKind::OutputFile || row.kind == ValueKind::Folder;
+    if (!takes(row, command) || (!output && row.kind != ValueKind::InputFile)) continue;
+    const auto given = args.values.find(row.name);
+    if (given == args.values.end() || std::get<std::string>(given->second) != "-") continue;
+    if (output)
+      return usageFailure(command,
+                          fmt::format("{} '-': an output cannot go to standard output; name a file ('./-' for a file "
+                                      "named '-')",
+                                      row.name));
+    if (firstReader)
+      return usageFailure(command, fmt::format("{} and {} both read standard input ('-'), which can be read only "
+                                               "once: give one of them a file",
+                                               firstReader, row.name));
+    firstReader = row.name;
+  }
+  return {};
+}
+
 Result<Arguments> parseArguments(Command command, int argc, char** argv) {
   CLI::App app(commandRow(command).summary, fmt::format("spindrel-sandbox {}", commandName(command)));
   app.set_help_flag();  // ours, below: the usage comes from the table
@@ -235,6 +258,7 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
       if (takes(row, command) && row.required)
         return usageFailure(command, fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   }
+  if (auto checked = checkStandardStreams(command, args); !checked) return checked.failure();
   return args;
 }
 

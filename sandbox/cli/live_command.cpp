@@ -1,10 +1,12 @@
 // spindrel-sandbox live: fly the car yourself in a window with the real module drawing its guides.
 #include <cstdio>
 
+#include "sandbox/cli/command_files.h"
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/live/live_options.h"
+#include "sandbox/live/live_outputs.h"
 #include "sandbox/live/live_session.h"
 
 namespace sandbox {
@@ -13,6 +15,9 @@ int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
   if (options->help) return printUsage(Command::Live);
+  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
+    return reportFailure(checked.failure());
+  if (auto writable = checkSaveWritable(options->savePath); !writable) return reportFailure(writable.failure());
   installInterruptHandlers("live", "the outputs were not written");
   LiveHooks hooks;
   hooks.messages = stderr;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sandbox/cli/command_files.h"
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
@@ -17,6 +18,8 @@ int runPanelCommand(int argc, char** argv) {
   const auto options = parsePanelOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
   if (options->help) return printUsage(Command::Panel);
+  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
+    return reportFailure(checked.failure());
   installInterruptHandlers("panel", "nothing written");
 
   SandboxHost host;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sandbox/cli/command_files.h"
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
@@ -19,6 +20,8 @@ int runRenderCommand(int argc, char** argv) {
   const auto options = parseRenderOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
   if (options->help) return printUsage(Command::Render);
+  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
+    return reportFailure(checked.failure());
   installInterruptHandlers("render", "the output folder is as it was");
   const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
   if (!rendered) return reportFailure(rendered.failure());

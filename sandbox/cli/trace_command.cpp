@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sandbox/cli/command_files.h"
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
@@ -17,6 +18,8 @@ int runTraceCommand(int argc, char** argv) {
   const auto options = parseTraceOptions(argc, argv);
   if (!options) return reportFailure(options.failure());
   if (options->help) return printUsage(Command::Trace);
+  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
+    return reportFailure(checked.failure());
   installInterruptHandlers("trace", "the calls traced so far are on standard output");
   const std::string& scenarioPath = options->scenarioPath;
   const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;

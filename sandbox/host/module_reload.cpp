@@ -8,7 +8,10 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +62,54 @@ void removeFile(const std::string& path) {
   if (!path.empty()) fs::remove(path, ignored);
 }
 
+// Copies the file at `from` to a new file `to`; the system's reason when it cannot. The library's
+// copy reports a full folder as an input/output error, which would hide the cause from the player.
+std::error_code copyFileContents(const std::string& from, const fs::path& to) {
+#if defined(_WIN32)
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return ec;
+#else
+  auto failed = [] { return std::error_code(errno, std::generic_category()); };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return failed();
+  struct stat info {};
+  if (::fstat(in, &info) != 0) {
+    const std::error_code ec = failed();
+    ::close(in);
+    return ec;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+  if (out < 0) {
+    const std::error_code ec = failed();
+    ::close(in);
+    return ec;
+  }
+  std::error_code ec;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) ec = failed();
+      break;
+    }
+    for (ssize_t done = 0; done < got && !ec;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0)
+        ec = failed();
+      else
+        done += put;
+    }
+    if (ec) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && !ec) ec = failed();
+  return ec;
+#endif
+}
+
 }  // namespace
 
 FileStamp stampOf(const std::string& path) {
@@ -85,6 +136,17 @@ Result<std::unique_ptr<ModuleCopies>> ModuleCopies::create() {
   if (!fs::create_directory(folder, ec) || ec)
     return Failure::environment(fmt::format("{}: cannot make the folder for module copies: {}",
                                             printableText(folder.string()), ec ? ec.message() : "it exists"));
+#if !defined(_WIN32)
+  // The system loader maps no code from a noexec mount; said now rather than as a loader error later.
+  struct statvfs fileSystem {};
+  if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
+    fs::remove_all(folder, ec);
+    return Failure::environment(fmt::format(
+        "{}: the temporary folder for module copies is on a noexec mount, where no module can be loaded; set "
+        "TMPDIR to a folder on another file system",
+        printableText(temporary.string())));
+  }
+#endif
   return std::unique_ptr<ModuleCopies>(new ModuleCopies(folder));
 }
 
@@ -98,10 +160,13 @@ Result<std::pair<std::string, FileStamp>> ModuleCopies::copy(const std::string& 
   if (!before.exists) return Failure::badInput(fmt::format("{}: no such module file", printableText(path)));
   // Numbered, so that the system loader never takes a new copy for one it still has open.
   const fs::path target = folder_ / fmt::format("{}-{}", ++copies_, fs::path(path).filename().string());
-  std::error_code ec;
-  fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  if (const std::error_code ec = copyFileContents(path, target)) {
     removeFile(target.string());
+    if (ec == std::errc::no_space_on_device)
+      return Failure::environment(fmt::format(
+          "{}: cannot copy the module into the temporary folder {}: no space left; free some or set TMPDIR to a "
+          "folder with room",
+          printableText(path), printableText(folder_.parent_path().string())));
     return Failure::environment(fmt::format("{}: cannot copy the module to {}: {}", printableText(path),
                                             printableText(target.string()), ec.message()));
   }

@@ -36,14 +36,16 @@ FileStamp stampOf(const std::string& path);
 // of processes that no longer run (killed before they could remove theirs).
 class ModuleCopies {
  public:
-  // Makes the folder ("spindrel-modules-<process id>"); an environment failure when it cannot.
+  // Makes the folder ("spindrel-modules-<process id>"); an environment failure when it cannot, or
+  // when the temporary folder is on a noexec mount (the line says so and names TMPDIR).
   static Result<std::unique_ptr<ModuleCopies>> create();
   ~ModuleCopies();
   ModuleCopies(const ModuleCopies&) = delete;
   ModuleCopies& operator=(const ModuleCopies&) = delete;
 
   // Copies the file at `path` under a name not used before in this folder; the path of the copy and
-  // the file's stamp as it was copied. A file that changed while it was copied is not taken.
+  // the file's stamp as it was copied. A file that changed while it was copied is not taken; a full
+  // temporary folder is told as "no space left", naming it.
   Result<std::pair<std::string, FileStamp>> copy(const std::string& path);
   const std::filesystem::path& folder() const { return folder_; }
 

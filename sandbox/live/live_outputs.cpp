@@ -2,7 +2,10 @@
 
 #include <cairo.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -61,14 +64,35 @@ Result<LiveOutputs> LiveOutputs::open(const LiveOptions& options) {
     const std::string name = file.filename().string();
     auto opened = OutputFolder::open(folder, {name}, folder);
     if (!opened) return fail(opened.failure(), option);
-    out.outputs_.push_back(Output{option, name, std::move(*opened)});
+    out.outputs_.push_back(Output{option, *path, name, std::move(*opened)});
   }
   return out;
+}
+
+Result<void> checkSaveWritable(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // Replacing goes through a rename, which the file's own mode does not stop: ask as the player would.
+  const bool denied = ::access(path.c_str(), W_OK) != 0;
+  const int reason = errno;
+  const auto mode = static_cast<unsigned>(info.st_mode & 07777);
+  if (denied && reason == EROFS)
+    return Failure::environment(fmt::format(
+        "spindrel-sandbox live: --save: {}: on a read-only file system; left as it is", printableText(path)));
+  if (denied || (::geteuid() == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+    return Failure::environment(fmt::format(
+        "spindrel-sandbox live: --save: {}: the file is write-protected (mode {:04o}); left as it is: make it "
+        "writable or save elsewhere",
+        printableText(path), mode));
+  return {};
 }
 
 Result<void> LiveOutputs::write(std::string_view option, std::string_view bytes) {
   for (Output& output : outputs_)
     if (output.option == option) {
+      // Write-protected while the session ran: still not replaced.
+      if (option == "--save")
+        if (auto writable = checkSaveWritable(output.path); !writable) return writable;
       if (auto staged = output.folder.stage(output.name, bytes); !staged) return staged;
       return output.folder.publish();
     }

@@ -36,11 +36,17 @@ class LiveOutputs {
  private:
   struct Output {
     std::string option;
+    std::string path;  // as given
     std::string name;  // the file's name in its folder
     OutputFolder folder;
   };
   std::vector<Output> outputs_;
 };
+
+// Refuses (environment) a --save onto a config the player write-protected: an existing file this
+// user may not write (no write permission, a read-only file system), or, for root, whose mode grants
+// no one write. The file stays as it is; the line names it and its mode.
+Result<void> checkSaveWritable(const std::string& path);
 
 // "spindrel-live-<date>-<time>.png" in the current folder, with "-2", "-3", ... added while such a file exists.
 std::string freeScreenshotName();

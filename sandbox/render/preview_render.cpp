@@ -67,6 +67,11 @@ struct ContextDeleter {
 
 std::string frameFileName(int index) { return fmt::format("frame_{:04d}.png", index); }
 
+bool isRenderFileName(const std::string& name) {
+  long long index = 0;
+  return isFrameFile(name, index) || name == kOverviewFileName || name == kSettingsFileName;
+}
+
 Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal,
                                    const std::function<int()>& interruptSignal) {
   // --- everything that can be wrong with the input, before anything is written ---

@@ -42,5 +42,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
 std::string frameFileName(int index);
 inline constexpr const char* kOverviewFileName = "overview.png";
 inline constexpr const char* kSettingsFileName = "settings.png";
+// Whether a render writes or removes a file of this name in its output folder: a frame (of this run
+// or an earlier, longer one), the overview sheet or the settings page.
+bool isRenderFileName(const std::string& name);
 
 }  // namespace sandbox

@@ -49,6 +49,17 @@ Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& 
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a config saved on Windows
     const std::string_view name = configLineName(line);
     if (name.empty()) continue;
+    // Two configs joined leave the second one's mark at a line's start, where the host reads it as
+    // part of the name; shown as it is, the name would look right and still be unknown.
+    const std::size_t text = line.find_first_not_of(" \t");
+    if (text != std::string_view::npos && line.substr(text, 3) == "\xEF\xBB\xBF") {
+      const std::string_view marked = configLineName(line.substr(text));
+      if (isPluginLine(marked))
+        return Failure::badInput(fmt::format(
+            "{}:{}: a byte-order mark (U+FEFF) starts the line, before '{}', and the host would read it as part "
+            "of the name: remove the mark (two files joined?)",
+            file->name, number, printableText(marked)));
+    }
     if (!isPluginLine(name)) {
       ++run.passedOver;  // the host's or another plugin's: bind, exec, plugin load, their variables
       continue;

@@ -35,7 +35,8 @@ struct ConfigFileRun {
 };
 
 // Runs the plugin's lines (console_text.h) of the config file at `path` ("-": standard input) as
-// console lines, in order, and passes over the others. A byte-order mark at its start is skipped.
+// console lines, in order, and passes over the others. A byte-order mark at its start is skipped; one
+// at the start of a later line of the plugin's is refused, naming it (U+FEFF).
 // Stops at the first bad line of the plugin's, a qdr_ name it does not register included, with
 // "<path>:<line>: <problem>" (lines counted from 1), or fails as input_file.h says when the file
 // cannot be read. Lines before a bad one have taken effect; callers that must not half-apply use a copy.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <fstream>
 #include <map>
@@ -160,7 +161,7 @@ TEST(CommandOptions, ScenarioArguments) {
             "spindrel-sandbox trace: no scenario given (usage: trace SCENARIO.json [--module PATH])");
   EXPECT_TRUE(parse(Command::Trace, {"-"}).ok);
   EXPECT_TRUE(parse(Command::Live, {"-"}).ok);
-  EXPECT_TRUE(parse(Command::Render, {"-", "--config", "-"}).ok);
+  EXPECT_TRUE(parse(Command::Render, {"-", "--config", "c.cfg"}).ok);
   EXPECT_EQ(parse(Command::Trace, {"a.json", "b.json"}).error,
             "spindrel-sandbox trace: more than one scenario given ('b.json')");
   EXPECT_EQ(parse(Command::Live, {"a.json", "b.json"}).error,
@@ -170,6 +171,61 @@ TEST(CommandOptions, ScenarioArguments) {
             "spindrel-sandbox panel: unexpected argument 's.json' (panel takes no scenario)");
   EXPECT_EQ(parse(Command::Render, {"a\nb", "c\xff"}).error,
             "spindrel-sandbox render: more than one scenario given ('c\\xff')");
+}
+
+// Standard input holds one file, so only one input may read it; no output goes to standard output
+// (a file named "-" is "./-").
+TEST(CommandOptions, StandardInputOnceAndNoOutputToStandardOutput) {
+  const struct {
+    Command command;
+    std::vector<std::string> args;
+    std::string error;  // empty: parses
+  } cases[] = {
+      {Command::Live,
+       {"-", "--config", "-"},
+       "the scenario and --config both read standard input ('-'), which can be read only once: give one of them a "
+       "file"},
+      {Command::Live,
+       {"--config", "-", "--input", "-"},
+       "--config and --input both read standard input ('-'), which can be read only once: give one of them a file"},
+      {Command::Live,
+       {"-", "--input", "-"},
+       "the scenario and --input both read standard input ('-'), which can be read only once: give one of them a "
+       "file"},
+      {Command::Render,
+       {"-", "--config", "-"},
+       "the scenario and --config both read standard input ('-'), which can be read only once: give one of them a "
+       "file"},
+      {Command::Live, {"-", "--config", "c.cfg", "--input", "in.jsonl"}, ""},
+      {Command::Live, {"s.json", "--config", "-"}, ""},
+      {Command::Panel, {"--config", "-"}, ""},
+      {Command::Live,
+       {"--save", "-"},
+       "--save '-': an output cannot go to standard output; name a file ('./-' for a file named '-')"},
+      {Command::Live,
+       {"--record", "-"},
+       "--record '-': an output cannot go to standard output; name a file ('./-' for a file named '-')"},
+      {Command::Live,
+       {"--screenshot", "-"},
+       "--screenshot '-': an output cannot go to standard output; name a file ('./-' for a file named '-')"},
+      {Command::Panel,
+       {"--out", "-"},
+       "--out '-': an output cannot go to standard output; name a file ('./-' for a file named '-')"},
+      {Command::Render,
+       {"--out", "-"},
+       "--out '-': an output cannot go to standard output; name a file ('./-' for a file named '-')"},
+      {Command::Live, {"--save", "./-"}, ""},
+      {Command::Trace, {"-", "--module", "-"}, ""},  // a module is always a path: this one is ./-
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", sandbox::commandName(c.command), fmt::join(c.args, " ")));
+    const Parsed p = parse(c.command, c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(p.ok) << p.error;
+    } else {
+      EXPECT_EQ(p.error, fmt::format("spindrel-sandbox {}: {}", sandbox::commandName(c.command), c.error));
+    }
+  }
 }
 
 TEST(RenderOptions, ArgumentsAndTheirErrors) {

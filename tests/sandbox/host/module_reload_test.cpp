@@ -3,10 +3,16 @@
 #include "sandbox/host/module_reload.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +208,66 @@ TEST_F(ModuleReloadTest, AReloadGoesOnPastAThrowingOnUnloadAndBringsTheDrawables
   host_.runFrame(2);
   EXPECT_FALSE(host_.pluginFault());
   EXPECT_FALSE(host_.recorder().calls().empty());  // the new plugin's drawable drew
+}
+
+// Runs `body` in a child process with the temporary folder on a tmpfs of its own, mounted with
+// `flags` and `data` in a private mount namespace that nothing outside the child sees; what `body`
+// returns, or nothing when this system allows no such mount (not root, no namespaces).
+std::optional<std::string> inOwnTemporaryFolder(const fs::path& at, unsigned long flags, const char* data,
+                                                const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", at.c_str(), "tmpfs", flags, data) != 0)
+      ::_exit(77);
+    ::setenv("TMPDIR", at.c_str(), 1);
+    const std::string said = body();
+    const bool written = ::write(pipeEnds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(got));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return said;
+}
+
+// The folder of copies on a mount that maps no code, or one with no room: the line names the
+// temporary folder and the cause, and how to pick another, instead of a loader's or an I/O error.
+TEST_F(ModuleReloadTest, ATemporaryFolderThatCannotHoldLoadableCopiesIsNamedWithTheCause) {
+  const fs::path at = dir_ / "tmp";
+  fs::create_directories(at);
+  const auto noexec = inOwnTemporaryFolder(at, MS_NOEXEC, "size=4m", [&] {
+    auto copies = sandbox::ModuleCopies::create();
+    std::string said = copies ? std::string("made") : copies.error();
+    for (const auto& entry : fs::directory_iterator(at)) said += " | left " + entry.path().filename().string();
+    return said;
+  });
+  if (!noexec) GTEST_SKIP() << "no private tmpfs mount here (needs root and mount namespaces)";
+  EXPECT_EQ(*noexec, at.string() +
+                         ": the temporary folder for module copies is on a noexec mount, where no module can be "
+                         "loaded; set TMPDIR to a folder on another file system");
+
+  // Room for the folder, not for the module (several hundred KiB).
+  const auto full = inOwnTemporaryFolder(at, 0, "size=64k", [&] {
+    auto copies = sandbox::ModuleCopies::create();
+    if (!copies) return "not made: " + copies.error();
+    auto copied = (*copies)->copy(module_);
+    std::string said = copied ? std::string("copied") : copied.error();
+    for (const auto& entry : fs::directory_iterator((*copies)->folder()))
+      said += " | left " + entry.path().filename().string();
+    return said;
+  });
+  ASSERT_TRUE(full);
+  EXPECT_EQ(*full, module_ + ": cannot copy the module into the temporary folder " + at.string() +
+                       ": no space left; free some or set TMPDIR to a folder with room");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // the frame-time figures, the saved settings and the chase camera's heading.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "sandbox/live/live_flight.h"
 #include "sandbox/live/live_input.h"
 #include "sandbox/live/live_options.h"
+#include "sandbox/live/live_outputs.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
@@ -246,6 +250,38 @@ TEST(SavedSettings, ReadBackAsConsoleLinesGiveTheSameValues) {
     SCOPED_TRACE(var->registration.name);
     EXPECT_EQ(other.cvars().find(var->registration.name)->text, var->text);
   }
+}
+
+// A config write-protected while the session ran is still not replaced at its end: the save is
+// refused (the environment's), the other outputs are written, and the config stays as it was.
+TEST(LiveOutputs, ASaveOntoAConfigWriteProtectedDuringTheSessionIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("spindrel-live-outputs-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string config = (dir / "p.cfg").string();
+  std::ofstream(config) << "bind F2 \"togglemenu settings\"\n";
+  sandbox::LiveOptions options;
+  options.savePath = config;
+  options.recordPath = (dir / "r.jsonl").string();
+  auto outputs = sandbox::LiveOutputs::open(options);
+  ASSERT_TRUE(outputs) << outputs.error();
+  fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const auto saved = outputs->write("--save", "qdr_segmentnum \"7\"\n");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.failure().kind, sandbox::Failure::Kind::Environment);
+  EXPECT_EQ(saved.error(), "spindrel-sandbox live: --save: " + config +
+                               ": the file is write-protected (mode 0444); left as it is: make it writable or save "
+                               "elsewhere");
+  EXPECT_TRUE(outputs->write("--record", "{}\n"));
+  std::ifstream in(config);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bind F2 \"togglemenu settings\"\n");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"p.cfg", "r.jsonl"}));  // no temporary file left
+  fs::remove_all(dir);
 }
 
 TEST(LiveFlight, TakingOverKeepsTheSpinAndTheChaseCamera) {

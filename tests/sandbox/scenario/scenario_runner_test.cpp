@@ -148,6 +148,44 @@ TEST_F(ConsoleSetupTest, AHostConfigIsReadAsItIsAndTheRestCountedInOneNote) {
   EXPECT_EQ(value("qdr_highlighter"), "1");
 }
 
+// Two configs joined: the second one's byte-order mark starts a line inside the file. On a line of the
+// plugin's it is named, since the host would read it as part of the name; anywhere else the line is
+// passed over as before, and at the very start of the file it is skipped.
+TEST_F(ConsoleSetupTest, AByteOrderMarkInsideAConfigIsNamed) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: read, with `passedOver` lines passed over
+    int passedOver = 0;
+  } cases[] = {
+      {"joined", "qdr_segmentnum 4\n\xEF\xBB\xBFqdr_segmentnum 5\n",
+       ":2: a byte-order mark (U+FEFF) starts the line, before 'qdr_segmentnum', and the host would read it as part "
+       "of the name: remove the mark (two files joined?)"},
+      {"after blanks, CRLF", "bind F2 \"x\"\r\n\r\n \t\xEF\xBB\xBFqdr_highlighter \"1\"\r\n",
+       ":3: a byte-order mark (U+FEFF) starts the line, before 'qdr_highlighter', and the host would read it as part "
+       "of the name: remove the mark (two files joined?)"},
+      {"another's line",
+       "qdr_segmentnum 4\n\xEF\xBB\xBF// joined\n\xEF\xBB\xBF"
+       "bind F3 \"y\"\n",
+       "", 1},
+      {"file start", "\xEF\xBB\xBFqdr_segmentnum 6\n", "", 0},
+      {"inside a line", "qdr_segmentnum 6 \xEF\xBB\xBF\n", ":1: '6 \xEF\xBB\xBF' is not a number for qdr_segmentnum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("joined.cfg", c.text);
+    const auto run = sandbox::runConfigFile(host_.cvars(), path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(run) << run.error();
+      EXPECT_EQ(run->passedOver, c.passedOver);
+      continue;
+    }
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.failure().kind, sandbox::Failure::Kind::BadInput);
+    EXPECT_EQ(run.error(), path + c.error);
+  }
+}
+
 // --save onto an existing config: only the plugin's lines change, and the result reads back.
 TEST_F(ConsoleSetupTest, SavedConfigKeepsEveryOtherLine) {
   const std::string existing = "bind F2 \"togglemenu settings\"\r\nqdr_segmentnum \"3\"\r\nplugin load spindrel\r\n";

@@ -1,0 +1,147 @@
+#include "sandbox/cli/command_files.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/render/preview_render.h"
+
+namespace sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The identity of the regular file at `path` (symlinks followed), or of the stream `fd` for "-";
+// nothing for a missing file or anything but a regular file.
+std::optional<FileId> regularFileId(const std::string& path, int fd) {
+  struct stat info {};
+  const int got = path == "-" ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+  if (got != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+NamedFile moduleFile(const std::string& modulePath) {
+  return {"--module", modulePath.empty() ? defaultModulePath() : modulePath};
+}
+
+// Every command prints on standard output; redirected into a file, that file is an output too.
+void addStandardOutput(CommandFiles& files) { files.outputs.push_back({"standard output", "-"}); }
+
+void addIfGiven(std::vector<NamedFile>& into, const char* what, const std::string& path) {
+  if (!path.empty()) into.push_back({what, path});
+}
+
+// "--config", or "--config (standard input)" for "-".
+std::string shownInput(const NamedFile& input) {
+  return input.path == "-" ? input.what + " (standard input)" : input.what;
+}
+
+Failure clash(const CommandFiles& files, const std::string& message) {
+  return Failure::badInput(
+      fmt::format("spindrel-sandbox {}: {}; an output never replaces an input", commandName(files.command), message));
+}
+
+}  // namespace
+
+CommandFiles commandFiles(const TraceOptions& options) {
+  CommandFiles files;
+  files.command = Command::Trace;
+  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
+  files.inputs.push_back(moduleFile(options.modulePath));
+  addStandardOutput(files);
+  return files;
+}
+
+CommandFiles commandFiles(const RenderOptions& options) {
+  CommandFiles files;
+  files.command = Command::Render;
+  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
+  addIfGiven(files.inputs, "--config", options.configPath);
+  files.inputs.push_back(moduleFile(options.modulePath));
+  addStandardOutput(files);
+  files.outputFolder = NamedFile{"--out", options.outDir};
+  files.writesInFolder = isRenderFileName;
+  return files;
+}
+
+CommandFiles commandFiles(const PanelOptions& options) {
+  CommandFiles files;
+  files.command = Command::Panel;
+  addIfGiven(files.inputs, "--config", options.configPath);
+  files.inputs.push_back(moduleFile(options.modulePath));
+  addStandardOutput(files);
+  files.outputs.push_back({"--out", options.outPath});
+  return files;
+}
+
+CommandFiles commandFiles(const LiveOptions& options) {
+  CommandFiles files;
+  files.command = Command::Live;
+  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
+  addIfGiven(files.inputs, "--config", options.configPath);
+  files.inputs.push_back(moduleFile(options.modulePath));
+  addIfGiven(files.inputs, "--input", options.inputPath);
+  addIfGiven(files.inputs, "--build-status", options.buildStatus);
+  addStandardOutput(files);
+  addIfGiven(files.outputs, "--save", options.savePath);
+  addIfGiven(files.outputs, "--screenshot", options.screenshotPath);
+  addIfGiven(files.outputs, "--record", options.recordPath);
+  files.roundTrip = std::pair<std::string, std::string>{"--save", "--config"};
+  return files;
+}
+
+Result<void> checkOutputsAreNotInputs(const CommandFiles& files) {
+  std::vector<std::pair<const NamedFile*, FileId>> inputs;
+  for (const NamedFile& input : files.inputs)
+    if (const auto id = regularFileId(input.path, STDIN_FILENO)) inputs.emplace_back(&input, *id);
+  if (inputs.empty()) return {};
+  auto inputAt = [&](const FileId& id, const NamedFile& output) -> const NamedFile* {
+    for (const auto& [input, inputId] : inputs)
+      if (inputId == id &&
+          !(files.roundTrip && files.roundTrip->first == output.what && files.roundTrip->second == input->what))
+        return input;
+    return nullptr;
+  };
+
+  std::vector<NamedFile> outputs = files.outputs;
+  if (files.outputFolder) outputs.push_back(*files.outputFolder);  // a file where the folder should be
+  for (const NamedFile& output : outputs) {
+    const auto id = regularFileId(output.path, STDOUT_FILENO);
+    if (!id) continue;
+    const NamedFile* input = inputAt(*id, output);
+    if (input == nullptr) continue;
+    const std::string& named = output.path != "-" ? output.path : input->path;
+    if (named == "-") return clash(files, fmt::format("{} and {} are one file", output.what, shownInput(*input)));
+    return clash(
+        files, fmt::format("{} and {} name the same file '{}'", output.what, shownInput(*input), printableText(named)));
+  }
+
+  if (!files.outputFolder || !files.writesInFolder) return {};
+  // The folder's own files that the run would replace or remove, symlinks followed as the run follows them.
+  const NamedFile& folder = *files.outputFolder;
+  std::error_code ec;
+  if (!fs::is_directory(folder.path, ec)) return {};
+  for (fs::directory_iterator entry(folder.path, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (!files.writesInFolder(name)) continue;
+    const auto id = regularFileId(entry->path().string(), -1);
+    if (!id) continue;
+    if (const NamedFile* input = inputAt(*id, folder))
+      return clash(files, fmt::format("{} '{}' would replace its '{}', the same file as {}", folder.what,
+                                      printableText(folder.path), printableText(name), shownInput(*input)));
+  }
+  return {};
+}
+
+}  // namespace sandbox

@@ -7,8 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
-#include "sandbox/render/output_folder.h"
+#include "sandbox/render/png_encoding.h"
 
 namespace sandbox {
 
@@ -61,7 +62,10 @@ Result<LiveOutputs> LiveOutputs::open(const LiveOptions& options) {
     const std::string name = file.filename().string();
     auto opened = OutputFolder::open(folder, {name}, folder);
     if (!opened) return fail(opened.failure(), option);
-    out.outputs_.push_back(Output{option, name, std::move(*opened)});
+    const bool streamed = std::string_view(option) == "--record";
+    if (streamed)
+      if (auto started = opened->startStream(name); !started) return fail(started.failure(), option);
+    out.outputs_.push_back(Output{option, name, std::move(*opened), streamed, std::nullopt});
   }
   return out;
 }
@@ -69,10 +73,18 @@ Result<LiveOutputs> LiveOutputs::open(const LiveOptions& options) {
 Result<void> LiveOutputs::write(std::string_view option, std::string_view bytes) {
   for (Output& output : outputs_)
     if (output.option == option) {
+      if (output.streamFailure) return *output.streamFailure;
       if (auto staged = output.folder.stage(output.name, bytes); !staged) return staged;
       return output.folder.publish();
     }
   return {};
+}
+
+void LiveOutputs::append(std::string_view option, std::string_view bytes) {
+  for (Output& output : outputs_)
+    if (output.option == option && output.streamed && !output.streamFailure)
+      if (auto appended = output.folder.append(output.name, bytes); !appended)
+        output.streamFailure = appended.failure();
 }
 
 std::string freeScreenshotName() {

@@ -579,6 +579,8 @@ Result<void> OutputFolder::publish() {
 }
 
 Result<void> OutputFolder::removeOld(const std::function<bool(const std::string&)>& isOld) {
+  const FileSystemCall call;
+  if (call.refused()) return ending(shownIn(shownAs_, "."));
   std::error_code ec;
   std::vector<fs::path> old;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {

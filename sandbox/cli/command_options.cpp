@@ -53,7 +53,7 @@ constexpr OptionRow kTable[] = {
 struct CommandRow {
   Command command;
   const char* summary;
-  const char* interrupted;  // what SIGINT and SIGTERM leave behind
+  const char* interrupted;  // what a stop by a signal leaves behind
 };
 
 constexpr CommandRow kCommands[] = {
@@ -308,7 +308,7 @@ std::string commandUsage(Command command) {
   }
   out += fmt::format(
       "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
-      "            130/143 interrupted (SIGINT/SIGTERM; {})\n",
+      "            128+n stopped by signal n: 129 SIGHUP, 130 SIGINT, 141 closed pipe, 143 SIGTERM ({})\n",
       commandRow(command).interrupted);
   return out;
 }

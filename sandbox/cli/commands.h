@@ -3,7 +3,8 @@
 //
 // Exit codes: 0 done, 1 the environment failed (a module the system loader refuses, a write, space,
 // permission), 2 bad input (arguments, scenario, config, console values, module files, output paths
-// taken by something that is not a file), 130 and 143 stopped by SIGINT and SIGTERM.
+// taken by something that is not a file), 128 + n stopped by signal n: 129 SIGHUP, 130 SIGINT, 141 a
+// closed pipe, 143 SIGTERM.
 #pragma once
 
 #include <cstdio>

@@ -21,12 +21,9 @@ int runLiveCommand(int argc, char** argv) {
   installInterruptHandlers("live", "the outputs were not written");
   LiveHooks hooks;
   hooks.messages = stderr;
-  // A signal ends the window as Esc does, outputs included: the watcher then allows for writing them.
-  hooks.interruptSignal = [] {
-    const int signal = interruptSignal();
-    if (signal != 0) commandFinishing(false);
-    return signal;
-  };
+  // A signal ends the window as Esc does, outputs included: once the session has seen it, the
+  // handler leaves the stop to it.
+  hooks.interruptSignal = interruptSignal;
   if (auto done = runLive(*options, stdout, hooks); !done) return reportFailure(done.failure());
   return kExitDone;
 }

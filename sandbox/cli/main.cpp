@@ -34,7 +34,7 @@ void printUsage(std::FILE* out) {
   std::fprintf(out,
                "'spindrel-sandbox <command> --help' describes a command.\n"
                "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
-               "            130/143 interrupted (SIGINT/SIGTERM)\n");
+               "            129/130/141/143 stopped (SIGHUP/SIGINT/closed pipe/SIGTERM)\n");
 }
 
 }  // namespace
@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
   for (const CommandEntry& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) {
       const int code = c.run(argc - 2, argv + 2);
+      // A stop that came once the command was done with its work still ends it as a stop.
+      if (const int signal = sandbox::interruptSignal(); signal != 0 && code == sandbox::kExitDone)
+        return sandbox::reportFailure(sandbox::interruptedFailure(signal));
       sandbox::commandFinishing(false);
       return code;
     }

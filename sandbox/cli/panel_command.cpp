@@ -6,9 +6,9 @@
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
-#include "sandbox/render/output_folder.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/ui/settings_window.h"
 
@@ -38,7 +38,7 @@ int runPanelCommand(int argc, char** argv) {
   if (auto unloaded = (*plugin)->unload(); !unloaded) return reportFailure(unloaded.failure());
   if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
   if (auto failed = writeOutputFile(options->outPath, *png); !failed) return reportFailure(failed.failure());
-  outputsWritten();
+  commandFinishing(false);
   std::printf("panel: wrote %s\n", printableText(options->outPath).c_str());
   CheckedOutput out(stdout, "standard output");
   if (auto failed = out.finish(); !failed) return reportFailure(failed.failure());

@@ -25,7 +25,7 @@ int runRenderCommand(int argc, char** argv) {
   installInterruptHandlers("render", "the output folder is as it was");
   const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
   if (!rendered) return reportFailure(rendered.failure());
-  outputsWritten();
+  commandFinishing(false);
   const RenderReport& report = *rendered;
   std::printf("render: wrote %d frames (%s ... %s), the overview sheet and the settings page to %s/\n", report.frames,
               frameFileName(0).c_str(), frameFileName(report.frames - 1).c_str(), report.outDir.c_str());

@@ -10,8 +10,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
-#include "sandbox/render/output_folder.h"
+#include "sandbox/render/png_encoding.h"
 
 namespace sandbox {
 
@@ -64,7 +65,10 @@ Result<LiveOutputs> LiveOutputs::open(const LiveOptions& options) {
     const std::string name = file.filename().string();
     auto opened = OutputFolder::open(folder, {name}, folder);
     if (!opened) return fail(opened.failure(), option);
-    out.outputs_.push_back(Output{option, *path, name, std::move(*opened)});
+    const bool streamed = std::string_view(option) == "--record";
+    if (streamed)
+      if (auto started = opened->startStream(name); !started) return fail(started.failure(), option);
+    out.outputs_.push_back(Output{option, *path, name, std::move(*opened), streamed, std::nullopt});
   }
   return out;
 }
@@ -90,6 +94,7 @@ Result<void> checkSaveWritable(const std::string& path) {
 Result<void> LiveOutputs::write(std::string_view option, std::string_view bytes) {
   for (Output& output : outputs_)
     if (output.option == option) {
+      if (output.streamFailure) return *output.streamFailure;
       // Write-protected while the session ran: still not replaced.
       if (option == "--save")
         if (auto writable = checkSaveWritable(output.path); !writable) return writable;
@@ -97,6 +102,13 @@ Result<void> LiveOutputs::write(std::string_view option, std::string_view bytes)
       return output.folder.publish();
     }
   return {};
+}
+
+void LiveOutputs::append(std::string_view option, std::string_view bytes) {
+  for (Output& output : outputs_)
+    if (output.option == option && output.streamed && !output.streamFailure)
+      if (auto appended = output.folder.append(output.name, bytes); !appended)
+        output.streamFailure = appended.failure();
 }
 
 std::string freeScreenshotName() {

@@ -2,13 +2,14 @@
 // frame and written at the end, and screenshots (F12 and --screenshot) as PNG files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/result.h"
 #include "sandbox/live/live_options.h"
-#include "sandbox/render/output_folder.h"
 
 namespace sandbox {
 
@@ -25,13 +26,20 @@ Result<std::string> pngBytes(const RgbPicture& picture);
 // The output files a session's options name, each checked by the rules every output follows
 // (output_folder.h: its folder made and writable, the name free or a regular file) before the
 // first frame, and written at the end, each on its own so that one that fails loses no other.
+// --record is streamed: it grows beside its file as the session goes (append), so that if the
+// command dies, its partial file holds what was appended, and is moved into place at the end.
 class LiveOutputs {
  public:
   // Refuses (bad input) two outputs that name one file, and an output that could never be written.
   static Result<LiveOutputs> open(const LiveOptions& options);
   // Writes `bytes` as the file of `option` ("--save", "--screenshot", "--record"); nothing when
   // that option names no file.
+  // For --record, `bytes` is what was not yet appended. Fails, for --record, with the first
+  // failure of an append too.
   Result<void> write(std::string_view option, std::string_view bytes);
+  // Adds `bytes` to the streamed file of `option`; nothing when it names no file. The first failure
+  // is kept for write() to return, and nothing more is appended.
+  void append(std::string_view option, std::string_view bytes);
 
  private:
   struct Output {
@@ -39,6 +47,8 @@ class LiveOutputs {
     std::string path;  // as given
     std::string name;  // the file's name in its folder
     OutputFolder folder;
+    bool streamed = false;
+    std::optional<Failure> streamFailure;
   };
   std::vector<Output> outputs_;
 };

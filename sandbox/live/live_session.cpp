@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
@@ -25,7 +27,6 @@
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
 #include "sandbox/live/module_watch.h"
-#include "sandbox/render/output_folder.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene.h"
@@ -72,7 +73,7 @@ struct LiveSession::State {
   Clock::time_point lastFrameStart{};
   std::optional<LiveOutputs> outputs;
   std::vector<Failure> failures;        // outputs that could not be written, a script that could not be fed
-  int stopSignal = 0;                   // SIGINT or SIGTERM ended the run
+  int stopSignal = 0;                   // a signal ended the run
   std::vector<ScriptedEvent> recorded;  // --record
   std::optional<float> padX, padY;      // the pad's stick as last recorded
 
@@ -348,6 +349,13 @@ bool LiveSession::runFrame() {
   const double seconds = std::min(kMaxFrameSeconds, frameTime);
   const double shownTime = scripted ? *scripted : realSeconds;
   const double fps = shownTime > 0.0 ? 1.0 / shownTime : 0.0;
+  // The frames so far go to --record's file now: if the command dies, it loses only the frame it is in.
+  if (!s.recorded.empty()) {
+    std::string lines;
+    for (const ScriptedEvent& event : s.recorded) lines += scriptLine(event) + "\n";
+    s.outputs->append("--record", lines);
+    s.recorded.clear();
+  }
   s.record(FrameTime{frameTime});
   s.lastFrameStart = start;
 
@@ -452,9 +460,8 @@ Result<void> LiveSession::finish() {
   for (std::size_t i = told; i < s.failures.size(); ++i)
     if (s.hooks.messages != nullptr) std::fprintf(s.hooks.messages, "%s\n", s.failures[i].message.c_str());
   if (s.stopSignal != 0)
-    return Failure::interrupted(
-        fmt::format("spindrel-sandbox live: stopped by {}", s.stopSignal == SIGINT ? "SIGINT" : "SIGTERM"),
-        s.stopSignal);
+    return Failure::interrupted(fmt::format("spindrel-sandbox live: stopped by SIG{}", ::sigabbrev_np(s.stopSignal)),
+                                s.stopSignal);
   if (!s.failures.empty()) return s.failures.front();
   return {};
 }

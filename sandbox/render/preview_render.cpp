@@ -5,16 +5,18 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 
+#include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
-#include "sandbox/render/output_folder.h"
 #include "sandbox/render/overview_sheet.h"
+#include "sandbox/render/png_encoding.h"
 #include "sandbox/render/progress.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene_painter.h"
@@ -36,12 +38,23 @@ fs::path outputFolder(const std::string& outDir) {
 }
 
 Failure interrupted(int signal) {
+  const char* name = ::sigabbrev_np(signal);
   return Failure{Failure::Kind::Interrupted,
                  fmt::format("spindrel-sandbox render: stopped by {}; the output folder is as it was",
-                             signal == SIGTERM  ? "SIGTERM"
-                             : signal == SIGINT ? "SIGINT"
-                                                : fmt::format("signal {}", signal)),
+                             name != nullptr ? fmt::format("SIG{}", name) : fmt::format("signal {}", signal)),
                  signal};
+}
+
+// Encodes `surface` as a PNG and stages it as `name`; a failure names the file as the user wrote it.
+Result<void> stagePng(OutputFolder& folder, const std::string& shownFolder, const std::string& name,
+                      cairo_surface_t* surface) {
+  auto png = encodePng(surface);
+  if (!png) {
+    Failure f = png.failure();
+    f.message = fmt::format("{}/{}: {}", printableText(shownFolder), name, f.message);
+    return f;
+  }
+  return folder.stage(name, *png);
 }
 
 // A frame of a render: frame_ and four digits or more, then .png; its index in `index`.
@@ -142,7 +155,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
       paintScene(cr.get(), buildScene(host.game(), host.recorder().calls(), index));
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
-      if (auto staged = folder->stagePng(name, surface.get()); !staged)
+      if (auto staged = stagePng(*folder, options.outDir, name, surface.get()); !staged)
         stopped = staged.failure();
       else
         report.files.push_back(name);
@@ -170,7 +183,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   }
   {
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> page(sheet.paint());
-    if (auto failed = folder->stagePng(kOverviewFileName, page.get()); !failed) return failed.failure();
+    if (auto failed = stagePng(*folder, options.outDir, kOverviewFileName, page.get()); !failed)
+      return failed.failure();
   }
   report.files.push_back(kOverviewFileName);
   if (interruptSignal)

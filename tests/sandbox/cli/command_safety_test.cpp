@@ -1,7 +1,7 @@
 // Every command as a careless or hostile user would run it: outputs that are not files, full disks,
 // file-size limits, interrupts, killed runs, other file systems, bad modules and odd inputs. Nothing
 // already written is lost, nothing else is touched, and each failure is one line and the exit code
-// of its kind (0 done, 1 environment, 2 bad input, 130/143 interrupted).
+// of its kind (0 done, 1 environment, 2 bad input, 128 + n stopped by signal n).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -297,6 +297,58 @@ TEST_F(CommandSafetyTest, AnInterruptedRenderLeavesTheEarlierOneWhole) {
     }
     EXPECT_EQ(temporaryFiles(out), 0);
     EXPECT_EQ(contents(out), before);
+  }
+}
+
+// The terminal closing (SIGHUP, often sent twice: by the kernel and by the shell) and a closed pipe
+// stop a command as SIGINT does: one line, 128 + the signal, no temporary file left, and the earlier
+// render whole.
+TEST_F(CommandSafetyTest, AHangUpOrAClosedPipeStopsACommandCleanly) {
+  const fs::path out = dir_ / "out";
+  CommandRun r = sh("$S render --fps 1 --size 32x18 --out out");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto before = contents(out);
+  {
+    SCOPED_TRACE("SIGHUP");
+    const pid_t pid = start({"render", "--fps", "240", "--size", "64x36", "--out", out.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (temporaryFiles(out) < 3 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(temporaryFiles(out), 3) << readFile(dir_ / ".bg-err");
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGHUP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(statusCode(status), 129);
+    const std::string err = readFile(dir_ / ".bg-err");
+    const std::string line = "spindrel-sandbox render: stopped by SIGHUP; the output folder is as it was\n";
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), line.size())), line) << err;
+    EXPECT_EQ(err.find("stopped"), err.rfind("stopped")) << "one stop line: " << err;
+    EXPECT_EQ(temporaryFiles(out), 0);
+    EXPECT_EQ(contents(out), before);
+  }
+  {
+    // The progress lines and the stop line go into the pipe that head closed after its first line.
+    SCOPED_TRACE("render 2>&1 | head -1");
+    r = sh("{ $S render --size 64x36 --out out 2>&1; echo $? >code; } | head -1");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(readFile(dir_ / "code"), "141\n");
+    EXPECT_EQ(temporaryFiles(out), 0);
+    // Stopped before the new files went in, as a run this size always is, or after: never a mix.
+    const auto after = contents(out);
+    if (after != before) {
+      EXPECT_EQ(after.size(), 182u);
+      EXPECT_EQ(after.count("frame_0005.png"), 1u);
+    }
+  }
+  {
+    SCOPED_TRACE("trace | head -1");
+    std::ofstream(dir_ / "long.json") << R"({"flight": [{"seconds": 600, "lateral": 1}]})";
+    r = sh("{ $S trace long.json; echo $? >code; } | head -1");
+    EXPECT_EQ(readFile(dir_ / "code"), "141\n");
+    EXPECT_EQ(r.out.rfind("{\"frame\":-1", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "spindrel-sandbox trace: stopped by SIGPIPE; the calls traced so far are on standard output\n");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +17,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/sandbox_host.h"
+#include "sandbox/live/input_script.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
 #include "sandbox/render/preview_render.h"
@@ -480,6 +483,59 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
   }
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+}
+
+// The terminal closing (SIGHUP) ends the window as Esc does: --save and --record written, one line,
+// exit 129. A window killed outright leaves --record's partial file beside it: whole lines, every
+// frame from the first up to the one it died in.
+TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartialRecord) {
+  const auto run = [&](const std::string& signal, const std::string& record) {
+    const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
+                                " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
+                                (dir_ / "saved.cfg").string() + " --record " + (dir_ / record).string();
+    const std::string script =
+        command + " 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" + signal + " $pid; wait $pid; exit $?";
+    const int status = std::system(("sh -c '" + script + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // The frames of a record, in order: each has its duration.
+  const auto recordedFrames = [](const fs::path& path) {
+    auto events = sandbox::loadInputScript(path.string());
+    EXPECT_TRUE(events) << events.error();
+    std::vector<int> frames;
+    if (events)
+      for (const sandbox::ScriptedEvent& e : *events)
+        if (std::holds_alternative<sandbox::FrameTime>(e.event)) frames.push_back(e.frame);
+    return frames;
+  };
+  const auto consecutive = [](const std::vector<int>& frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (frames[i] != static_cast<int>(i)) return false;
+    return true;
+  };
+
+  EXPECT_EQ(run("HUP", "hup.jsonl"), 129) << readFile(dir_ / "err");
+  EXPECT_EQ(readFile(dir_ / "err"), "spindrel-sandbox live: stopped by SIGHUP\n");
+  EXPECT_NE(readFile(dir_ / "saved.cfg").find("qdr_segmentnum \"7\"\n"), std::string::npos);
+  const std::vector<int> hup = recordedFrames(dir_ / "hup.jsonl");
+  EXPECT_GE(hup.size(), 2u);
+  EXPECT_TRUE(consecutive(hup));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
+
+  EXPECT_EQ(run("KILL", "killed.jsonl"), 128 + SIGKILL);
+  EXPECT_FALSE(fs::exists(dir_ / "killed.jsonl"));
+  std::vector<fs::path> partial;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind(".killed.jsonl.spindrel-", 0) == 0) partial.push_back(entry.path());
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial[0].extension(), ".partial");
+  const std::string text = readFile(partial[0]);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<int> killed = recordedFrames(partial[0]);
+  EXPECT_GE(killed.size(), 2u);
+  EXPECT_TRUE(consecutive(killed));
 }
 
 // A session recorded in real time (frames of uneven length) replays frame for frame: the same host

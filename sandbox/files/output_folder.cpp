@@ -1,10 +1,12 @@
-#include "sandbox/render/output_folder.h"
+#include "sandbox/files/output_folder.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <optional>
+#include <set>
 
 #include "sandbox/host/console_text.h"
 
@@ -28,21 +31,82 @@ struct OutputFolder::Staged {
   fs::path target;
   std::string name;
   Placed placed = Placed::No;
-  fs::path backup;  // BackedUp: the old file's second name
+  fs::path backup;    // BackedUp: the old file's second name
+  int stream = -1;    // a streamed file still being written: its descriptor
+  bool keep = false;  // an undo failed: the temporary name (or backup) holds the old file
 };
 
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".spindrel-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kPartialEnd = ".partial";
 // The longest file name the systems we run on take, in bytes.
 constexpr std::size_t kMaxFileName = 255;
 
-// Every OutputFolder's staged files, for abandonUnpublished. The lock also covers every change to
-// a staged list and the whole of each publish, so that files are removed or published, never both.
-std::mutex gStagedLock;
-std::vector<std::vector<OutputFolder::Staged>*> gStagedLists;
-int gPublishedFolders = 0;  // folders alive that have published; under gStagedLock
+// The process's side of every folder, all of it read by endAtOnce from a signal handler: lock-free
+// atomics only. The gate orders publishing against ending at once: a publish moves it from open to
+// publishing and back, an end at once from open to closed for good.
+enum Gate : int { kGateOpen, kGatePublishing, kGateClosed };
+std::atomic<int> gGate{kGateOpen};
+std::atomic<int> gBusy{0};                  // file system calls on output folders in progress
+std::atomic<bool> gPublished{false};        // set inside publish(), never cleared
+std::atomic<bool> gKeepTemporaries{false};  // a temporary name holds an old file
+constexpr int kSweepSlots = 64;
+std::atomic<int> gSweepFolders[kSweepSlots];  // descriptor + 1 of a folder to sweep; 0: free
+std::atomic<OutputFolder::FaultSeam> gFaultSeam{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A file system call on an output folder: endAtOnce leaves the folders alone while one is in
+// progress, as it may be blocked on that file system. Once the gate is closed, none starts.
+class FileSystemCall {
+ public:
+  FileSystemCall() { gBusy.fetch_add(1); }
+  ~FileSystemCall() { gBusy.fetch_sub(1); }
+  FileSystemCall(const FileSystemCall&) = delete;
+  FileSystemCall& operator=(const FileSystemCall&) = delete;
+  bool refused() const { return gGate.load() == kGateClosed; }
+};
+
+Failure ending(const std::string& shownName) {
+  return Failure::environment(fmt::format("{}: not written: the process is ending", shownName));
+}
+
+int injectedFault(std::string_view step, const std::string& name) {
+  const OutputFolder::FaultSeam seam = gFaultSeam.load();
+  return seam != nullptr ? seam(step, name) : 0;
+}
+
+// Removes this process's temporary files from the folder open as `fd`; async-signal-safe.
+void sweepFolder(int fd, const char* suffix, std::size_t suffixLength) {
+  struct Entry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+  };
+  // Removing entries while listing can skip some: list again until a pass removes nothing.
+  for (int pass = 0; pass < 8; ++pass) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    int removed = 0;
+    alignas(8) char buffer[4096];
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+        at += entry->length;
+        const std::size_t length = std::strlen(entry->name);
+        if (entry->name[0] == '.' && length > suffixLength &&
+            std::memcmp(entry->name + length - suffixLength, suffix, suffixLength) == 0 &&
+            ::unlinkat(fd, entry->name, 0) == 0)
+          ++removed;
+      }
+    }
+    if (removed == 0) return;
+  }
+}
 
 std::string shown(const fs::path& path) { return printableText(path.string()); }
 
@@ -204,11 +268,6 @@ void settle(const OutputFolder::Staged& s) {
   if (s.placed == Placed::BackedUp) ::unlink(s.backup.c_str());
 }
 
-cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 std::string OutputFolder::temporaryName(const std::string& name, long pid) {
@@ -237,6 +296,8 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
                                         const std::string& shownAs) {
   const fs::path folder = fs::path(folderText.empty() ? "." : folderText).lexically_normal();
   const std::string name = printableText(shownAs.empty() ? std::string(".") : shownAs);
+  const FileSystemCall call;
+  if (call.refused()) return ending(name);
   std::error_code ec;
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
@@ -292,121 +353,221 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
                                            fileTypeName(info.st_mode)));
     out.targets_.emplace(file, std::move(target));
   }
+  // The folders its temporary files go to, for a process that ends at once.
+  std::set<fs::path> parents;
+  for (const auto& [file, target] : out.targets_) parents.insert(target.parent_path());
+  for (const fs::path& parent : parents) {
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    int slot = 0;
+    for (int expected = 0; slot < kSweepSlots; ++slot, expected = 0)
+      if (gSweepFolders[slot].compare_exchange_strong(expected, fd + 1)) break;
+    if (slot == kSweepSlots) {
+      ::close(fd);  // the table is full: the next run into the folder removes what is left
+      continue;
+    }
+    out.sweepSlots_.push_back(slot);
+  }
   return out;
 }
 
-OutputFolder::OutputFolder(fs::path folder) : folder_(std::move(folder)), staged_(new std::vector<Staged>()) {
-  const std::lock_guard<std::mutex> lock(gStagedLock);
-  gStagedLists.push_back(staged_.get());
+std::string OutputFolder::partialName(const std::string& name, long pid) {
+  std::string partial = temporaryName(name, pid);
+  return partial.replace(partial.size() - kTemporaryEnd.size(), kTemporaryEnd.size(), kPartialEnd);
 }
+
+bool OutputFolder::published() noexcept { return gPublished.load(); }
+
+void OutputFolder::setFaultSeamForTests(FaultSeam seam) { gFaultSeam.store(seam); }
+
+OutputFolder::AtOnceEnd OutputFolder::endAtOnce() noexcept {
+  int gate = kGateOpen;
+  if (!gGate.compare_exchange_strong(gate, kGateClosed) && gate == kGatePublishing) return {true, false};
+  // A call that was under way when the gate closed ends soon, unless its file system hangs.
+  for (int waited = 0; gBusy.load() != 0 && waited < 20; ++waited) {
+    const timespec step{0, 5'000'000};
+    ::nanosleep(&step, nullptr);
+  }
+  if (gBusy.load() != 0 || gKeepTemporaries.load()) return {false, false};
+  // ".spindrel-<pid>.tmp", made without allocating.
+  char suffix[48];
+  std::size_t length = 0;
+  for (const char c : kTemporaryMark) suffix[length++] = c;
+  char digits[24];
+  int count = 0;
+  for (long pid = ::getpid(); pid > 0 || count == 0; pid /= 10) digits[count++] = static_cast<char>('0' + pid % 10);
+  while (count > 0) suffix[length++] = digits[--count];
+  for (const char c : kTemporaryEnd) suffix[length++] = c;
+  suffix[length] = '\0';
+  for (std::atomic<int>& slot : gSweepFolders)
+    if (const int held = slot.load(); held > 0) sweepFolder(held - 1, suffix, length);
+  return {false, true};
+}
+
+OutputFolder::OutputFolder(fs::path folder) : folder_(std::move(folder)) {}
 
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : folder_(std::move(other.folder_)),
       shownAs_(std::move(other.shownAs_)),
       targets_(std::move(other.targets_)),
       staged_(std::move(other.staged_)),
-      published_(other.published_) {
-  other.published_ = false;
+      sweepSlots_(std::move(other.sweepSlots_)) {
+  other.moved_ = true;
+  other.staged_.clear();
+  other.sweepSlots_.clear();
 }
 
 OutputFolder::~OutputFolder() {
-  if (!staged_) return;  // moved from
-  const std::lock_guard<std::mutex> lock(gStagedLock);
-  for (const Staged& s : *staged_) ::unlink(s.temporary.c_str());
-  if (published_) --gPublishedFolders;
-  gStagedLists.erase(std::find(gStagedLists.begin(), gStagedLists.end(), staged_.get()));
-}
-
-bool OutputFolder::anyPublished() {
-  const std::lock_guard<std::mutex> lock(gStagedLock);
-  return gPublishedFolders > 0;
-}
-
-bool OutputFolder::abandonUnpublished() {
-  gStagedLock.lock();
-  if (gPublishedFolders > 0) {
-    gStagedLock.unlock();
-    return false;
+  if (moved_) return;
+  {
+    const FileSystemCall call;
+    for (Staged& s : staged_) {
+      if (s.stream >= 0) ::close(s.stream);
+      if (!s.keep) ::unlink(s.temporary.c_str());
+    }
   }
-  // Kept locked: the process ends next, and no thread may stage or publish before it does.
-  for (const std::vector<Staged>* list : gStagedLists)
-    for (const Staged& s : *list) ::unlink(s.temporary.c_str());
-  return true;
+  for (const int slot : sweepSlots_) {
+    const int held = gSweepFolders[slot].exchange(0);
+    if (held > 0) ::close(held - 1);
+  }
 }
 
 Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes) {
   const auto found = targets_.find(name);
   if (found == targets_.end())
     return Failure::environment(fmt::format("{}: not an output of this run", shownIn(shownAs_, name)));
-  const fs::path& target = found->second;
-  const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
-  int fd = -1;
-  {
-    // Listed before it exists, so that abandonUnpublished never misses it.
-    const std::lock_guard<std::mutex> lock(gStagedLock);
-    staged_->push_back(Staged{temporary, target, name, Staged::Placed::No, {}});
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-      const int error = errno;
-      staged_->pop_back();
+  const FileSystemCall call;
+  if (call.refused()) return ending(shownIn(shownAs_, name));
+  const auto streamed =
+      std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.name == name && s.stream >= 0; });
+  if (streamed != staged_.end()) {
+    int error = writeAll(streamed->stream, bytes);
+    if (::close(streamed->stream) != 0 && error == 0) error = errno;
+    streamed->stream = -1;
+    if (error != 0) {
+      ::unlink(streamed->temporary.c_str());
+      staged_.erase(streamed);
       return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
     }
+    return {};
+  }
+  const fs::path& target = found->second;
+  const fs::path temporary = target.parent_path() / temporaryName(target.filename().string(), ::getpid());
+  // Listed before it exists, so that the destructor never misses it.
+  staged_.push_back(Staged{temporary, target, name, Staged::Placed::No, {}, -1, false});
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    staged_.pop_back();
+    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);  // keeps its permissions
   int error = writeAll(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    const std::lock_guard<std::mutex> lock(gStagedLock);
     ::unlink(temporary.c_str());
-    staged_->erase(
-        std::find_if(staged_->begin(), staged_->end(), [&](const Staged& s) { return s.temporary == temporary; }));
+    staged_.pop_back();
     return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   return {};
 }
 
-Result<void> OutputFolder::stagePng(const std::string& name, cairo_surface_t* surface) {
-  auto png = encodePng(surface);
-  if (!png) {
-    Failure f = png.failure();
-    f.message = fmt::format("{}: {}", shownIn(shownAs_, name), f.message);
-    return f;
+Result<void> OutputFolder::startStream(const std::string& name) {
+  const auto found = targets_.find(name);
+  if (found == targets_.end())
+    return Failure::environment(fmt::format("{}: not an output of this run", shownIn(shownAs_, name)));
+  const FileSystemCall call;
+  if (call.refused()) return ending(shownIn(shownAs_, name));
+  const fs::path& target = found->second;
+  const fs::path partial = target.parent_path() / partialName(target.filename().string(), ::getpid());
+  staged_.push_back(Staged{partial, target, name, Staged::Placed::No, {}, -1, false});
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    staged_.pop_back();
+    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
-  return stage(name, *png);
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  staged_.back().stream = fd;
+  return {};
+}
+
+Result<void> OutputFolder::append(const std::string& name, std::string_view bytes) {
+  const auto streamed =
+      std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.name == name && s.stream >= 0; });
+  if (streamed == staged_.end())
+    return Failure::environment(fmt::format("{}: not being written", shownIn(shownAs_, name)));
+  const FileSystemCall call;
+  if (call.refused()) return ending(shownIn(shownAs_, name));
+  if (const int error = writeAll(streamed->stream, bytes); error != 0)
+    return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
+  return {};
 }
 
 Result<void> OutputFolder::publish() {
-  // Every byte on disk before any name changes: a crash now leaves old files or new ones, never a
-  // new name on a file whose data did not make it.
+  for (const Staged& s : staged_)
+    if (s.stream >= 0) return Failure::environment(fmt::format("{}: still being written", shownIn(shownAs_, s.name)));
   std::vector<fs::path> folders;
-  for (const Staged& s : *staged_)
+  for (const Staged& s : staged_)
     if (std::find(folders.begin(), folders.end(), s.target.parent_path()) == folders.end())
       folders.push_back(s.target.parent_path());
-  for (const fs::path& folder : folders)
-    if (const int error = flushFileSystem(folder); error != 0)
-      return Failure::environment(fmt::format("{}: cannot write: {}", shown(folder), std::strerror(error)));
   {
-    const std::lock_guard<std::mutex> lock(gStagedLock);
-    std::vector<Staged>& staged = *staged_;
-    for (std::size_t done = 0; done < staged.size(); ++done) {
-      if (const int error = place(staged[done], ::getpid()); error != 0) {
-        // Back to the folder as it was, newest first; the temporary files go with the folder object.
-        std::size_t stuck = 0;
-        for (std::size_t i = done; i-- > 0;) stuck += undo(staged[i]) ? 0 : 1;
-        std::string message =
-            fmt::format("{}: cannot move into place: {}; ", shownIn(shownAs_, staged[done].name), std::strerror(error));
-        message += stuck == 0 ? "the folder is as it was"
-                              : fmt::format("{} of the {} files already moved could not be put back", stuck, done);
-        return Failure::environment(std::move(message));
-      }
-    }
-    for (const Staged& s : staged) settle(s);
-    staged.clear();
-    if (!published_) ++gPublishedFolders;
-    published_ = true;
+    // Every byte on disk before any name changes: a crash now leaves old files or new ones, never a
+    // new name on a file whose data did not make it.
+    const FileSystemCall call;
+    if (call.refused()) return ending(shownIn(shownAs_, "."));
+    for (const fs::path& folder : folders)
+      if (const int error = flushFileSystem(folder); error != 0)
+        return Failure::environment(fmt::format("{}: cannot write: {}", shown(folder), std::strerror(error)));
   }
+  int gate = kGateOpen;
+  if (!gGate.compare_exchange_strong(gate, kGatePublishing)) return ending(shownIn(shownAs_, "."));
+  std::optional<Failure> failed;
+  for (std::size_t done = 0; done < staged_.size() && !failed; ++done) {
+    int error = injectedFault("place", staged_[done].name);
+    if (error == 0) error = place(staged_[done], ::getpid());
+    if (error == 0) continue;
+    // Back to the folder as it was, newest first; the temporary files go with the folder object.
+    std::size_t stuck = 0;
+    const Staged* kept = nullptr;
+    for (std::size_t i = done; i-- > 0;) {
+      Staged& s = staged_[i];
+      const int undoFault = injectedFault("undo", s.name);
+      if (undoFault == 0 && undo(s)) continue;
+      ++stuck;
+      if (s.placed == Staged::Placed::Swapped || s.placed == Staged::Placed::BackedUp) {
+        // The old file is under the temporary name or its backup name now: it must not go.
+        s.keep = true;
+        gKeepTemporaries.store(true);
+        kept = &s;
+      }
+      gPublished.store(true);  // a new file stays in place
+    }
+    std::string message =
+        fmt::format("{}: cannot move into place: {}; ", shownIn(shownAs_, staged_[done].name), std::strerror(error));
+    if (stuck == 0) {
+      message += "the folder is as it was";
+    } else {
+      message += fmt::format("{} of the {} files already moved could not be put back", stuck, done);
+      if (kept != nullptr)
+        message +=
+            fmt::format("; the old {} is kept as {}", shownIn(shownAs_, kept->name),
+                        shown((kept->placed == Staged::Placed::Swapped ? kept->temporary : kept->backup).filename()));
+    }
+    failed = Failure::environment(std::move(message));
+  }
+  if (!failed) {
+    const FileSystemCall call;
+    for (const Staged& s : staged_) settle(s);
+    staged_.clear();
+    gPublished.store(true);
+  }
+  gGate.store(kGateOpen);
+  if (failed) return *failed;
   // The renames themselves reach the disk with the folder.
+  const FileSystemCall call;
   for (const fs::path& folder : folders) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -418,6 +579,8 @@ Result<void> OutputFolder::publish() {
 }
 
 Result<void> OutputFolder::removeOld(const std::function<bool(const std::string&)>& isOld) {
+  const FileSystemCall call;
+  if (call.refused()) return ending(shownIn(shownAs_, "."));
   std::error_code ec;
   std::vector<fs::path> old;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
@@ -444,14 +607,6 @@ Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
   if (!out) return out.failure();
   if (auto staged = out->stage(name, bytes); !staged) return staged;
   return out->publish();
-}
-
-Result<std::string> encodePng(cairo_surface_t* surface) {
-  std::string bytes;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPngBytes, &bytes);
-  if (status != CAIRO_STATUS_SUCCESS)
-    return Failure::environment(fmt::format("cannot encode PNG: {}", cairo_status_to_string(status)));
-  return bytes;
 }
 
 }  // namespace sandbox

@@ -4,21 +4,24 @@
 // one folder never crosses a file system, so this works on any mount point and through a symlinked
 // folder. Publishing is all or nothing: a file that replaces another is swapped with it, so that the
 // old one stays at hand until every rename has succeeded; if one fails, those already made are
-// undone and the folder is left as it was.
+// undone and the folder is left as it was. An old file whose undo fails is never deleted: the
+// failure says which name now holds it.
 //
 // Temporary files are named ".<name>.spindrel-<pid>.tmp" (a name too long for that keeps its head
 // and gets a hash of the whole, so that every legal final name has one). They are removed when the
-// run fails or is interrupted, even by another thread while this one is busy elsewhere
-// (abandonUnpublished); those of a run that was killed outright are removed by the next run into
-// the same folder (once that process is gone).
+// run fails or is interrupted; a process ending at once removes them from a signal handler
+// (endAtOnce); those of a run that was killed outright are removed by the next run into the same
+// folder (once that process is gone). A streamed file (startStream) grows under
+// ".<name>.spindrel-<pid>.partial" instead, which no clean-up of another run touches: if the
+// process dies, what it held so far stays.
+//
+// Whether this process has published belongs to the process, not to a folder object: it is set
+// inside publish(), never cleared, and read by the command's stop line (published()). No lock is
+// held across a call that can block on the file system.
 #pragma once
-
-#include <cairo.h>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,14 +46,17 @@ class OutputFolder {
   OutputFolder& operator=(OutputFolder&&) = delete;
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
-  // Removes every temporary file not yet published.
+  // Removes every temporary file not yet published, except one that holds an old file.
   ~OutputFolder();
 
   // Writes `bytes` as the next version of `name` (one of the names given to open) to its
   // temporary file, every write and the close checked. Fails with Environment, naming the output.
   Result<void> stage(const std::string& name, std::string_view bytes);
-  // Encodes `surface` as a PNG and stages it.
-  Result<void> stagePng(const std::string& name, cairo_surface_t* surface);
+  // A file written as the run goes: startStream creates its partial file, append adds to it (each
+  // call reaches the file system before it returns), and stage() then adds its bytes, closes it and
+  // stages it like any other. Fails with Environment, naming the output.
+  Result<void> startStream(const std::string& name);
+  Result<void> append(const std::string& name, std::string_view bytes);
   // Flushes the staged files to disk, then renames each over its final name, in the order staged.
   // If a rename fails, the ones already made are undone (the old files back in place, new names
   // removed) and the failure names the file that could not be moved and why.
@@ -61,17 +67,28 @@ class OutputFolder {
   const std::filesystem::path& path() const { return folder_; }
 
   // The temporary name of `name` for process `pid`, and whether a file name is such a name (the pid
-  // of its writer in `pid`).
+  // of its writer in `pid`); the partial name of a streamed file.
   static std::string temporaryName(const std::string& name, long pid);
   static bool isTemporaryName(const std::string& fileName, long& pid);
+  static std::string partialName(const std::string& name, long pid);
 
-  // For a process about to end at once, from any thread: unless files have already been published,
-  // removes the temporary files of every OutputFolder and returns true, leaving no thread able to
-  // stage or publish again. Waits for a publish in progress; returns false (removing nothing) while
-  // a folder that has published is alive, as that run's outputs are then in place.
-  static bool abandonUnpublished();
-  // Whether an OutputFolder alive in this process has published (waits for a publish in progress).
-  static bool anyPublished();
+  // Whether this process has put any output in place (and not taken it back). Async-signal-safe.
+  static bool published() noexcept;
+
+  // For a process about to end at once, from a signal handler (async-signal-safe). Unless a publish
+  // is in progress, no file can be staged or published any more, and the temporary files of every
+  // folder alive are removed, except while a file system call of this process is in progress (it
+  // may be blocked on that file system) or when one holds an old file whose undo failed.
+  struct AtOnceEnd {
+    bool publishing = false;          // a publish was in progress: nothing was done
+    bool temporariesRemoved = false;  // every temporary file is gone
+  };
+  static AtOnceEnd endAtOnce() noexcept;
+
+  // For tests: a step of publish() that fails on purpose. Called with "place" or "undo" and the
+  // output's name before the step; a non-zero errno makes the step fail with it. Null: none.
+  using FaultSeam = int (*)(std::string_view step, const std::string& name);
+  static void setFaultSeamForTests(FaultSeam seam);
 
   struct Staged;
 
@@ -81,15 +98,12 @@ class OutputFolder {
   std::filesystem::path folder_;
   std::string shownAs_;
   std::unordered_map<std::string, std::filesystem::path> targets_;  // name -> the file it replaces
-  // Heap-held so that its address, which abandonUnpublished walks, survives moves of the folder.
-  std::unique_ptr<std::vector<Staged>> staged_;
-  bool published_ = false;
+  std::vector<Staged> staged_;
+  std::vector<int> sweepSlots_;  // this folder's entries in the table endAtOnce walks
+  bool moved_ = false;
 };
 
 // Writes one file so that nothing is lost (see OutputFolder), creating its folder if missing.
 Result<void> writeOutputFile(const std::string& path, std::string_view bytes);
-
-// A PNG of `surface`, encoded in memory.
-Result<std::string> encodePng(cairo_surface_t* surface);
 
 }  // namespace sandbox

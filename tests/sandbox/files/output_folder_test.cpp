@@ -1,5 +1,6 @@
 // Output folders: files replaced only once complete, nothing but our own files touched, temporary
-// files gone after a failure, and the litter of killed runs cleaned up.
+// files gone after a failure or an end at once, old files kept when an undo fails, streamed files
+// kept when the process dies, and the litter of killed runs cleaned up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/render/output_folder.h"
+#include "sandbox/files/output_folder.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ TEST_F(OutputFolderTest, ASymlinkToNothingIsRefusedAndStays) {
             (dir_ / "loop-a").string() + ": cannot follow the symlink: Too many levels of symbolic links");
 }
 
-// A process ending at once (a stop the command did not reach in time) leaves no temporary file.
-TEST_F(OutputFolderTest, AbandoningRemovesEveryUnpublishedFile) {
+// A process ending at once (from a signal handler) leaves no temporary file, and once it has begun
+// to end, nothing more is staged or published.
+TEST_F(OutputFolderTest, EndingAtOnceRemovesEveryUnpublishedFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -152,7 +154,10 @@ TEST_F(OutputFolderTest, AbandoningRemovesEveryUnpublishedFile) {
     auto second = OutputFolder::open((dir_ / "sub").string(), {"c.png"}, "");
     const bool staged =
         first && second && first->stage("a.png", "a") && first->stage("b.png", "b") && second->stage("c.png", "c");
-    ::_exit(staged && OutputFolder::abandonUnpublished() ? 0 : 1);
+    const OutputFolder::AtOnceEnd end = OutputFolder::endAtOnce();
+    const auto late = first->stage("a.png", "again");
+    const bool refused = !late && late.error() == "a.png: not written: the process is ending" && !first->publish();
+    ::_exit(staged && end.temporariesRemoved && !end.publishing && refused ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -160,17 +165,96 @@ TEST_F(OutputFolderTest, AbandoningRemovesEveryUnpublishedFile) {
   EXPECT_EQ(names(dir_), (std::vector<std::string>{"sub"}));
   EXPECT_TRUE(names(dir_ / "sub").empty());
 
-  // Once a folder has published, its files are in place: nothing is taken away.
+  // Files already published stay, and the process knows it has published.
   const pid_t late = ::fork();
   ASSERT_GE(late, 0);
   if (late == 0) {
-    auto out = OutputFolder::open(dir_.string(), {"a.png"}, "");
-    const bool published = out && out->stage("a.png", "a") && out->publish();
-    ::_exit(published && !OutputFolder::abandonUnpublished() ? 0 : 1);
+    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png"}, "");
+    const bool published = out && out->stage("a.png", "a") && out->publish() && out->stage("b.png", "b");
+    const OutputFolder::AtOnceEnd end = OutputFolder::endAtOnce();
+    ::_exit(published && end.temporariesRemoved && OutputFolder::published() ? 0 : 1);
   }
   ASSERT_EQ(::waitpid(late, &status, 0), late);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"a.png", "sub"}));
   EXPECT_EQ(readFile(dir_ / "a.png"), "a");
+}
+
+// A publish refused at its third file whose undo of the first fails: the first file's old content is
+// never deleted, neither by the folder nor by an end at once, and the line says where it is.
+TEST_F(OutputFolderTest, AnUndoThatFailsKeepsTheOldFile) {
+  struct Seam {
+    static int fail(std::string_view step, const std::string& name) {
+      if (step == "place" && name == "c.png") return ENOSPC;
+      if (step == "undo" && name == "a.png") return EIO;
+      return 0;
+    }
+  };
+  write(dir_ / "a.png", "old a");
+  write(dir_ / "b.png", "old b");
+  const std::string kept = OutputFolder::temporaryName("a.png", ::getpid());
+  {
+    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png", "c.png"}, "out");
+    ASSERT_TRUE(out) << out.error();
+    for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(out->stage(name, std::string("new ") + name));
+    OutputFolder::setFaultSeamForTests(Seam::fail);
+    const auto published = out->publish();
+    OutputFolder::setFaultSeamForTests(nullptr);
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error(),
+              "out/c.png: cannot move into place: No space left on device; 1 of the 2 files already moved could not "
+              "be put back; the old out/a.png is kept as " +
+                  kept);
+  }  // the folder object goes, as on any failure
+  EXPECT_EQ(readFile(dir_ / kept), "old a");
+  EXPECT_EQ(readFile(dir_ / "a.png"), "new a.png");  // the new file stayed in place
+  EXPECT_EQ(readFile(dir_ / "b.png"), "old b");      // taken back
+  EXPECT_FALSE(fs::exists(dir_ / "c.png"));
+  EXPECT_TRUE(OutputFolder::published());
+
+  // A process ending at once after such a failure sweeps nothing away either.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(OutputFolder::endAtOnce().temporariesRemoved ? 1 : 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir_ / kept), "old a");
+  fs::remove(dir_ / kept);
+}
+
+// A streamed file reaches its partial name with every append; if the process dies, that file stays
+// (no clean-up of a later run takes it), and when it is published it is the whole file.
+TEST_F(OutputFolderTest, AStreamedFileKeepsWhatWasAppendedWhenTheProcessDies) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto out = OutputFolder::open(dir_.string(), {"r.jsonl"}, "");
+    const bool appended = out && out->startStream("r.jsonl") && out->append("r.jsonl", "frame 0\n") &&
+                          out->append("r.jsonl", "frame 1\n");
+    OutputFolder::endAtOnce();
+    ::_exit(appended ? 0 : 1);  // as a crash would: no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string partial = OutputFolder::partialName("r.jsonl", child);
+  EXPECT_EQ(partial, ".r.jsonl.spindrel-" + std::to_string(child) + ".partial");
+  long pid = 0;
+  EXPECT_FALSE(OutputFolder::isTemporaryName(partial, pid));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{partial}));
+  EXPECT_EQ(readFile(dir_ / partial), "frame 0\nframe 1\n");
+
+  auto out = OutputFolder::open(dir_.string(), {"r.jsonl"}, "");  // removes the litter of killed runs
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->startStream("r.jsonl"));
+  ASSERT_TRUE(out->append("r.jsonl", "a\n"));
+  EXPECT_EQ(readFile(dir_ / OutputFolder::partialName("r.jsonl", ::getpid())), "a\n");
+  EXPECT_FALSE(out->publish());  // still being written
+  ASSERT_TRUE(out->stage("r.jsonl", "b\n"));
+  ASSERT_TRUE(out->publish());
+  EXPECT_EQ(readFile(dir_ / "r.jsonl"), "a\nb\n");
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{partial, "r.jsonl"}));
 }
 
 TEST_F(OutputFolderTest, AnUnpublishedRunLeavesTheFolderAsItWas) {

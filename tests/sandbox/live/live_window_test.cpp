@@ -586,7 +586,7 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: no display", 0), 0u) << readFile(err);
   const std::string noDisplay = readFile(err);
   EXPECT_EQ(std::count(noDisplay.begin(), noDisplay.end(), '\n'), 1) << noDisplay;
-  // A display that does not answer (xvfb-run's own servers count up from :99): no silent run on a
+  // A display that does not answer (no virtual server of ours counts up that far): no silent run on a
   // fallback driver, nothing written, and none of SDL's own complaints.
   const std::string shot = (dir_ / "dead.png").string(), saved = (dir_ / "sub" / "dead.cfg").string();
   EXPECT_EQ(run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9871 ",

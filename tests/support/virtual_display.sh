@@ -2,7 +2,8 @@
 # Runs a command on a virtual X server of its own (Xvfb) and stops the server when it ends.
 # The server picks a free display number itself and reports it only once it listens there
 # (-displayfd), so that runs started side by side, here or by anyone else on the machine, never
-# share or race for a number; a private cookie admits only this command.
+# share or race for a number; a private cookie admits only this command. The command gets no
+# session bus either: SDL would otherwise have D-Bus start a bus daemon that outlives the server.
 # Usage: virtual_display.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
 #   -s  arguments for Xvfb, default "-screen 0 1280x1024x24"
 # Exits with the command's code; 1 with one line when no server could be started.
@@ -54,7 +55,7 @@ fi
 xauth -q -f "$auth" add ":$number" . "$cookie"
 
 code=0
-DISPLAY=:$number XAUTHORITY=$auth "$@" &
+DISPLAY=:$number XAUTHORITY=$auth DBUS_SESSION_BUS_ADDRESS=disabled: "$@" &
 child=$!
 wait "$child" || code=$?
 child=

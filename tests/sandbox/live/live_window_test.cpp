@@ -469,8 +469,14 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
     const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
                                 " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
                                 saved.string() + " --screenshot " + shot.string();
-    const std::string script = "(" + command + ") 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" +
-                               signal + " $pid; wait $pid; exit $?";
+    // The signal goes once the window is open: OpenGL's vendor library is loaded and standard error
+    // is the test's file again (the window keeps the libraries' chatter off it while it opens). Up
+    // to 60 s on a loaded machine, then a second for the first frames.
+    const std::string err = (dir_ / "err").string();
+    const std::string script = "(" + command + ") 2>" + err + " & pid=$!; i=0; until grep -q libGLX_ /proc/$pid/maps" +
+                               " && [ \"$(readlink /proc/$pid/fd/2)\" = " + err + " ] || [ $i -ge 600 ];" +
+                               " do i=$((i + 1)); sleep 0.1; done; sleep 1; kill -" + signal +
+                               " $pid; wait $pid; exit $?";
     const int status = std::system(("sh -c '" + script + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");

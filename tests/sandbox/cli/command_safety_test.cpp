@@ -365,12 +365,24 @@ TEST_F(CommandSafetyTest, APublishRefusedPartWayLeavesTheFolderAsItWas) {
   write("shared/frame_0001.png", "someone else's");
   write("shared/notes.txt", "notes");
   ASSERT_EQ(::chown((out / "frame_0000.png").c_str(), 65534, 65534), 0);  // nobody's, like the render
+  // The build tree may lie where nobody cannot read (a home folder of mode 700): the command runs
+  // from a copy in the test's folder, with the libraries and the module built beside it.
+  const fs::path built(SPINDREL_SANDBOX_COMMAND);
+  const fs::path bin = dir_ / "bin";
+  fs::create_directory(bin);
+  fs::copy_file(built, bin / built.filename());
+  for (const auto& entry : fs::directory_iterator(built.parent_path()))
+    if (entry.is_regular_file() && entry.path().extension() == ".so")
+      fs::copy_file(entry.path(), bin / entry.path().filename());
+  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const CommandRun reach = sh(asNobody + "test -x " + quoted((bin / built.filename()).string()));
+  if (reach.code != 0) GTEST_SKIP() << "nobody cannot reach " << bin << "; set TMPDIR to a folder every user can read";
   const auto before = contents(out);
   // As nobody, fontconfig cannot keep its cache: the sanitizer build would list its suppressed
   // leaks after our line.
-  CommandRun r =
-      sh("LSAN_OPTIONS=print_suppressions=0 setpriv --reuid=nobody --regid=nogroup --clear-groups $S render --fps 1 "
-         "--size 32x18 --out shared");
+  CommandRun r = sh("LSAN_OPTIONS=print_suppressions=0 LD_LIBRARY_PATH=" + quoted(bin.string()) + " " + asNobody +
+                    quoted((bin / built.filename()).string()) + " render --module " +
+                    quoted((bin / "spindrel.so").string()) + " --fps 1 --size 32x18 --out shared");
   EXPECT_EQ(r.code, 1);
   const std::string line =
       "shared/frame_0001.png: cannot move into place: Operation not permitted; the folder is as it was\n";

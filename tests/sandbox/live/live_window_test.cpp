@@ -472,8 +472,14 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
     const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
                                 " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
                                 saved.string() + " --screenshot " + shot.string();
-    const std::string script = "(" + command + ") 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" +
-                               signal + " $pid; wait $pid; exit $?";
+    // The signal goes once the window is open: OpenGL's vendor library is loaded and standard error
+    // is the test's file again (the window keeps the libraries' chatter off it while it opens). Up
+    // to 60 s on a loaded machine, then a second for the first frames.
+    const std::string err = (dir_ / "err").string();
+    const std::string script = "(" + command + ") 2>" + err + " & pid=$!; i=0; until grep -q libGLX_ /proc/$pid/maps" +
+                               " && [ \"$(readlink /proc/$pid/fd/2)\" = " + err + " ] || [ $i -ge 600 ];" +
+                               " do i=$((i + 1)); sleep 0.1; done; sleep 1; kill -" + signal +
+                               " $pid; wait $pid; exit $?";
     const int status = std::system(("sh -c '" + script + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");
@@ -642,7 +648,7 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   EXPECT_EQ(readFile(err).rfind("spindrel-sandbox live: no display", 0), 0u) << readFile(err);
   const std::string noDisplay = readFile(err);
   EXPECT_EQ(std::count(noDisplay.begin(), noDisplay.end(), '\n'), 1) << noDisplay;
-  // A display that does not answer (xvfb-run's own servers count up from :99): no silent run on a
+  // A display that does not answer (no virtual server of ours counts up that far): no silent run on a
   // fallback driver, nothing written, and none of SDL's own complaints.
   const std::string shot = (dir_ / "dead.png").string(), saved = (dir_ / "sub" / "dead.cfg").string();
   EXPECT_EQ(run("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9871 ",

@@ -5,6 +5,7 @@
 
 #include "sandbox/cli/commands.h"
 #include "sandbox/host/console_text.h"
+#include "sandbox/process/plugin_process.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
   // A file-size limit shows up as a write error that names the output, not as a silent kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A stop ends the plugin's process first: a hook that never returns cannot hold the command.
+  sandbox::onFirstSignal(sandbox::endPluginHostsNow);
   if (argc < 2) {
     printUsage(stderr);
     return sandbox::kExitBadInput;

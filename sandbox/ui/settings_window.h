@@ -11,14 +11,15 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "sandbox/host/result.h"
 #include "sandbox/ui/drawn_text.h"
-#include "sandbox/ui/imgui_rasterizer.h"
+#include "sandbox/ui/imgui_rasterizer.h"  // RgbaTexture
 
 struct ImGuiContext;
 struct ImDrawData;
 
 namespace sandbox {
 
-class LoadedPlugin;
+// The display behind the page's window, which is slightly translucent (channels 0-1).
+inline constexpr float kPageBackground[3] = {0.10f, 0.10f, 0.11f};
 
 // A point or rectangle on the display, in pixels: x right, y down, (0, 0) at the top-left corner
 // of the display, where the page's window also starts.
@@ -54,7 +55,8 @@ struct UiStackDepths {
 // top-level window of kWidth x kHeight pixels at the display's top-left corner, named after the
 // page's GetPluginName. Each frame calls the page's SetImGuiContext and RenderSettings inside that
 // window, as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew
-// can be read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
+// can be read back (texts, windows, stacks, a drag in progress) or taken as draw data, which the
+// plugin host process sends to the command to paint (sandbox/process/settings_page.h).
 class SettingsWindow {
  public:
   static constexpr int kWidth = 720;
@@ -70,6 +72,8 @@ class SettingsWindow {
   void setMouseDown(bool down);
   // Ctrl key state for the frames that follow (a Ctrl-click turns a slider into a text field).
   void setCtrlDown(bool down);
+  // Enter key state for the frames that follow.
+  void setEnterDown(bool down) { enterDown_ = down; }
   // Types `text` into the focused text field in one frame, then presses and releases Enter:
   // three frames.
   void typeAndEnter(std::string_view text);
@@ -117,8 +121,6 @@ class SettingsWindow {
   ImGuiContext* context() const { return context_; }
   const std::string& pluginName() const { return pluginName_; }
   const ImDrawData& drawData() const;
-  // The last frame painted into an image of kWidth x kHeight pixels.
-  UiImage paint() const;
 
  private:
   void makeCurrent() const;
@@ -141,9 +143,5 @@ class SettingsWindow {
   int unbalancedFrames_ = 0;
   std::optional<Failure> pluginFault_;
 };
-
-// Renders the plugin's settings page, with the current console values of the plugin's host, over
-// a couple of frames, as PNG bytes. Fails with BadInput when the module has no settings page.
-Result<std::string> settingsPagePng(LoadedPlugin& plugin);
 
 }  // namespace sandbox

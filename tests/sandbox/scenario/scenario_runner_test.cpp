@@ -174,7 +174,8 @@ TEST_F(ConsoleSetupTest, AByteOrderMarkInsideAConfigIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = write("joined.cfg", c.text);
-    const auto run = sandbox::runConfigFile(host_.cvars(), path);
+    sandbox::HostSession game(host_);
+    const auto run = sandbox::runConfigFile(game, path);
     if (c.error.empty()) {
       ASSERT_TRUE(run) << run.error();
       EXPECT_EQ(run->passedOver, c.passedOver);

@@ -7,9 +7,10 @@
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
+#include "sandbox/process/plugin_process.h"
+#include "sandbox/process/settings_page.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/scenario/scenario_runner.h"
-#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 
@@ -19,20 +20,26 @@ int runPanelCommand(int argc, char** argv) {
   if (options->help) return printUsage(Command::Panel);
   installInterruptHandlers("panel", "nothing written");
 
-  SandboxHost host;
+  // A stop while the command waits on the plugin is this command's stop.
+  auto fromPlugin = [](const Failure& failure) {
+    return reportFailure(failure.kind == Failure::Kind::Interrupted ? interruptedFailure(failure.signal) : failure);
+  };
+  PluginProcessOptions processOptions;
+  processOptions.stopRequested = interruptSignal;
   const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;
-  auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return reportFailure(plugin.failure());
+  auto plugin = PluginProcess::start(modulePath, processOptions);
+  if (!plugin) return fromPlugin(plugin.failure());
+  PluginProcess& game = **plugin;
   // Values go in after onLoad has registered the variables, as a player's console would set them.
   ConsoleSetup console;
   console.command = "panel";
   console.configPath = options->configPath;
   console.sets = options->sets;
-  if (auto done = setUpConsole(host, console, stderr); !done) return reportFailure(done.failure());
-  const auto png = settingsPagePng(**plugin);
-  if (!png) return reportFailure(png.failure());
+  if (auto done = setUpConsole(game, console, stderr); !done) return fromPlugin(done.failure());
+  const auto png = settingsPagePng(game);
+  if (!png) return fromPlugin(png.failure());
   // Unloaded before anything is written: a hook that fails there fails the command.
-  if (auto unloaded = (*plugin)->unload(); !unloaded) return reportFailure(unloaded.failure());
+  if (auto unloaded = game.unload(); !unloaded) return fromPlugin(unloaded.failure());
   if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
   if (auto failed = writeOutputFile(options->outPath, *png); !failed) return reportFailure(failed.failure());
   outputsWritten();

@@ -7,6 +7,7 @@
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/host/module_loader.h"
+#include "sandbox/process/plugin_process.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
@@ -28,27 +29,30 @@ int runTraceCommand(int argc, char** argv) {
   // Each record is written as it is made and then dropped: memory stays flat however long the run.
   const Scenario* scenario = &loaded->scenario;
   CheckedOutput out(stdout, "standard output");
-  SandboxHost host;
-  host.game().canvasSize = scenario->canvas;
-  host.recorder().setSink([&out](const CallRecord& record) {
+  PluginProcessOptions processOptions;
+  processOptions.stopRequested = interruptSignal;
+  processOptions.recordSink = [&out](const CallRecord& record) {
     out.write(traceLine(record));
     out.write("\n");
-  });
-  auto plugin = LoadedPlugin::load(modulePath, host);
+  };
+  auto plugin = PluginProcess::start(modulePath, processOptions);
   if (!plugin) {
     if (auto written = out.finish(); !written) return reportFailure(written.failure());
+    if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
     return reportFailure(plugin.failure());
   }
-  host.recorder().clear();
+  PluginProcess& game = **plugin;
+  game.recorder().clear();
   // A signal or a failed write ends the run after the frame in progress.
-  const auto ran = runScenario(host, *scenario, loaded->source, [&](int) {
-    host.recorder().clear();
+  const auto ran = runScenario(game, *scenario, loaded->source, [&](int) {
+    game.recorder().clear();
     return interruptSignal() == 0 && !out.failed();
   });
-  const auto unloaded = (*plugin)->unload();  // onUnload, deleteMe, module teardown: all traced
+  // onUnload, deleteMe, module teardown: all traced (a child that has died has nothing to unload)
+  const auto unloaded = game.unload();
   if (auto written = out.finish(); !written) return reportFailure(written.failure());
-  if (!ran) return reportFailure(ran.failure());
   if (const int signal = interruptSignal(); signal != 0) return reportFailure(interruptedFailure(signal));
+  if (!ran) return reportFailure(ran.failure());
   if (!unloaded) return reportFailure(unloaded.failure());
   return kExitDone;
 }

@@ -5,39 +5,61 @@
 //
 // Every call that runs a plugin hook waits at most `hookTimeout` for its answer. When the child
 // dies (a signal, an exit), stops answering in time, or sends a message that does not decode, the
-// call fails with one line naming the hook, the frame and the cause:
-//   "the plugin crashed in onDraw at frame 12 (SIGSEGV)"
-//   "the plugin hung in onLoad (no answer after 2 s)"
-//   "the plugin sent a malformed message after onDraw at frame 3 (record 7: unknown call kind 99)"
+// call fails (bad input, exit code 2 in a command) with one line naming the module, the hook, the
+// frame and the cause:
+//   "./m.so: the plugin crashed in onDraw at frame 12 (SIGSEGV)"
+//   "./m.so: the plugin hung in onLoad (no answer after 2 s)"
+//   "./m.so: the plugin sent a malformed message after onDraw at frame 3 (frame answer: record 7:
+//    unknown call kind 99)"
 // the child is ended, and the object is dead() from then on: every later call fails at once with the
 // same line. An exception out of a hook is caught in the child and reported with the host's line for
 // it (plugin_call.h); the child stays alive, as the host's boundary does today.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sandbox/host/call_records.h"
 #include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_session.h"
 #include "sandbox/host/game_state.h"
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
 #include "sandbox/host/result.h"
 #include "sandbox/process/page_frame.h"
+#include "sandbox/process/plugin_messages.h"
 
 namespace sandbox {
 
+// The hook timeout: 2 s, or $SPINDREL_HOOK_TIMEOUT_MS (1 to 60000) in tests.
+std::chrono::milliseconds defaultHookTimeout();
+
 struct PluginProcessOptions {
-  std::chrono::milliseconds hookTimeout{2000};
-  // The child's program; empty: spindrel-plugin-host beside the running command (or
-  // $SPINDREL_PLUGIN_HOST).
+  // How long a hook may run before it counts as hung.
+  std::chrono::milliseconds hookTimeout = defaultHookTimeout();
+  // The child's program; empty: $SPINDREL_PLUGIN_HOST, else spindrel-plugin-host beside the running
+  // command.
   std::string hostProgram;
+  // The module file as messages name it (the file the author built, where the child opens a private
+  // copy); empty: the path given to start().
+  std::string shownPath;
+  // Asked when a wait for the child is interrupted by a signal: a non-zero signal number ends the
+  // child and fails the call as Interrupted (the command then prints its own stop line).
+  std::function<int()> stopRequested;
+  // Set as the recorder's sink before the load, so that the load's records reach it as well.
+  std::function<void(const CallRecord&)> recordSink;
 };
 
-class PluginProcess {
+// Ends every plugin host process this process has started and not yet reaped, with SIGKILL.
+// Async-signal-safe: a command's signal handler calls it so that a stop never waits on plugin code.
+void endPluginHostsNow();
+
+class PluginProcess final : public GameSession {
  public:
   // Starts the child and loads the module at `modulePath` in it (getPlugin, references, onLoad), as
   // LoadedPlugin::load does; its failures are LoadedPlugin::load's lines, naming `modulePath`. The
@@ -45,19 +67,19 @@ class PluginProcess {
   static Result<std::unique_ptr<PluginProcess>> start(const std::string& modulePath,
                                                       const PluginProcessOptions& options = {});
   // Unloads if still loaded and ends the child; never blocks longer than one hook timeout.
-  ~PluginProcess();
+  ~PluginProcess() override;
   PluginProcess(const PluginProcess&) = delete;
   PluginProcess& operator=(const PluginProcess&) = delete;
 
   // --- the shell's view of the game
   // The game state the next runFrame sends (canvas size included).
-  GameState& game() { return game_; }
+  GameState& game() override { return game_; }
   const GameState& game() const { return game_; }
   // Receives every call record the child sends, in call order; its sink sees each as it arrives.
-  Recorder& recorder() { return recorder_; }
+  Recorder& recorder() override { return recorder_; }
   // The child's console variables as of its last answer: read only here, written through
   // runConsoleLine / setFromText (which go to the child and come back).
-  const ConsoleVariables& cvars() const { return cvars_; }
+  const ConsoleVariables& cvars() const override { return cvars_; }
   // Every console line the plugin has logged so far.
   const std::vector<std::string>& consoleLog() const { return log_; }
   const DescriptorCopy& descriptor() const { return descriptor_; }
@@ -66,10 +88,11 @@ class PluginProcess {
   // --- calls into the child
   // One console line as the host's console runs it (console_variables.h); a refused value fails as
   // bad input with the console's message, and changes nothing.
-  Result<void> runConsoleLine(const std::string& line);
-  Result<void> setFromText(const std::string& name, const std::string& value);
-  // One rendered frame with game(): every drawable once, recorded as frame `index`.
-  Result<void> runFrame(int index);
+  Result<void> runConsoleLine(std::string_view line) override;
+  Result<void> setFromText(std::string_view name, std::string_view value) override;
+  // One rendered frame with game(): every drawable once, recorded as frame `index`. A drawable that
+  // threw (in this frame or before) fails it with the host's line; the child lives on.
+  Result<void> runFrame(int index) override;
   // One frame of the settings page with `input`; what it drew.
   Result<PageFrame> drawSettings(const PageInput& input);
   // onUnload, drawables forgotten, deleteMe, module closed; the records reach recorder(). The child
@@ -79,11 +102,22 @@ class PluginProcess {
   // Whether the child has died, hung or misbehaved; why (the line above).
   bool dead() const { return death_.has_value(); }
   const std::optional<Failure>& death() const { return death_; }
+  // The module file as messages name it.
+  const std::string& shownPath() const { return shown_; }
 
  private:
-  PluginProcess() = default;
   struct Channel;
+  PluginProcess();
+  // Sends `request` and waits for its answer, which updates the console, the log and the
+  // recorder; `hook` and `frame` (-1: none) name what runs for messages.
+  Result<PluginAnswer> call(const PluginRequest& request, const char* hook, int frame);
+  // Ends the child (SIGKILL unless it has ended) and records `failure` as the death.
+  Failure die(Failure failure);
+
   std::unique_ptr<Channel> channel_;
+  PluginProcessOptions options_;
+  std::string shown_;
+  bool loaded_ = false;
   GameState game_;
   Recorder recorder_;
   ConsoleVariables cvars_;

@@ -12,14 +12,14 @@
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
 #include "sandbox/host/recorder.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/process/plugin_process.h"
+#include "sandbox/process/settings_page.h"
 #include "sandbox/render/output_folder.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/progress.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene_painter.h"
 #include "sandbox/scenario/scenario_runner.h"
-#include "sandbox/ui/settings_window.h"
 
 namespace sandbox {
 namespace {
@@ -94,15 +94,22 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   if (fs::exists(out, ec) && !fs::is_directory(out, ec))
     return Failure::badInput(fmt::format("spindrel-sandbox render: --out '{}': exists and is not a folder", shownOut));
 
-  SandboxHost host;
-  host.game().canvasSize = canvas;
+  // The module runs in a process of its own: a crash or hang in it fails the render, never ends it.
+  // A stop while waiting on the plugin is this render's stop.
+  auto fromPlugin = [](const Failure& failure) {
+    return failure.kind == Failure::Kind::Interrupted ? interrupted(failure.signal) : failure;
+  };
+  PluginProcessOptions processOptions;
+  processOptions.stopRequested = interruptSignal;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto plugin = LoadedPlugin::load(modulePath, host);
-  if (!plugin) return plugin.failure();
+  auto plugin = PluginProcess::start(modulePath, processOptions);
+  if (!plugin) return fromPlugin(plugin.failure());
+  PluginProcess& game = **plugin;
+  game.game().canvasSize = canvas;
 
   const ConsoleSetup console{"render",           true,        source, scenario.cvars, loaded->laterCvars,
                              options.configPath, options.sets};
-  if (auto done = setUpConsole(host, console, progressOut); !done) return done.failure();
+  if (auto done = setUpConsole(game, console, progressOut); !done) return fromPlugin(done.failure());
   scenario.cvars.clear();  // applied above, before the config file and --set
 
   // --- the output folder, checked before the first frame ---
@@ -122,19 +129,19 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
   OverviewSheet sheet(
       fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps),
-      guideLegend(host.cvars()));
+      guideLegend(game.cvars()));
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
   Progress progress(progressOut, terminal, "render", frameCount);
   std::optional<Failure> stopped;  // a write failure or an interrupt: the remaining frames are not painted
 
-  host.recorder().clear();
-  const auto ran = runScenario(host, scenario, source, [&](int index) {
+  game.recorder().clear();
+  const auto ran = runScenario(game, scenario, source, [&](int index) {
     if (!stopped && interruptSignal)
       if (const int signal = interruptSignal(); signal != 0) stopped = interrupted(signal);
     if (!stopped) {
-      paintScene(cr.get(), buildScene(host.game(), host.recorder().calls(), index));
+      paintScene(cr.get(), buildScene(game.game(), game.recorder().calls(), index));
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
       if (auto staged = folder->stagePng(name, surface.get()); !staged)
@@ -143,21 +150,24 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
         sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps),
-                  legendDifference(sheet.legend(), host.cvars(), drawnLateralInput(host.game())));
+                  legendDifference(sheet.legend(), game.cvars(), drawnLateralInput(game.game())));
     }
-    host.recorder().clear();  // each frame is painted from its own calls only
+    game.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);
     return !stopped;  // no further frame goes to the plugin once the run cannot succeed
   });
   progress.finish();
-  if (!ran) return ran.failure();
+  if (!ran) return fromPlugin(ran.failure());
   if (stopped) return *stopped;
 
   // The settings page as the player would find it after the run, with the values the frames ended on.
-  const bool hasPage = (*plugin)->settingsWindow() != nullptr;
-  auto settings = settingsPagePng(**plugin);
-  if (hasPage && !settings) return settings.failure();
-  if (auto unloaded = (*plugin)->unload(); !unloaded) return unloaded.failure();
+  std::optional<std::string> settings;
+  if (game.hasSettingsPage()) {
+    auto page = settingsPagePng(game);
+    if (!page) return fromPlugin(page.failure());
+    settings = std::move(*page);
+  }
+  if (auto unloaded = game.unload(); !unloaded) return fromPlugin(unloaded.failure());
   plugin->reset();
   if (settings) {
     if (auto failed = folder->stage(kSettingsFileName, *settings); !failed) return failed.failure();

@@ -12,32 +12,42 @@
 
 namespace sandbox {
 
-Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
+Result<void> applyCvars(GameSession& game, const CvarAssignments& cvars, const std::string& where) {
   for (const auto& [name, value] : cvars) {
-    if (auto done = host.cvars().setFromText(name, value); !done)
+    if (auto done = game.setFromText(name, value); !done)
       return Failure::badInput(fmt::format("{}.{}: {}", where, printableText(name), done.error()));
+  }
+  return {};
+}
+
+Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
+  HostSession game(host);
+  return applyCvars(game, cvars, where);
+}
+
+Result<void> runScenario(GameSession& game, const Scenario& scenario, const std::string& source,
+                         const std::function<bool(int)>& afterFrame) {
+  game.game().canvasSize = scenario.canvas;
+  if (auto done = applyCvars(game, scenario.cvars, "cvars"); !done)
+    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+  for (std::size_t i = 0; i < scenario.frames.size(); ++i) {
+    const ScenarioFrame& frame = scenario.frames[i];
+    if (auto done = applyCvars(game, frame.cvars, fmt::format("frames[{}].cvars", i)); !done)
+      return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+    game.game() = frame.state;
+    if (auto done = game.runFrame(static_cast<int>(i)); !done) return done;
+    if (afterFrame && !afterFrame(static_cast<int>(i))) break;
   }
   return {};
 }
 
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame) {
-  host.game().canvasSize = scenario.canvas;
-  if (auto done = applyCvars(host, scenario.cvars, "cvars"); !done)
-    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
-  for (std::size_t i = 0; i < scenario.frames.size(); ++i) {
-    const ScenarioFrame& frame = scenario.frames[i];
-    if (auto done = applyCvars(host, frame.cvars, fmt::format("frames[{}].cvars", i)); !done)
-      return Failure::badInput(fmt::format("{}: {}", source, done.error()));
-    host.game() = frame.state;
-    host.runFrame(static_cast<int>(i));
-    if (host.pluginFault()) return *host.pluginFault();
-    if (afterFrame && !afterFrame(static_cast<int>(i))) break;
-  }
-  return {};
+  HostSession game(host);
+  return runScenario(game, scenario, source, afterFrame);
 }
 
-Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& path) {
+Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path) {
   auto file = readInputFile(path, "config file", InputText::Text);
   if (!file) return file.failure();
   ConfigFileRun run{file->name};
@@ -53,41 +63,45 @@ Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& 
       ++run.passedOver;  // the host's or another plugin's: bind, exec, plugin load, their variables
       continue;
     }
-    if (auto done = cvars.runConsoleLine(line); !done)
+    if (auto done = game.runConsoleLine(line); !done)
       return Failure::badInput(fmt::format("{}:{}: {}", file->name, number, done.error()));
   }
   return run;
 }
 
-Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes) {
-  ConsoleVariables& cvars = host.cvars();
+Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes) {
   if (setup.previewGuides)
     for (const char* line : kPreviewGuideLines)
-      if (auto done = cvars.runConsoleLine(line); !done)
+      if (auto done = game.runConsoleLine(line); !done)
         return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
                                              setup.command, line, done.error()));
   for (const auto& [name, value] : setup.scenarioCvars)
-    if (auto done = cvars.setFromText(name, value); !done)
+    if (auto done = game.setFromText(name, value); !done)
       return Failure::badInput(
           fmt::format("{}: cvars.{}: {}", setup.scenarioSource, printableText(name), done.error()));
   if (!setup.configPath.empty()) {
-    auto run = runConfigFile(cvars, setup.configPath);
+    auto run = runConfigFile(game, setup.configPath);
     if (!run) return run.failure();
     if (run->passedOver > 0 && notes != nullptr)
       std::fprintf(notes, "%s: %d line%s passed over (other variables and commands)\n", run->name.c_str(),
                    run->passedOver, run->passedOver == 1 ? "" : "s");
   }
   for (const auto& [name, value] : setup.sets)
-    if (auto done = cvars.setFromText(name, value); !done)
+    if (auto done = game.setFromText(name, value); !done)
       return Failure::badInput(fmt::format("spindrel-sandbox {}: --set {}={}: {}", setup.command, printableText(name),
                                            printableText(value), done.error()));
-  ConsoleVariables check = cvars;  // the frames' own values, tried on a copy
+  ConsoleVariables check = game.cvars();  // the frames' own values, tried on a copy
   for (const auto& [field, later] : setup.laterCvars)
     for (const auto& [name, value] : later)
       if (auto done = check.setFromText(name, value); !done)
         return Failure::badInput(
             fmt::format("{}: {}.{}: {}", setup.scenarioSource, field, printableText(name), done.error()));
   return {};
+}
+
+Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes) {
+  HostSession game(host);
+  return setUpConsole(game, setup, notes);
 }
 
 Result<std::string> savedConfigText(const ConsoleVariables& cvars, const std::string& path) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_session.h"
 #include "sandbox/host/result.h"
 #include "sandbox/host/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
@@ -18,13 +19,17 @@
 namespace sandbox {
 
 // Applies console values; the first bad one fails with a message naming `where` (a field path).
+Result<void> applyCvars(GameSession& game, const CvarAssignments& cvars, const std::string& where);
 Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where);
 
 // Sets the canvas and top-level console values, then for each frame its console values, its game
 // state and one host frame. `afterFrame(i)` runs after frame i; when it returns false, the run ends
 // there (done, with the frames so far) and the plugin sees no further frame. A bad console value
 // stops the run with "<source>: <field>: <problem>", an exception out of a drawable with the host's
-// line for it (SandboxHost::pluginFault).
+// line for it (SandboxHost::pluginFault), a crash or hang in the plugin host process with its line
+// (plugin_process.h).
+Result<void> runScenario(GameSession& game, const Scenario& scenario, const std::string& source,
+                         const std::function<bool(int)>& afterFrame = {});
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame = {});
 
@@ -35,11 +40,11 @@ struct ConfigFileRun {
 };
 
 // Runs the plugin's lines (console_text.h) of the config file at `path` ("-": standard input) as
-// console lines, in order, and passes over the others. A byte-order mark at its start is skipped.
+// console lines of `game`, in order, and passes over the others. A byte-order mark at its start is skipped.
 // Stops at the first bad line of the plugin's, a qdr_ name it does not register included, with
 // "<path>:<line>: <problem>" (lines counted from 1), or fails as input_file.h says when the file
 // cannot be read. Lines before a bad one have taken effect; callers that must not half-apply use a copy.
-Result<ConfigFileRun> runConfigFile(ConsoleVariables& cvars, const std::string& path);
+Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path);
 
 // The console lines the preview and the live window run after loading the plugin, so that every
 // guide shows. They are applied like a player's own console input, before the scenario's, the config
@@ -63,9 +68,10 @@ struct ConsoleSetup {
   std::span<const std::pair<std::string, std::string>> sets;  // --set, in order
 };
 
-// Applies `setup` to the host's console. A config file's lines passed over are counted in one note on
+// Applies `setup` to the game's console. A config file's lines passed over are counted in one note on
 // `notes` ("config.cfg: 4 lines passed over (other variables and commands)"). Every failure is bad
 // input, one line: a module whose plugin lacks the preview's variables is not this plugin.
+Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes);
 Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes);
 
 // The config text `--save` writes at `path`: the file already there (if it is a regular file) with

@@ -42,6 +42,23 @@ struct ClipBox {
   int x0, y0, x1, y1;  // pixels x0 <= x < x1, y0 <= y < y1
 };
 
+Vertex toVertex(const PageVertex& in) {
+  Vertex out{in.x, in.y, in.u, in.v, {}};
+  out.rgba[0] = static_cast<float>((in.color >> IM_COL32_R_SHIFT) & 0xFF) / 255.0f;
+  out.rgba[1] = static_cast<float>((in.color >> IM_COL32_G_SHIFT) & 0xFF) / 255.0f;
+  out.rgba[2] = static_cast<float>((in.color >> IM_COL32_B_SHIFT) & 0xFF) / 255.0f;
+  out.rgba[3] = static_cast<float>((in.color >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+  return out;
+}
+
+// Pixels whose centres lie inside the clip rectangle (x1, y1)-(x2, y2), image pixels.
+ClipBox clipBox(float x1, float y1, float x2, float y2, int width, int height) {
+  return ClipBox{std::max(0, static_cast<int>(std::ceil(x1 - 0.5f))),
+                 std::max(0, static_cast<int>(std::ceil(y1 - 0.5f))),
+                 std::min(width, static_cast<int>(std::ceil(x2 - 0.5f))),
+                 std::min(height, static_cast<int>(std::ceil(y2 - 0.5f)))};
+}
+
 }  // namespace
 
 UiImage::UiImage(int width, int height, const float (&background)[3])
@@ -109,11 +126,8 @@ void UiImage::paint(const ImDrawData& drawData) {
     const ImDrawList& list = *drawData.CmdLists[n];
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       if (cmd.UserCallback != nullptr) continue;  // no callbacks in the pages we paint
-      // Pixels whose centres lie inside the clip rectangle.
-      const ClipBox clip{std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.x - origin.x) - 0.5f))),
-                         std::max(0, static_cast<int>(std::ceil((cmd.ClipRect.y - origin.y) - 0.5f))),
-                         std::min(width_, static_cast<int>(std::ceil((cmd.ClipRect.z - origin.x) - 0.5f))),
-                         std::min(height_, static_cast<int>(std::ceil((cmd.ClipRect.w - origin.y) - 0.5f)))};
+      const ClipBox clip = clipBox(cmd.ClipRect.x - origin.x, cmd.ClipRect.y - origin.y, cmd.ClipRect.z - origin.x,
+                                   cmd.ClipRect.w - origin.y, width_, height_);
       if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) continue;
       const auto* texture = static_cast<const RgbaTexture*>(cmd.TextureId);
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
@@ -121,6 +135,23 @@ void UiImage::paint(const ImDrawData& drawData) {
       for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {
         paintTriangle(rgb_, width_, clip, toVertex(vtx[idx[i]], origin), toVertex(vtx[idx[i + 1]], origin),
                       toVertex(vtx[idx[i + 2]], origin), texture);
+      }
+    }
+  }
+}
+
+void UiImage::paint(const PageFrame& frame, const PageAtlas& atlas) {
+  const RgbaTexture texture{atlas.rgba.data(), atlas.width, atlas.height};
+  for (const PageDrawList& list : frame.lists) {
+    for (const PageCommand& cmd : list.commands) {
+      const ClipBox clip = clipBox(cmd.clipX1, cmd.clipY1, cmd.clipX2, cmd.clipY2, width_, height_);
+      if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) continue;
+      // The decoder has checked every index against the list (plugin_messages.h).
+      const std::uint32_t* idx = list.indices.data() + cmd.indexOffset;
+      const PageVertex* vtx = list.vertices.data() + cmd.vertexOffset;
+      for (std::uint32_t i = 0; i + 3 <= cmd.indexCount; i += 3) {
+        paintTriangle(rgb_, width_, clip, toVertex(vtx[idx[i]]), toVertex(vtx[idx[i + 1]]), toVertex(vtx[idx[i + 2]]),
+                      cmd.textured ? &texture : nullptr);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sandbox/host/result.h"
+#include "sandbox/process/page_frame.h"
 
 struct ImDrawData;
 
@@ -38,6 +39,9 @@ class UiImage {
   // interpolated, the texture sampled at the nearest texel, and the result blended over the image
   // with its alpha (source over), inside each command's clip rectangle.
   void paint(const ImDrawData& drawData);
+  // The same for a frame drawn in another process (page_frame.h): textured commands sample
+  // `atlas`, the others opaque white.
+  void paint(const PageFrame& frame, const PageAtlas& atlas);
 
   // The image as PNG bytes (the command writes them; see output_folder.h); nothing when Cairo
   // cannot encode it (out of memory).

@@ -29,9 +29,6 @@ constexpr int kEnterKey = 13;
 constexpr float kOfferWindowSize = 32.0f;
 constexpr float kOfferSwatchSize = 19.0f;
 
-// Background behind the page's window, which is slightly translucent (channels 0-1).
-constexpr float kDisplayBackground[3] = {0.10f, 0.10f, 0.11f};
-
 }  // namespace
 
 SettingsWindow::SettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page)
@@ -225,7 +222,7 @@ const ImDrawData& SettingsWindow::drawData() const {
 }
 
 UiImage SettingsWindow::paint() const {
-  UiImage image(kWidth, kHeight, kDisplayBackground);
+  UiImage image(kWidth, kHeight, kPageBackground);
   image.paint(drawData());
   return image;
 }

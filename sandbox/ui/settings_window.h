@@ -20,6 +20,9 @@ namespace sandbox {
 
 class LoadedPlugin;
 
+// The display behind the page's window, which is slightly translucent (channels 0-1).
+inline constexpr float kPageBackground[3] = {0.10f, 0.10f, 0.11f};
+
 // A point or rectangle on the display, in pixels: x right, y down, (0, 0) at the top-left corner
 // of the display, where the page's window also starts.
 struct ScreenPoint {
@@ -70,6 +73,8 @@ class SettingsWindow {
   void setMouseDown(bool down);
   // Ctrl key state for the frames that follow (a Ctrl-click turns a slider into a text field).
   void setCtrlDown(bool down);
+  // Enter key state for the frames that follow.
+  void setEnterDown(bool down) { enterDown_ = down; }
   // Types `text` into the focused text field in one frame, then presses and releases Enter:
   // three frames.
   void typeAndEnter(std::string_view text);

@@ -1,5 +1,6 @@
 // The commands where they meet a plugin that misbehaves, and signals at any point of a run: an
-// exception out of any hook is one line naming the hook and exit code 2; SIGINT and SIGTERM end a
+// exception out of any hook is one line naming the hook and exit code 2, and so is a crash, an abort
+// or a hang in plugin code, which the plugin host process keeps away from the command; SIGINT and SIGTERM end a
 // command promptly wherever it is (a load hook that never returns, a long render, a drawable that
 // hangs), with the same exit code, line and clean-up as a stop between frames.
 #include <fcntl.h>
@@ -169,6 +170,81 @@ TEST_F(PluginBoundaryTest, AnExceptionOutOfAnyHookIsOneLineNamingItAndExitTwo) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.out.find("\"frame\":0"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\"frame\":1"), std::string::npos) << r.out;
+}
+
+// Plugin host processes started in `folder` that are still running (their working folder is the
+// command's).
+int hostsLeftIn(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::error_code ignored;
+    if (fs::read_symlink(e.path() / "exe", ignored).filename() == "spindrel-plugin-host" &&
+        fs::read_symlink(e.path() / "cwd", ignored) == folder)
+      ++n;
+  }
+  return n;
+}
+
+TEST_F(PluginBoundaryTest, ACrashAbortExceptionOrHangInPluginCodeIsOneLineAndNothingWritten) {
+  struct Case {
+    std::string fault;
+    std::string line;  // after "<module>: "
+  };
+  const std::string render = "$S render --fps 1 --size 32x18 --out out --module \"$M\"";
+  const std::string trace = "$S trace one.json --module \"$M\"";
+  const std::string panel = "$S panel --out page.png --module \"$M\"";
+  // A hang is counted after half a second here, not the 2 s a command gives a hook.
+  const std::vector<Case> onLoad = {
+      {"onLoad:crash", "the plugin crashed in onLoad (SIGSEGV)"},
+      {"onLoad:abort", "the plugin crashed in onLoad (SIGABRT)"},
+      {"onLoad", "onLoad failed with an exception: onLoad gave up"},
+      {"onLoad:hang", "the plugin hung in onLoad (no answer after 0.5 s)"},
+  };
+  const std::vector<Case> onDraw = {
+      {"drawable@1:crash", "the plugin crashed in onDraw at frame 1 (SIGSEGV)"},
+      {"drawable@1:abort", "the plugin crashed in onDraw at frame 1 (SIGABRT)"},
+      {"drawable@1", "the drawable failed with an exception: drawable gave up"},
+      {"drawable@1:hang", "the plugin hung in onDraw at frame 1 (no answer after 0.5 s)"},
+  };
+  const std::vector<Case> onPage = {
+      {"RenderSettings:crash", "the plugin crashed in RenderSettings (SIGSEGV)"},
+      {"RenderSettings:abort", "the plugin crashed in RenderSettings (SIGABRT)"},
+      {"RenderSettings", "RenderSettings failed with an exception: RenderSettings gave up"},
+      {"RenderSettings:hang", "the plugin hung in RenderSettings (no answer after 0.5 s)"},
+  };
+  struct Run {
+    std::string command;
+    const std::vector<Case>* cases;
+  };
+  const std::vector<Run> runs = {{trace, &onLoad},  {trace, &onDraw}, {render, &onLoad}, {render, &onDraw},
+                                 {render, &onPage}, {panel, &onLoad}, {panel, &onPage}};
+  CommandRun r = sh(render);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ofstream(dir_ / "page.png") << "earlier page";
+  const auto before = contents(dir_ / "out");
+  for (const Run& run : runs) {
+    for (const Case& c : *run.cases) {
+      SCOPED_TRACE(c.fault + " in " + run.command);
+      r = sh("SPINDREL_HOOK_TIMEOUT_MS=500 SPINDREL_TEST_FAULT=" + c.fault + " " + run.command);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(lastLineOf(r.err), kModule + ": " + c.line);
+      EXPECT_EQ(contents(dir_ / "out"), before);
+      EXPECT_EQ(readFile(dir_ / "page.png"), "earlier page");
+      EXPECT_EQ(temporaryFiles(dir_) + temporaryFiles(dir_ / "out"), 0);
+      EXPECT_EQ(hostsLeftIn(dir_), 0);
+      if (run.command == trace && run.cases == &onDraw) {
+        // What was traced before the crash is on standard output.
+        EXPECT_NE(r.out.find("{\"frame\":0,"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("{\"frame\":1,"), std::string::npos) << r.out;
+      }
+    }
+  }
+  // A static constructor that crashes while the module opens.
+  r = sh("SPINDREL_TEST_CRASH_ON_OPEN=1 " + panel);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(lastLineOf(r.err), kModule + ": the plugin crashed in onLoad (SIGSEGV)");
+  EXPECT_EQ(readFile(dir_ / "page.png"), "earlier page");
 }
 
 TEST_F(PluginBoundaryTest, ASignalEndsALoadHookThatNeverReturns) {

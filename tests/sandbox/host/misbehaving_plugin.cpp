@@ -3,11 +3,14 @@
 //   "<hook>"           the hook throws a std::runtime_error ("<hook> gave up")
 //   "<hook>:other"     the hook throws an int, which is no std::exception
 //   "<hook>:hang"      the hook never returns
+//   "<hook>:crash"     the hook writes through a null pointer (SIGSEGV)
+//   "<hook>:abort"     the hook calls std::abort (SIGABRT)
 // with <hook> one of getPlugin, onLoad, onUnload, deleteMe, GetPluginName, SetImGuiContext,
 // RenderSettings, drawable. "drawable@N..." fails from frame N on (the frames before are drawn).
 // Before it hangs it creates the file SPINDREL_TEST_HANG_MARK names, if set, so that a test knows
 // the hook has been reached. It registers the preview's guide variables, so that every command runs
-// it as far as its hooks.
+// it as far as its hooks. With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while
+// the system loader opens the module, before any hook.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +56,11 @@ void failIfNamed(const char* hook, int frame = 0) {
     if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << hook;
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+  if (f.how == "crash") {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (f.how == "abort") std::abort();
   if (f.how == "other") throw 42;
   throw std::runtime_error(std::string(hook) + " gave up");
 }
@@ -84,6 +92,15 @@ class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public Bakk
 };
 
 std::shared_ptr<MisbehavingPlugin> instance;
+
+// Runs when the module is opened, as every static constructor of a module does.
+[[maybe_unused]] const bool crashedOnOpen = [] {
+  if (std::getenv("SPINDREL_TEST_CRASH_ON_OPEN") != nullptr) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  return false;
+}();
 
 }  // namespace
 

@@ -1,0 +1,272 @@
+// spindrel-plugin-host: the game's side of the plugin host process. It holds the sandbox host, the
+// loaded module and the settings window (the host's ImGui context), and answers the command's
+// requests one at a time on the socket it was given (plugin_messages.h). A crash or hang in plugin
+// code ends this process only; the command reports it.
+//
+// Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID
+#include <imgui.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sandbox/host/console_text.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/process/plugin_messages.h"
+#include "sandbox/ui/settings_window.h"
+
+namespace sandbox {
+namespace {
+
+// ImGui keys that a page frame holds down sit at this offset in the key-down table; Enter keeps the
+// settings window's own index.
+constexpr int kPageKeyBase = 256;
+static_assert(kPageKeyBase + ImGuiKey_COUNT <= static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(bool)),
+              "the page's keys fit after the settings window's own in the key-down table");
+
+// Reads exactly `size` bytes; false at the end of the stream or on an error.
+bool readAll(int fd, char* into, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::read(fd, into, size);
+    if (n > 0) {
+      into += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0)
+      sent += static_cast<std::size_t>(n);
+    else if (n == -1 && errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+// What one ImGui frame drew, as plain records, positions relative to the display's corner.
+PageFrame pageFrameOf(const ImDrawData& data) {
+  PageFrame out;
+  out.displayWidth = data.DisplaySize.x;
+  out.displayHeight = data.DisplaySize.y;
+  const ImVec2 origin = data.DisplayPos;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& in = *data.CmdLists[n];
+    PageDrawList& list = out.lists.emplace_back();
+    list.vertices.reserve(static_cast<std::size_t>(in.VtxBuffer.Size));
+    for (const ImDrawVert& v : in.VtxBuffer)
+      list.vertices.push_back(PageVertex{v.pos.x - origin.x, v.pos.y - origin.y, v.uv.x, v.uv.y, v.col});
+    list.indices.assign(in.IdxBuffer.begin(), in.IdxBuffer.end());
+    for (const ImDrawCmd& cmd : in.CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;  // no callbacks on a settings page
+      list.commands.push_back(PageCommand{cmd.ClipRect.x - origin.x, cmd.ClipRect.y - origin.y,
+                                          cmd.ClipRect.z - origin.x, cmd.ClipRect.w - origin.y, cmd.IdxOffset,
+                                          cmd.ElemCount, cmd.VtxOffset, cmd.TextureId != nullptr});
+    }
+  }
+  return out;
+}
+
+class PluginHost {
+ public:
+  explicit PluginHost(int fd) : fd_(fd) {}
+
+  // Answers requests until the command closes the socket; the process's exit code.
+  int serve() {
+    for (;;) {
+      unsigned char header[kMessageHeaderBytes];
+      if (!readAll(fd_, reinterpret_cast<char*>(header), sizeof header)) return 0;  // the command is done
+      auto length = messageLength(header);
+      if (!length) return refuse(length.error());
+      std::string body(*length, '\0');
+      if (!readAll(fd_, body.data(), body.size())) return 0;
+      auto request = decodeRequest(body);
+      if (!request) return refuse(request.error());
+      PluginAnswer answer;
+      answer.kind = answerTo(kindOf(*request));
+      std::visit([&](auto& r) { handle(r, answer); }, *request);
+      if (answer.kind != MessageKind::HelloAnswer) finishAnswer(answer);
+      if (!writeAll(fd_, encodeAnswer(answer))) return 0;
+    }
+  }
+
+ private:
+  static int refuse(const std::string& why) {
+    std::fprintf(stderr, "spindrel-plugin-host: a malformed request: %s\n", why.c_str());
+    return 2;
+  }
+
+  // The module's path in a failure's line becomes the one the author knows.
+  Failure shown(Failure failure) const {
+    if (!path_.empty() && path_ != shown_ && failure.message.rfind(path_, 0) == 0)
+      failure.message = shown_ + failure.message.substr(path_.size());
+    return failure;
+  }
+
+  void handle(const HelloRequest&, PluginAnswer&) {}
+
+  void handle(const LoadRequest& r, PluginAnswer& answer) {
+    if (plugin_) {
+      answer.failure = Failure::badInput("a plugin is loaded already");
+      return;
+    }
+    path_ = printableText(r.path);
+    shown_ = printableText(r.shownPath.empty() ? r.path : r.shownPath);
+    auto loaded = LoadedPlugin::load(r.path, host_);
+    if (!loaded) {
+      answer.failure = shown(loaded.failure());
+      return;
+    }
+    plugin_ = std::move(*loaded);
+    host_.setModuleName(shown_);
+    answer.loaded = LoadedModule{plugin_->descriptor(), plugin_->settingsWindow() != nullptr};
+  }
+
+  void handle(const ConsoleLineRequest& r, PluginAnswer& answer) {
+    if (auto done = host_.cvars().runConsoleLine(r.line); !done) answer.failure = done.failure();
+  }
+
+  void handle(const SetValueRequest& r, PluginAnswer& answer) {
+    if (auto done = host_.cvars().setFromText(r.name, r.value); !done) answer.failure = done.failure();
+  }
+
+  void handle(const FrameRequest& r, PluginAnswer& answer) {
+    host_.game() = r.state;
+    host_.runFrame(r.index);
+    if (host_.pluginFault()) answer.failure = host_.pluginFault();
+  }
+
+  void handle(const PageRequest& r, PluginAnswer& answer) {
+    if (!plugin_) {
+      answer.failure = Failure::badInput("no plugin is loaded");
+      return;
+    }
+    BakkesMod::Plugin::PluginSettingsWindow* page = plugin_->settingsWindow();
+    if (page == nullptr) {
+      answer.failure =
+          Failure::badInput("the plugin '" + printableText(plugin_->descriptor().className) + "' has no settings page");
+      return;
+    }
+    if (!window_) {
+      window_ = std::make_unique<SettingsWindow>(*page);
+      ImGui::SetCurrentContext(window_->context());
+      for (int key = 0; key < ImGuiKey_COUNT; ++key)
+        if (key != ImGuiKey_Enter) ImGui::GetIO().KeyMap[key] = kPageKeyBase + key;
+    }
+    applyInput(r.input);
+    window_->runFrame();
+    if (const auto& fault = window_->pluginFault()) {
+      answer.failure = Failure::badInput(shown_ + ": " + fault->message);
+      return;
+    }
+    ImGui::SetCurrentContext(window_->context());
+    PageFrame frame = pageFrameOf(window_->drawData());
+    frame.wantsText = ImGui::GetIO().WantTextInput;
+    if (!atlasSent_) {
+      unsigned char* pixels = nullptr;
+      PageAtlas atlas;
+      ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &atlas.width, &atlas.height);
+      atlas.rgba.assign(pixels, pixels + static_cast<std::size_t>(atlas.width) * atlas.height * 4);
+      frame.atlas = std::move(atlas);
+      atlasSent_ = true;
+    }
+    answer.page = std::move(frame);
+  }
+
+  void handle(const UnloadRequest&, PluginAnswer& answer) {
+    window_.reset();  // the page lives in the module
+    if (!plugin_) return;
+    if (auto done = plugin_->unload(); !done) answer.failure = shown(done.failure());
+    plugin_.reset();
+  }
+
+  void applyInput(const PageInput& input) {
+    const bool onPage = input.mouseX >= 0 && input.mouseY >= 0;
+    window_->moveMouse(onPage ? ScreenPoint{input.mouseX, input.mouseY} : ScreenPoint{-FLT_MAX, -FLT_MAX});
+    window_->setMouseDown(input.mouseDown);
+    window_->setCtrlDown(input.ctrl);
+    bool enter = false;
+    ImGui::SetCurrentContext(window_->context());
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = input.shift;
+    io.MouseWheel = input.wheel;
+    io.DeltaTime = input.seconds > 0 ? input.seconds : 1.0f / 60;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeysDown[kPageKeyBase + key] = false;
+    for (const int key : input.keysDown) {
+      if (key == ImGuiKey_Enter)
+        enter = true;
+      else if (key >= 0 && key < ImGuiKey_COUNT)
+        io.KeysDown[kPageKeyBase + key] = true;
+    }
+    window_->setEnterDown(enter);
+    if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
+  }
+
+  // Every answer but hello carries the records, the new log lines, and the console if it changed.
+  void finishAnswer(PluginAnswer& answer) {
+    answer.records = host_.recorder().calls();
+    host_.recorder().clear();
+    const auto& log = host_.consoleLog();
+    answer.log.assign(log.begin() + static_cast<std::ptrdiff_t>(logSent_), log.end());
+    logSent_ = log.size();
+    const auto vars = host_.cvars().all();
+    bool same = vars.size() == sentCvars_.size();
+    for (std::size_t i = 0; same && i < vars.size(); ++i)
+      same = vars[i]->text == sentCvars_[i].text && vars[i]->set == sentCvars_[i].set &&
+             vars[i]->registration.name == sentCvars_[i].registration.name;
+    if (!same) {
+      sentCvars_.clear();
+      for (const ConsoleVariable* var : vars) sentCvars_.push_back(*var);
+      answer.cvars = sentCvars_;
+    }
+  }
+
+  int fd_;
+  SandboxHost host_;
+  std::unique_ptr<LoadedPlugin> plugin_;
+  std::unique_ptr<SettingsWindow> window_;
+  std::string path_;
+  std::string shown_;
+  bool atlasSent_ = false;
+  std::size_t logSent_ = 0;
+  std::vector<ConsoleVariable> sentCvars_;
+};
+
+}  // namespace
+}  // namespace sandbox
+
+int main(int argc, char** argv) {
+  int fd = -1;
+  long parent = -1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--channel") == 0) fd = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
+  }
+  if (fd < 0 || parent <= 0) {
+    std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
+    return 2;
+  }
+  // It dies with the command, even when the command is killed outright.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != static_cast<pid_t>(parent)) return 0;
+  // What plugin code prints goes to stderr, never into a command's standard output (a trace).
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  std::signal(SIGPIPE, SIG_IGN);
+  sandbox::PluginHost host(fd);
+  return host.serve();
+}

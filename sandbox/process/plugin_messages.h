@@ -1,0 +1,122 @@
+// The messages between a command and its plugin host process: one binary format, typed and
+// versioned, with one codec for the call records (docs/plugin_process.md has the table).
+//
+// On the wire each message is a u32 length (of what follows it), a u8 kind and the kind's payload;
+// every number is little-endian, a float travels as its exact bits (traces stay byte-identical), a
+// string or list as a u32 count and its items. The command sends requests, the child answers each
+// with the answer kind of the same number (request | 0x80).
+//
+// The decoder reads bytes that come from plugin code's process: it trusts nothing. A message is at
+// most kMaxMessageBytes, every count is checked against the bytes left before anything is
+// allocated, every enum and bool against its values; bad bytes give a Failure with one line, never
+// undefined behaviour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "sandbox/host/call_records.h"
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_state.h"
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/result.h"
+#include "sandbox/process/page_frame.h"
+
+namespace sandbox {
+
+inline constexpr std::uint32_t kMessageMagic = 0x4C445053;  // "SPDL" on the wire
+inline constexpr std::uint32_t kMessageVersion = 1;
+inline constexpr std::uint32_t kMaxMessageBytes = 64u << 20;  // length field, bytes
+inline constexpr std::size_t kMessageHeaderBytes = 4;         // the length field
+
+enum class MessageKind : std::uint8_t {
+  // requests, command -> child
+  Hello = 1,
+  Load = 2,
+  ConsoleLine = 3,
+  SetValue = 4,
+  Frame = 5,
+  Page = 6,
+  Unload = 7,
+  // answers, child -> command
+  HelloAnswer = 0x81,
+  LoadAnswer = 0x82,
+  ConsoleLineAnswer = 0x83,
+  SetValueAnswer = 0x84,
+  FrameAnswer = 0x85,
+  PageAnswer = 0x86,
+  UnloadAnswer = 0x87,
+};
+
+// The answer kind for a request kind.
+constexpr MessageKind answerTo(MessageKind request) {
+  return static_cast<MessageKind>(static_cast<std::uint8_t>(request) | 0x80);
+}
+// "frame", "load answer", ...: for messages.
+const char* kindName(MessageKind kind);
+
+// ---- requests
+struct HelloRequest {
+  std::uint32_t magic = kMessageMagic;
+  std::uint32_t version = kMessageVersion;
+};
+struct LoadRequest {
+  std::string path;       // the file to open
+  std::string shownPath;  // the file messages name (the one the author built); empty: `path`
+};
+struct ConsoleLineRequest {
+  std::string line;
+};
+struct SetValueRequest {
+  std::string name;
+  std::string value;
+};
+struct FrameRequest {
+  std::int32_t index = 0;
+  GameState state;
+};
+struct PageRequest {
+  PageInput input;
+};
+struct UnloadRequest {};
+
+using PluginRequest = std::variant<HelloRequest, LoadRequest, ConsoleLineRequest, SetValueRequest, FrameRequest,
+                                   PageRequest, UnloadRequest>;
+MessageKind kindOf(const PluginRequest& request);
+
+// ---- answers: one shape for every kind; what a kind does not carry stays empty.
+struct LoadedModule {
+  DescriptorCopy descriptor;
+  bool hasSettingsPage = false;
+};
+
+struct PluginAnswer {
+  MessageKind kind = MessageKind::HelloAnswer;
+  std::uint32_t magic = kMessageMagic;  // hello answer
+  std::uint32_t version = kMessageVersion;
+  std::optional<Failure> failure;   // BadInput or Environment: the request failed (the child lives on)
+  std::vector<CallRecord> records;  // the calls the plugin made for this request, in order
+  std::vector<std::string> log;     // console lines the plugin logged for this request
+  std::optional<std::vector<ConsoleVariable>> cvars;  // the whole console, when it changed
+  std::optional<LoadedModule> loaded;                 // load answer, when the load succeeded
+  std::optional<PageFrame> page;                      // page answer, when the page drew
+};
+
+// A whole message, length field included.
+std::string encodeRequest(const PluginRequest& request);
+std::string encodeAnswer(const PluginAnswer& answer);
+
+// The payload length a message's length field announces; fails for zero or more than
+// kMaxMessageBytes. `header` holds kMessageHeaderBytes bytes.
+Result<std::uint32_t> messageLength(const unsigned char* header);
+
+// Decode the body after the length field (kind byte and payload). A request body must hold a
+// request kind, an answer body an answer kind; every byte must be used.
+Result<PluginRequest> decodeRequest(std::string_view body);
+Result<PluginAnswer> decodeAnswer(std::string_view body);
+
+}  // namespace sandbox

@@ -1,0 +1,199 @@
+// The plugin host process from the command's side: the module in a child makes exactly the calls it
+// makes in this process, and a crash, abort, exception or hang in any hook ends as one line naming
+// the module, the hook, the frame and the cause, with the child gone and the command unharmed.
+#include "sandbox/process/plugin_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "sandbox/host/module_loader.h"
+#include "sandbox/host/sandbox_host.h"
+#include "sandbox/scenario/trace_json.h"
+
+namespace {
+
+using namespace sandbox;
+using namespace std::chrono_literals;
+
+const std::string kMisbehaving = MISBEHAVING_PLUGIN;
+
+PluginProcessOptions options(std::chrono::milliseconds timeout = 2000ms) {
+  PluginProcessOptions o;
+  o.hostProgram = PLUGIN_HOST_PROGRAM;
+  o.hookTimeout = timeout;
+  return o;
+}
+
+GameState someGame() {
+  GameState game;
+  game.camera = CameraState{Vector{-270, -80, 665}, Rotator{-1500, 0, 0}, 55};
+  game.car = CarState{Vector{0, 0, 600}, Rotator{0, 1000, 0}, Vector{0.5f, 1.0f, 0}, ControllerInput{}};
+  game.car->input.Steer = 0.7f;
+  game.canvasSize = Vector2{960, 540};
+  return game;
+}
+
+std::vector<std::string> traceOf(const std::vector<CallRecord>& records) {
+  std::vector<std::string> lines;
+  for (const CallRecord& r : records) lines.push_back(traceLine(r));
+  return lines;
+}
+
+// SPINDREL_TEST_FAULT for one test, inherited by the child.
+class PluginProcessTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ::unsetenv("SPINDREL_TEST_FAULT");
+    ::unsetenv("SPINDREL_TEST_CRASH_ON_OPEN");
+  }
+  static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
+};
+
+TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
+  const GameState game = someGame();
+  const std::vector<std::string> lines = {"qdr_ar2_enabled 1", "qdr_ar1_enabled 1", "qdr_segmentenabled 1",
+                                          "qdr_segmentnum 7"};
+  std::vector<CallRecord> here;
+  std::vector<std::string> hereLog;
+  {
+    SandboxHost host;
+    auto plugin = LoadedPlugin::load(defaultModulePath(), host);
+    ASSERT_TRUE(plugin) << plugin.error();
+    for (const std::string& line : lines) ASSERT_TRUE(host.cvars().runConsoleLine(line));
+    for (int frame = 0; frame < 3; ++frame) {
+      host.game() = game;
+      host.runFrame(frame);
+    }
+    ASSERT_TRUE((*plugin)->unload());
+    here = host.calls();
+    hereLog = host.consoleLog();
+  }
+  auto started = PluginProcess::start(defaultModulePath(), options());
+  ASSERT_TRUE(started) << started.error();
+  PluginProcess& there = **started;
+  EXPECT_EQ(there.descriptor().className, "spindrel");
+  EXPECT_TRUE(there.hasSettingsPage());
+  for (const std::string& line : lines) ASSERT_TRUE(there.runConsoleLine(line));
+  const ConsoleVariable* num = there.cvars().find("qdr_segmentnum");
+  ASSERT_NE(num, nullptr);
+  EXPECT_EQ(num->text, "7");
+  EXPECT_TRUE(num->set);
+  // A refused value is the console's own line, and changes nothing.
+  const auto refused = there.setFromText("qdr_segmentnum", "wide");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "'wide' is not a number for qdr_segmentnum");
+  EXPECT_EQ(there.cvars().find("qdr_segmentnum")->text, "7");
+  for (int frame = 0; frame < 3; ++frame) {
+    there.game() = game;
+    ASSERT_TRUE(there.runFrame(frame));
+  }
+  ASSERT_TRUE(there.unload());
+  EXPECT_EQ(traceOf(there.recorder().calls()), traceOf(here));
+  EXPECT_EQ(there.consoleLog(), hereLog);
+  EXPECT_FALSE(there.dead());
+}
+
+TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {
+  enum class Step { Load, Frame, Page, Unload };
+  struct Case {
+    std::string fault;
+    Step step;
+    std::string line;  // after "<module>: "
+    bool dies;         // the child is gone afterwards (an exception leaves it running)
+  };
+  const std::vector<Case> cases = {
+      {"onLoad:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
+      {"onLoad:abort", Step::Load, "the plugin crashed in onLoad (SIGABRT)", true},
+      {"onLoad:hang", Step::Load, "the plugin hung in onLoad (no answer after 0.3 s)", true},
+      {"onLoad", Step::Load, "onLoad failed with an exception: onLoad gave up", true},
+      {"getPlugin:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
+      {"drawable@1:crash", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGSEGV)", true},
+      {"drawable@1:abort", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGABRT)", true},
+      {"drawable@1:hang", Step::Frame, "the plugin hung in onDraw at frame 1 (no answer after 0.3 s)", true},
+      {"drawable@1", Step::Frame, "the drawable failed with an exception: drawable gave up", false},
+      {"RenderSettings:crash", Step::Page, "the plugin crashed in RenderSettings (SIGSEGV)", true},
+      {"RenderSettings:hang", Step::Page, "the plugin hung in RenderSettings (no answer after 0.3 s)", true},
+      {"GetPluginName", Step::Page, "GetPluginName failed with an exception: GetPluginName gave up", false},
+      {"onUnload:abort", Step::Unload, "the plugin crashed in onUnload (SIGABRT)", true},
+      {"deleteMe:hang", Step::Unload, "the plugin hung in onUnload (no answer after 0.3 s)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fault(c.fault);
+    const std::string expected = kMisbehaving + ": " + c.line;
+    auto process = PluginProcess::start(kMisbehaving, options(300ms));
+    if (c.step == Step::Load) {
+      ASSERT_FALSE(process);
+      EXPECT_EQ(process.error(), expected);
+      EXPECT_EQ(process.failure().kind, Failure::Kind::BadInput);
+      continue;
+    }
+    ASSERT_TRUE(process) << process.error();
+    PluginProcess& p = **process;
+    Result<void> failed;
+    if (c.step == Step::Frame) {
+      ASSERT_TRUE(p.runFrame(0));
+      failed = p.runFrame(1);
+    } else if (c.step == Step::Page) {
+      auto page = p.drawSettings(PageInput{});
+      failed = page ? Result<void>() : Result<void>(page.failure());
+    } else {
+      failed = p.unload();
+    }
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), expected);
+    EXPECT_EQ(p.dead(), c.dies);
+    if (c.dies) {
+      // Every later call fails at once with the same line.
+      const auto again = p.runFrame(2);
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error(), expected);
+    }
+  }
+}
+
+TEST_F(PluginProcessTest, AStaticConstructorThatCrashesFailsTheLoad) {
+  ::setenv("SPINDREL_TEST_CRASH_ON_OPEN", "1", 1);
+  const auto process = PluginProcess::start(kMisbehaving, options());
+  ASSERT_FALSE(process);
+  EXPECT_EQ(process.error(), kMisbehaving + ": the plugin crashed in onLoad (SIGSEGV)");
+}
+
+TEST_F(PluginProcessTest, LinesNameTheShownPathAndTheChildEndsWithTheCommand) {
+  fault("drawable@1:crash");
+  PluginProcessOptions o = options();
+  o.shownPath = "build/look/bin/m.so";
+  auto process = PluginProcess::start(kMisbehaving, o);
+  ASSERT_TRUE(process) << process.error();
+  ASSERT_TRUE((*process)->runFrame(0));
+  EXPECT_EQ((*process)->runFrame(1).error(), "build/look/bin/m.so: the plugin crashed in onDraw at frame 1 (SIGSEGV)");
+
+  // A signal handler's way out: every child ends at once, and the next call says so.
+  ::unsetenv("SPINDREL_TEST_FAULT");
+  auto other = PluginProcess::start(kMisbehaving, o);
+  ASSERT_TRUE(other) << other.error();
+  endPluginHostsNow();
+  EXPECT_EQ((*other)->runFrame(0).error(), "build/look/bin/m.so: the plugin crashed in onDraw at frame 0 (SIGKILL)");
+}
+
+TEST_F(PluginProcessTest, AMissingHostProgramOrModuleIsOneLine) {
+  PluginProcessOptions o = options();
+  o.hostProgram = "/nonexistent/spindrel-plugin-host";
+  auto process = PluginProcess::start(kMisbehaving, o);
+  ASSERT_FALSE(process);
+  EXPECT_EQ(process.failure().kind, Failure::Kind::Environment);
+  EXPECT_EQ(process.error(),
+            "cannot start the plugin host process '/nonexistent/spindrel-plugin-host': No such file or directory");
+
+  process = PluginProcess::start("/nonexistent/m.so", options());
+  ASSERT_FALSE(process);
+  EXPECT_EQ(process.failure().kind, Failure::Kind::BadInput);
+  EXPECT_EQ(process.error().rfind("/nonexistent/m.so: ", 0), 0u) << process.error();
+}
+
+}  // namespace

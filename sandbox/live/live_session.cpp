@@ -63,14 +63,14 @@ struct LiveSession::State {
   bool paused = false;
   bool settingsOpen = false;
   bool screenshotWanted = false;
-  bool reloadWanted = false;         // F5: the reload comes before the plugin draws
-  std::size_t moduleLinesShown = 0;  // of LiveModule::lines()
-  bool faultTold = false;            // the running plugin failed (threw, or its child died), and the window said so
-  GameState shown;                   // the game state of the frame shown last
-  std::optional<Scene> lastGood;     // the scene drawn last: while the plugin is stopped, the last it drew
+  bool reloadWanted = false;          // F5: the reload comes before the plugin draws
+  std::size_t moduleLinesShown = 0;   // of LiveModule::lines()
+  bool faultTold = false;             // the running plugin failed (threw, or its child died), and the window said so
+  GameState shown;                    // the game state of the frame shown last
+  std::optional<Scene> lastGood;      // the scene drawn last: while the plugin is stopped, the last it drew
   std::optional<PageFrame> lastPage;  // likewise, the settings page
-  bool pageWantsText = false;        // a text field of the settings page has the keyboard
-  std::string notice;                // the last thing the window has to say (screenshot written, pad connected)
+  bool pageWantsText = false;         // a text field of the settings page has the keyboard
+  std::string notice;                 // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
   std::optional<LiveOutputs> outputs;
@@ -208,9 +208,8 @@ Result<std::string> LiveSession::State::runLine(const std::string& line) {
   if (runPluginCommand(line)) return std::string();
   PluginProcess* child = module->running();
   if (child == nullptr)
-    return Failure::badInput(module->plugin().stopped()
-                                 ? "the plugin has stopped: F5 or plugin load starts it again"
-                                 : "no plugin is loaded: F5 or plugin load loads it");
+    return Failure::badInput(module->plugin().stopped() ? "the plugin has stopped: F5 or plugin load starts it again"
+                                                        : "no plugin is loaded: F5 or plugin load loads it");
   if (auto done = child->runConsoleLine(line); !done) {
     if (child->dead()) pluginFailed(done.failure());
     return done.failure();
@@ -225,7 +224,9 @@ Result<std::string> LiveSession::State::runLine(const std::string& line) {
 void LiveSession::State::pluginFailed(const Failure& failure) {
   // A signal that cut a wait for the child short ends the run; it is no fault of the plugin's.
   if (failure.kind == Failure::Kind::Interrupted) return;
-  if (!std::exchange(faultTold, true)) tell(failure.message);
+  if (std::exchange(faultTold, true)) return;
+  module->note(failure.message);
+  showModuleLines();
 }
 
 Result<void> LiveSession::State::applyFrameCvars(const CvarAssignments& cvars) {
@@ -377,8 +378,8 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
 
   WindowFailure windowFailure;
-  state->window = LiveWindow::open(fmt::format("spindrel live - {}", child.descriptor().pluginName), options.size,
-                                   windowFailure);
+  state->window =
+      LiveWindow::open(fmt::format("spindrel live - {}", child.descriptor().pluginName), options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   // Output files are checked once the window is up (a display that fails writes nothing) and before
   // the first frame, so that no run is lost to an output that could never be written.
@@ -450,7 +451,8 @@ bool LiveSession::runFrame() {
   PluginProcess* child = s.module->running();
   const bool dead = s.module->plugin().stopped();
   static const std::vector<CallRecord> noCalls;
-  if (!dead || !s.lastGood) s.lastGood = buildScene(shown.state, child != nullptr ? child->recorder().calls() : noCalls, s.frame);
+  if (!dead || !s.lastGood)
+    s.lastGood = buildScene(shown.state, child != nullptr ? child->recorder().calls() : noCalls, s.frame);
   const Scene& scene = *s.lastGood;
   const auto groundRows = fullWidthRows(scene);
   drawScene(background, scene, groundRows.has_value());
@@ -553,7 +555,7 @@ const Scene& LiveSession::scene() const {
 
 const std::vector<CallRecord>& LiveSession::calls() const {
   static const std::vector<CallRecord> none;
-  const PluginProcess* child = s_->module->plugin().process();
+  PluginProcess* child = s_->module->plugin().process();
   return child != nullptr ? child->recorder().calls() : none;
 }
 

@@ -81,29 +81,52 @@ class QuietStderr {
 // The keys a settings page acts on, as ImGui names them; -1 for any other.
 int pageKey(SDL_Keycode code) {
   switch (code) {
-    case SDLK_TAB: return ImGuiKey_Tab;
-    case SDLK_LEFT: return ImGuiKey_LeftArrow;
-    case SDLK_RIGHT: return ImGuiKey_RightArrow;
-    case SDLK_UP: return ImGuiKey_UpArrow;
-    case SDLK_DOWN: return ImGuiKey_DownArrow;
-    case SDLK_PAGEUP: return ImGuiKey_PageUp;
-    case SDLK_PAGEDOWN: return ImGuiKey_PageDown;
-    case SDLK_HOME: return ImGuiKey_Home;
-    case SDLK_END: return ImGuiKey_End;
-    case SDLK_INSERT: return ImGuiKey_Insert;
-    case SDLK_DELETE: return ImGuiKey_Delete;
-    case SDLK_BACKSPACE: return ImGuiKey_Backspace;
-    case SDLK_SPACE: return ImGuiKey_Space;
-    case SDLK_RETURN: return ImGuiKey_Enter;
-    case SDLK_KP_ENTER: return ImGuiKey_KeyPadEnter;
-    case SDLK_ESCAPE: return ImGuiKey_Escape;
-    case SDLK_a: return ImGuiKey_A;
-    case SDLK_c: return ImGuiKey_C;
-    case SDLK_v: return ImGuiKey_V;
-    case SDLK_x: return ImGuiKey_X;
-    case SDLK_y: return ImGuiKey_Y;
-    case SDLK_z: return ImGuiKey_Z;
-    default: return -1;
+    case SDLK_TAB:
+      return ImGuiKey_Tab;
+    case SDLK_LEFT:
+      return ImGuiKey_LeftArrow;
+    case SDLK_RIGHT:
+      return ImGuiKey_RightArrow;
+    case SDLK_UP:
+      return ImGuiKey_UpArrow;
+    case SDLK_DOWN:
+      return ImGuiKey_DownArrow;
+    case SDLK_PAGEUP:
+      return ImGuiKey_PageUp;
+    case SDLK_PAGEDOWN:
+      return ImGuiKey_PageDown;
+    case SDLK_HOME:
+      return ImGuiKey_Home;
+    case SDLK_END:
+      return ImGuiKey_End;
+    case SDLK_INSERT:
+      return ImGuiKey_Insert;
+    case SDLK_DELETE:
+      return ImGuiKey_Delete;
+    case SDLK_BACKSPACE:
+      return ImGuiKey_Backspace;
+    case SDLK_SPACE:
+      return ImGuiKey_Space;
+    case SDLK_RETURN:
+      return ImGuiKey_Enter;
+    case SDLK_KP_ENTER:
+      return ImGuiKey_KeyPadEnter;
+    case SDLK_ESCAPE:
+      return ImGuiKey_Escape;
+    case SDLK_a:
+      return ImGuiKey_A;
+    case SDLK_c:
+      return ImGuiKey_C;
+    case SDLK_v:
+      return ImGuiKey_V;
+    case SDLK_x:
+      return ImGuiKey_X;
+    case SDLK_y:
+      return ImGuiKey_Y;
+    case SDLK_z:
+      return ImGuiKey_Z;
+    default:
+      return -1;
   }
 }
 

@@ -84,8 +84,8 @@ class LiveWindow {
   std::vector<int> keysHeld_;  // ImGuiKey_ values
   bool ctrl_ = false;
   bool shift_ = false;
-  std::string text_;            // typed since the page's last input
-  unsigned pageTexture_ = 0;    // the page's font atlas; 0: none uploaded
+  std::string text_;          // typed since the page's last input
+  unsigned pageTexture_ = 0;  // the page's font atlas; 0: none uploaded
 };
 
 }  // namespace sandbox

@@ -50,8 +50,8 @@ class LiveModule {
   // How long the overlay says "reloaded" after a reload.
   static constexpr std::chrono::milliseconds kReloadedShown{2000};
 
-  // Loads the module at `path` in a plugin host process, with the player's `values`. `buildStatusPath`, if not empty, names a file that a
-  // build loop replaces whole (by a rename) with one line: "building" while it builds the module,
+  // Loads the module at `path` in a plugin host process, with the player's `values`. `buildStatusPath`, if not empty,
+  // names a file that a build loop replaces whole (by a rename) with one line: "building" while it builds the module,
   // "failed: FIRST ERROR" after a failed build, "built" after one that worked.
   static Result<std::unique_ptr<LiveModule>> load(const std::string& path, PlayerValues& values,
                                                   std::string buildStatusPath, PluginProcessOptions options = {});
@@ -76,6 +76,9 @@ class LiveModule {
   bool recentlyReloaded(WatchClock::time_point now) const;
   // Every line the module has had to say (failures, reloads, command answers), oldest first.
   const std::vector<std::string>& lines() const { return lines_; }
+  // A line about the plugin from elsewhere (plugin code that failed in a frame or on its page), kept
+  // with the others.
+  void note(std::string line) { say(std::move(line)); }
   // The private copy of the module in use; empty when no plugin runs.
   const std::string& copyPath() const { return plugin_->copyPath(); }
 

@@ -306,12 +306,9 @@ TEST(PlayerValues, SaveWritesKeptValuesTheRunningModuleLacks) {
   EXPECT_EQ(written, (Values{{"qdr_segmentnum", "9"}, {"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
   EXPECT_EQ(partial.all().size(), 1u);  // the module's own table is left alone
 
-  const std::string config = (std::filesystem::path(testing::TempDir()) /
-                              ("player_values_" + std::to_string(::getpid()) + ".cfg"))
-                                 .string();
-  {
-    std::ofstream(config, std::ios::binary) << "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#FF6601\"\n";
-  }
+  const std::string config =
+      (std::filesystem::path(testing::TempDir()) / ("player_values_" + std::to_string(::getpid()) + ".cfg")).string();
+  { std::ofstream(config, std::ios::binary) << "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#FF6601\"\n"; }
   auto text = sandbox::savedConfigText(saved, config);
   std::filesystem::remove(config);
   ASSERT_TRUE(text) << text.error();

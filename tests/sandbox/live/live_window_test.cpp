@@ -71,9 +71,7 @@ class LiveWindowTest : public ::testing::Test {
     while (session.frames() <= frame) ASSERT_TRUE(session.runFrame()) << "the run ended at frame " << session.frames();
   }
   // The calls of the frame shown last (the session keeps only those).
-  static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) {
-    return session.calls();
-  }
+  static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) { return session.calls(); }
   // The colour of the first line drawn in the frame shown last.
   static LinearColor firstLineColour(sandbox::LiveSession& session) {
     const auto lines = sandbox::canvasLines(lastCalls(session), session.frames() - 1);
@@ -544,8 +542,7 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
   auto started = sandbox::LiveSession::start(replaying);
   ASSERT_TRUE(started) << started.error();
   std::vector<std::vector<std::string>> replayed;
-  while ((*started)->runFrame())
-    replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
+  while ((*started)->runFrame()) replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
   replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
   EXPECT_EQ((*started)->cvars().find("qdr_highlighter")->text, "0");  // the click landed
   EXPECT_EQ((*started)->module().lines().size(), 3u) << ::testing::PrintToString((*started)->module().lines());
@@ -661,9 +658,9 @@ TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
       << session->module().lines()[0];
   // The frame that reloaded is drawn by the new plugin, with the kept value.
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
-  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");               // set on the console: kept
-  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");             // nobody set it: the new default
-  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");              // likewise, a colour
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");        // set on the console: kept
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");      // nobody set it: the new default
+  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");       // likewise, a colour
   EXPECT_EQ(session->cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
   EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
 
@@ -673,8 +670,7 @@ TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
   EXPECT_FALSE(fs::exists(firstCopy));
   // The module runs in its plugin host process: the window's own process maps none, and the copies
   // folder holds the running copy alone.
-  EXPECT_EQ(mappedModules({module, sandbox::defaultModulePath(), RELOAD_TEST_PLUGIN}, copies),
-            std::set<std::string>{});
+  EXPECT_EQ(mappedModules({module, sandbox::defaultModulePath(), RELOAD_TEST_PLUGIN}, copies), std::set<std::string>{});
   std::set<std::string> held;
   for (const auto& entry : fs::directory_iterator(copies)) held.insert(entry.path().string());
   EXPECT_EQ(held, std::set<std::string>{copy});
@@ -857,7 +853,9 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     EXPECT_EQ(session->module().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
     // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves
     // the misbehaving module's own frame, drawn just before).
-    if (std::string(c.fault).rfind("RenderSettings", 0) != 0) EXPECT_EQ(pluginEnds(session->scene(), world), good);
+    if (std::string(c.fault).rfind("RenderSettings", 0) != 0) {
+      EXPECT_EQ(pluginEnds(session->scene(), world), good);
+    }
     EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "6");
     const auto refused = session->runConsoleLine("qdr_segmentnum 8");
     ASSERT_FALSE(refused);
@@ -888,16 +886,18 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
 // qdr_segmentnum, then by the real module again, and the window closed by SIGTERM.
 TEST_F(LiveWindowTest, SaveKeepsValuesThroughAModuleThatLacksThem) {
   const std::string module = moduleToRewrite();
-  const std::string config = write("rt.cfg", "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#00FF00\"\nqdr_segmentoffset \"60\"\n");
+  const std::string config =
+      write("rt.cfg", "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#00FF00\"\nqdr_segmentoffset \"60\"\n");
   fs::create_directories(dir_ / "tmp");
   const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
   // Waits (at most 30 s) until the command has said N reloads.
-  const std::string waitFor =
-      "w() { i=0; while [ $(grep -c \"^live: reloaded\" " + out + ") -lt $1 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; }; ";
+  const std::string waitFor = "w() { i=0; while [ $(grep -c \"^live: reloaded\" " + out +
+                              ") -lt $1 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; }; ";
   const std::string script =
-      waitFor + "TMPDIR=" + (dir_ / "tmp").string() + " RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM=1 " + SPINDREL_SANDBOX_COMMAND +
-      " live --size 320x200 --module " + module + " --config " + config + " --save " + config + " >" + out + " 2>" +
-      err + " & pid=$!; i=0; while [ ! -e " + (dir_ / "tmp").string() + "/spindrel-modules-$pid/1-spindrel.so ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; cp " +
+      waitFor + "TMPDIR=" + (dir_ / "tmp").string() + " RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM=1 " +
+      SPINDREL_SANDBOX_COMMAND + " live --size 320x200 --module " + module + " --config " + config + " --save " +
+      config + " >" + out + " 2>" + err + " & pid=$!; i=0; while [ ! -e " + (dir_ / "tmp").string() +
+      "/spindrel-modules-$pid/1-spindrel.so ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; cp " +
       RELOAD_TEST_PLUGIN + " " + module + "; w 1; cp " + sandbox::defaultModulePath() + " " + module +
       "; w 2; kill -TERM $pid; wait $pid";
   std::ofstream(dir_ / "run.sh") << script << "\n";

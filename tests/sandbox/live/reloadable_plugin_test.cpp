@@ -109,7 +109,7 @@ TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem
   ASSERT_NE(plugin->running(), nullptr);
   EXPECT_EQ(plugin->running()->descriptor().className, "reload_test_plugin");
   ASSERT_EQ(plugin->cvars().all().size(), 1u);
-  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "9");  // nobody set it: this module's default
+  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "9");                        // nobody set it: this module's default
   EXPECT_EQ(filesIn(copies), std::vector<std::string>{"2-spindrel.so"});  // the old copy went with its child
   EXPECT_TRUE(plugin->refusedValues().empty());
 
@@ -190,9 +190,9 @@ TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
 // console values as they were, and the next reload starts a fresh child with the player's values.
 TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFreshOne) {
   struct Case {
-    const char* fault;        // SPINDREL_TEST_FAULT for the misbehaving module
-    bool inLoad;              // the reload fails; else the first frame does
-    std::string error;        // what the line holds
+    const char* fault;  // SPINDREL_TEST_FAULT for the misbehaving module
+    bool inLoad;        // the reload fails; else the first frame does
+    std::string error;  // what the line holds
   };
   const Case cases[] = {
       {"onLoad:crash", true, "the plugin crashed in onLoad (SIGSEGV)"},
@@ -248,10 +248,10 @@ TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFr
 // An onUnload that throws is said, and the swap goes on.
 TEST_F(ReloadablePluginTest, AThrowingOnUnloadIsSaidAndTheSwapGoesOn) {
   use(MISBEHAVING_PLUGIN);
+  ScopedEnv fault("SPINDREL_TEST_FAULT", "onUnload");  // the child reads it as it starts
   auto plugin = load();
   ASSERT_TRUE(plugin);
   const std::string before = plugin->copyPath();
-  ScopedEnv fault("SPINDREL_TEST_FAULT", "onUnload");
   const auto done = plugin->reload();
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), module_ + ": onUnload failed with an exception: onUnload gave up; unloaded all the same");

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "sandbox/host/console_text.h"
+
+extern char** environ;
 
 namespace sandbox {
 namespace {
@@ -130,28 +133,41 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
   int ends[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     return Failure::environment(fmt::format("cannot start the plugin host process: {}", std::strerror(errno)));
-  // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+  if (ends[1] == 3) {  // dup2 onto itself would leave close-on-exec set
+    const int moved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+    ::close(3);
+    ends[1] = moved;
+  }
+  // posix_spawn rather than fork: the command's address space is not copied, which is most of the
+  // start-up time of a child of a large process.
   const std::string parent = std::to_string(::getpid());
   const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == -1) {
-    const int error = errno;
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return Failure::environment(fmt::format("cannot start the plugin host process: {}", std::strerror(error)));
-  }
-  if (pid == 0) {
-    // A process group of its own: a terminal's Ctrl-C reaches the command, which ends the child.
-    ::setpgid(0, 0);
-    if (ends[1] == 3)
-      ::fcntl(3, F_SETFD, 0);
-    else
-      ::dup2(ends[1], 3);
-    ::execv(program.c_str(), const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);  // also here, so that it holds whichever side runs first
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  ::posix_spawnattr_init(&attributes);
+  // A process group of its own: a terminal's Ctrl-C reaches the command, which ends the child. The
+  // command's signal dispositions stay behind.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaults, signal);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
   ::close(ends[1]);
+  if (spawned != 0) {
+    ::close(ends[0]);
+    return Failure::environment(
+        fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(spawned)));
+  }
   addLiveHost(pid);
   Channel& channel = *process->channel_;
   channel.fd = ends[0];
@@ -236,8 +252,13 @@ Result<PluginAnswer> PluginProcess::call(const PluginRequest& request, const cha
     return die(Failure::interrupted(fmt::format("stopped by {}", signalName(signal)), signal));
   };
 
-  // --- the request
-  const std::string bytes = encodeRequest(request);
+  // --- the request, after the console input queued for it
+  std::string bytes;
+  for (const PluginRequest& queued : pending_) bytes += encodeRequest(queued);
+  std::vector<MessageKind> queuedKinds;
+  for (const PluginRequest& queued : pending_) queuedKinds.push_back(kindOf(queued));
+  pending_.clear();
+  bytes += encodeRequest(request);
   std::size_t sent = 0;
   auto deadline = Clock::now() + options_.hookTimeout;
   while (sent < bytes.size()) {
@@ -257,76 +278,100 @@ Result<PluginAnswer> PluginProcess::call(const PluginRequest& request, const cha
     return ended();  // EPIPE, ECONNRESET: the child has gone
   }
 
-  // --- its answer: the length, then the body; no progress for one hook timeout is a hang
-  std::string body;
-  unsigned char header[kMessageHeaderBytes];
-  std::size_t got = 0;
-  std::size_t want = kMessageHeaderBytes;
-  bool inBody = false;
-  deadline = Clock::now() + options_.hookTimeout;
-  while (got < want) {
-    char* into = inBody ? body.data() + got : reinterpret_cast<char*>(header) + got;
-    const ssize_t n = ::recv(channel.fd, into, want - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      deadline = Clock::now() + options_.hookTimeout;
-      if (!inBody && got == want) {
-        auto length = messageLength(header);
-        if (!length) return malformed(length.error());
-        body.resize(*length);
-        inBody = true;
-        got = 0;
-        want = *length;
+  // --- the answers: the length, then the body; no progress for one hook timeout is a hang
+  auto receive = [&](MessageKind due) -> Result<PluginAnswer> {
+    std::string body;
+    unsigned char header[kMessageHeaderBytes];
+    std::size_t got = 0;
+    std::size_t want = kMessageHeaderBytes;
+    bool inBody = false;
+    deadline = Clock::now() + options_.hookTimeout;
+    while (got < want) {
+      char* into = inBody ? body.data() + got : reinterpret_cast<char*>(header) + got;
+      const ssize_t n = ::recv(channel.fd, into, want - got, 0);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        deadline = Clock::now() + options_.hookTimeout;
+        if (!inBody && got == want) {
+          auto length = messageLength(header);
+          if (!length) return malformed(length.error());
+          body.resize(*length);
+          inBody = true;
+          got = 0;
+          want = *length;
+        }
+        continue;
       }
-      continue;
+      if (n == 0) return ended();
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int ready = wait(POLLIN, deadline, signal);
+        if (ready == 0) return hung();
+        if (ready < 0) return stopped();
+        continue;
+      }
+      return ended();
     }
-    if (n == 0) return ended();
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      const int ready = wait(POLLIN, deadline, signal);
-      if (ready == 0) return hung();
-      if (ready < 0) return stopped();
-      continue;
-    }
-    return ended();
-  }
-  auto answer = decodeAnswer(body);
-  if (!answer) return malformed(answer.error());
-  const MessageKind due = answerTo(kindOf(request));
-  if (answer->kind != due)
-    return malformed(fmt::format("a {} where a {} was due", kindName(answer->kind), kindName(due)));
+    auto answer = decodeAnswer(body);
+    if (!answer) return malformed(answer.error());
+    if (answer->kind != due)
+      return malformed(fmt::format("a {} where a {} was due", kindName(answer->kind), kindName(due)));
 
-  // --- what the answer carries
-  if (recorder_.enabled()) {
-    for (CallRecord& record : answer->records) {
-      recorder_.setFrame(record.frame);
-      recorder_.record(std::move(record.call));
+    // What the answer carries.
+    if (recorder_.enabled()) {
+      for (CallRecord& record : answer->records) {
+        recorder_.setFrame(record.frame);
+        recorder_.record(std::move(record.call));
+      }
+      recorder_.setFrame(-1);
     }
-    recorder_.setFrame(-1);
+    answer->records.clear();
+    for (std::string& line : answer->log) log_.push_back(std::move(line));
+    answer->log.clear();
+    if (answer->cvars) {
+      cvars_ = ConsoleVariables();
+      for (const ConsoleVariable& var : *answer->cvars) cvars_.registerCvar(var.registration) = var;
+      answer->cvars.reset();
+    }
+    return answer;
+  };
+  for (const MessageKind kind : queuedKinds) {
+    auto queued = receive(answerTo(kind));
+    if (!queued) return queued.failure();
+    // This side's copy of the console took it: the child's console must too.
+    if (queued->failure)
+      return malformed(fmt::format("a console value refused that its console took: {}", queued->failure->message));
   }
-  answer->records.clear();
-  for (std::string& line : answer->log) log_.push_back(std::move(line));
-  answer->log.clear();
-  if (answer->cvars) {
-    cvars_ = ConsoleVariables();
-    for (const ConsoleVariable& var : *answer->cvars) cvars_.registerCvar(var.registration) = var;
-    answer->cvars.reset();
-  }
-  return answer;
+  return receive(answerTo(kindOf(request)));
+}
+
+Result<void> PluginProcess::queueConsole(PluginRequest request) {
+  // Bounded, so that the answers to a long queue never fill the socket while it is being written.
+  constexpr std::size_t kMostQueued = 32;
+  pending_.push_back(std::move(request));
+  if (pending_.size() < kMostQueued) return {};
+  PluginRequest last = std::move(pending_.back());
+  pending_.pop_back();
+  auto answer = call(last, "the console", -1);
+  if (!answer) return answer.failure();
+  if (answer->failure)
+    return die(Failure::badInput(fmt::format(
+        "{}: the plugin sent a malformed message after the console (a console value refused that its console took: "
+        "{})",
+        shown_, answer->failure->message)));
+  return {};
 }
 
 Result<void> PluginProcess::runConsoleLine(std::string_view line) {
-  auto answer = call(ConsoleLineRequest{std::string(line)}, "the console", -1);
-  if (!answer) return answer.failure();
-  if (answer->failure) return *answer->failure;
-  return {};
+  if (death_) return *death_;
+  if (auto done = cvars_.runConsoleLine(line); !done) return done;
+  return queueConsole(ConsoleLineRequest{std::string(line)});
 }
 
 Result<void> PluginProcess::setFromText(std::string_view name, std::string_view value) {
-  auto answer = call(SetValueRequest{std::string(name), std::string(value)}, "the console", -1);
-  if (!answer) return answer.failure();
-  if (answer->failure) return *answer->failure;
-  return {};
+  if (death_) return *death_;
+  if (auto done = cvars_.setFromText(name, value); !done) return done;
+  return queueConsole(SetValueRequest{std::string(name), std::string(value)});
 }
 
 Result<void> PluginProcess::runFrame(int index) {

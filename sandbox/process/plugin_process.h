@@ -87,7 +87,9 @@ class PluginProcess final : public GameSession {
 
   // --- calls into the child
   // One console line as the host's console runs it (console_variables.h); a refused value fails as
-  // bad input with the console's message, and changes nothing.
+  // bad input with the console's message, and changes nothing. Console input runs no plugin code:
+  // it is checked on cvars(), this side's exact copy of the child's console, and goes to the child
+  // with the next call that does (a frame, the page, unload), in one exchange with it.
   Result<void> runConsoleLine(std::string_view line) override;
   Result<void> setFromText(std::string_view name, std::string_view value) override;
   // One rendered frame with game(): every drawable once, recorded as frame `index`. A drawable that
@@ -110,12 +112,16 @@ class PluginProcess final : public GameSession {
   PluginProcess();
   // Sends `request` and waits for its answer, which updates the console, the log and the
   // recorder; `hook` and `frame` (-1: none) name what runs for messages.
+  // Console requests checked here and not yet sent go first, their answers read before this one's.
   Result<PluginAnswer> call(const PluginRequest& request, const char* hook, int frame);
+  // Queues a console request that cvars() has taken; sends the queue once it is long.
+  Result<void> queueConsole(PluginRequest request);
   // Ends the child (SIGKILL unless it has ended) and records `failure` as the death.
   Failure die(Failure failure);
 
   std::unique_ptr<Channel> channel_;
   PluginProcessOptions options_;
+  std::vector<PluginRequest> pending_;  // console requests, in order
   std::string shown_;
   bool loaded_ = false;
   GameState game_;

@@ -10,7 +10,7 @@ namespace sandbox {
 
 // Draws the page with the plugin's current console values over two frames (the first lays the
 // windows out, the second shows them as a player sees them) and paints the second into a PNG of
-// SettingsWindow::kWidth x kHeight pixels, as settingsPagePng does for a plugin in this process.
+// SettingsWindow::kWidth x kHeight pixels with the settings window's rasteriser (imgui_rasterizer.h).
 // Fails with BadInput when the module has no settings page, or with the line of a hook that failed.
 Result<std::string> settingsPagePng(PluginProcess& plugin);
 

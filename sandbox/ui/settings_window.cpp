@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "sandbox/host/console_text.h"
-#include "sandbox/host/module_loader.h"
 #include "sandbox/host/plugin_call.h"
 #include "sandbox/ui/imgui_release.h"
 
@@ -219,27 +218,6 @@ std::optional<std::array<float, 4>> SettingsWindow::draggedColor() const {
 const ImDrawData& SettingsWindow::drawData() const {
   makeCurrent();
   return *ImGui::GetDrawData();
-}
-
-UiImage SettingsWindow::paint() const {
-  UiImage image(kWidth, kHeight, kPageBackground);
-  image.paint(drawData());
-  return image;
-}
-
-Result<std::string> settingsPagePng(LoadedPlugin& plugin) {
-  BakkesMod::Plugin::PluginSettingsWindow* page = plugin.settingsWindow();
-  if (page == nullptr)
-    return Failure::badInput("the plugin '" + printableText(plugin.descriptor().className) + "' has no settings page");
-  SettingsWindow window(*page);
-  // The first frame lays windows out; the second shows them as a player sees them.
-  window.runFrame();
-  window.runFrame();
-  if (const auto& fault = window.pluginFault())
-    return Failure::badInput(printableText(plugin.library().path()) + ": " + fault->message);
-  auto png = window.paint().png();
-  if (!png) return Failure::environment("the settings page: cannot encode PNG (out of memory)");
-  return std::move(*png);
 }
 
 }  // namespace sandbox

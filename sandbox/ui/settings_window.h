@@ -11,14 +11,12 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "sandbox/host/result.h"
 #include "sandbox/ui/drawn_text.h"
-#include "sandbox/ui/imgui_rasterizer.h"
+#include "sandbox/ui/imgui_rasterizer.h"  // RgbaTexture
 
 struct ImGuiContext;
 struct ImDrawData;
 
 namespace sandbox {
-
-class LoadedPlugin;
 
 // The display behind the page's window, which is slightly translucent (channels 0-1).
 inline constexpr float kPageBackground[3] = {0.10f, 0.10f, 0.11f};
@@ -57,7 +55,8 @@ struct UiStackDepths {
 // top-level window of kWidth x kHeight pixels at the display's top-left corner, named after the
 // page's GetPluginName. Each frame calls the page's SetImGuiContext and RenderSettings inside that
 // window, as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew
-// can be read back (texts, windows, stacks, a drag in progress) or painted into a PNG.
+// can be read back (texts, windows, stacks, a drag in progress) or taken as draw data, which the
+// plugin host process sends to the command to paint (sandbox/process/settings_page.h).
 class SettingsWindow {
  public:
   static constexpr int kWidth = 720;
@@ -122,8 +121,6 @@ class SettingsWindow {
   ImGuiContext* context() const { return context_; }
   const std::string& pluginName() const { return pluginName_; }
   const ImDrawData& drawData() const;
-  // The last frame painted into an image of kWidth x kHeight pixels.
-  UiImage paint() const;
 
  private:
   void makeCurrent() const;
@@ -146,9 +143,5 @@ class SettingsWindow {
   int unbalancedFrames_ = 0;
   std::optional<Failure> pluginFault_;
 };
-
-// Renders the plugin's settings page, with the current console values of the plugin's host, over
-// a couple of frames, as PNG bytes. Fails with BadInput when the module has no settings page.
-Result<std::string> settingsPagePng(LoadedPlugin& plugin);
 
 }  // namespace sandbox

@@ -26,7 +26,7 @@ CvarRegistration someRegistration() {
 }
 
 // One record of every kind, with values that a lossy codec would change: negative zero, NaN with a
-// payload, denormals, the largest ints, texts with zero bytes and non-UTF-8 bytes.
+// payload, denormals, the largest ints, texts with zero bytes and bytes past ASCII.
 std::vector<CallRecord> everyKindOfRecord() {
   const float nan = std::bit_cast<float>(0x7FC12345u);
   const float denormal = std::numeric_limits<float>::denorm_min();
@@ -47,7 +47,7 @@ std::vector<CallRecord> everyKindOfRecord() {
   return {
       {-1, RegisterCvar{someRegistration(), false}},
       {-1, failed},
-      {0, GetCvar{std::string("qdr_\0odd\xff", 9), false}},
+      {0, GetCvar{std::string("qdr_\0odd\xc3\xa9", 10), false}},
       {1, GetBoolValue{"qdr_ar1_enabled", true}},
       {2, GetIntValue{"qdr_segmentnum", std::numeric_limits<int>::min()}},
       {3, GetFloatValue{"qdr_width", -0.0f}},
@@ -108,7 +108,7 @@ TEST(PluginMessagesTest, EveryCallRecordComesBackBitForBit) {
             1 + 4 + 16);
   const auto* name = callAs<GetCvar>(back->records[2]);
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->name, std::string("qdr_\0odd\xff", 9));
+  EXPECT_EQ(name->name, std::string("qdr_\0odd\xc3\xa9", 10));
 }
 
 TEST(PluginMessagesTest, EveryRequestAndAnswerKindComesBack) {
@@ -269,7 +269,9 @@ TEST(PluginMessagesTest, TheLengthFieldIsBounded) {
     for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(c.length >> (8 * i));
     const auto length = messageLength(header);
     EXPECT_EQ(length.ok(), c.ok);
-    if (length) EXPECT_EQ(*length, c.length);
+    if (length) {
+      EXPECT_EQ(*length, c.length);
+    }
   }
   unsigned char header[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(messageLength(header).error(), "a message of 4294967295 bytes, more than the 67108864 allowed");

@@ -168,7 +168,8 @@ TEST_F(ConsoleSetupTest, SavedConfigKeepsEveryOtherLine) {
   write("saved.cfg", *text);
   SandboxHost other;
   for (const sandbox::ConsoleVariable* var : host_.cvars().all()) other.cvars().registerCvar(var->registration);
-  const auto run = sandbox::runConfigFile(other.cvars(), path);
+  sandbox::HostSession game(other);
+  const auto run = sandbox::runConfigFile(game, path);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->passedOver, 2);
   for (const sandbox::ConsoleVariable* var : host_.cvars().all())

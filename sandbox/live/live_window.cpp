@@ -132,6 +132,9 @@ int pageKey(SDL_Keycode code) {
 
 // Indices a command may draw at once: whole triangles, within what 16-bit indices reach.
 constexpr std::uint32_t kIndicesPerBatch = 3 * 10000;
+// Vertices of one page list written once and shared by its commands: within what 16-bit indices reach
+// from wherever the draw list's current block stands.
+constexpr std::size_t kSharedVertices = 30000;
 
 }  // namespace
 
@@ -296,6 +299,17 @@ void LiveWindow::drawPage(const PageFrame& page, float x, float y) {
   const ImTextureID plain = io.Fonts->TexID;
   const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(pageTexture_));
   for (const PageDrawList& drawn : page.lists) {
+    const bool allTextured = std::all_of(drawn.commands.begin(), drawn.commands.end(),
+                                         [](const PageCommand& command) { return command.textured; });
+    // The usual page: its vertices written once and shared by its commands, as ImGui draws them.
+    // Others (a command without the atlas, a list past what 16-bit indices reach) take a vertex per index.
+    const bool shared = pageTexture_ != 0 && allTextured && drawn.vertices.size() <= kSharedVertices;
+    ImDrawIdx base = 0;
+    if (shared) {
+      list.PrimReserve(0, int(drawn.vertices.size()));
+      base = ImDrawIdx(list._VtxCurrentIdx);
+      for (const PageVertex& v : drawn.vertices) list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), ImVec2(v.u, v.v), v.color);
+    }
     for (const PageCommand& command : drawn.commands) {
       const std::uint64_t end = std::uint64_t(command.indexOffset) + command.indexCount;
       if (end > drawn.indices.size() || command.indexCount % 3 != 0) continue;
@@ -303,15 +317,23 @@ void LiveWindow::drawPage(const PageFrame& page, float x, float y) {
       list.PushClipRect(ImVec2(x + command.clipX1, y + command.clipY1), ImVec2(x + command.clipX2, y + command.clipY2),
                         true);
       list.PushTextureID(textured ? atlas : plain);
-      for (std::uint32_t first = 0; first < command.indexCount; first += kIndicesPerBatch) {
-        const std::uint32_t count = std::min(kIndicesPerBatch, command.indexCount - first);
-        // One vertex per index: a page's index may point anywhere in its list.
-        list.PrimReserve(int(count), int(count));
-        for (std::uint32_t k = 0; k < count; ++k) {
-          const std::uint64_t at = std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + first + k];
-          const PageVertex v = at < drawn.vertices.size() ? drawn.vertices[at] : PageVertex{};
-          list.PrimWriteIdx(ImDrawIdx(list._VtxCurrentIdx));
-          list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), textured ? ImVec2(v.u, v.v) : white, v.color);
+      if (shared) {
+        list.PrimReserve(int(command.indexCount), 0);
+        for (std::uint32_t k = 0; k < command.indexCount; ++k) {
+          const std::uint64_t at = std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + k];
+          list.PrimWriteIdx(ImDrawIdx(base + (at < drawn.vertices.size() ? at : 0)));
+        }
+      } else {
+        for (std::uint32_t first = 0; first < command.indexCount; first += kIndicesPerBatch) {
+          const std::uint32_t count = std::min(kIndicesPerBatch, command.indexCount - first);
+          list.PrimReserve(int(count), int(count));
+          for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint64_t at =
+                std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + first + k];
+            const PageVertex v = at < drawn.vertices.size() ? drawn.vertices[at] : PageVertex{};
+            list.PrimWriteIdx(ImDrawIdx(list._VtxCurrentIdx));
+            list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), textured ? ImVec2(v.u, v.v) : white, v.color);
+          }
         }
       }
       list.PopTextureID();

@@ -24,6 +24,12 @@
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
 
+// In a sanitizer build, a crash in plugin code ends this process by its signal, as in any other
+// build, rather than in the sanitizer's report and exit code: the command names the signal.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+
 namespace sandbox {
 namespace {
 

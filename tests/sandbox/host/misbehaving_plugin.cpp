@@ -49,6 +49,12 @@ Fault fault() {
   return f;
 }
 
+// A write through a null pointer that reaches the hardware, also in a sanitizer build.
+__attribute__((no_sanitize("undefined", "address"))) void writeThroughNull() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
 void failIfNamed(const char* hook, int frame = 0) {
   const Fault f = fault();
   if (f.hook != hook || frame < f.fromFrame) return;
@@ -56,10 +62,7 @@ void failIfNamed(const char* hook, int frame = 0) {
     if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << hook;
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  if (f.how == "crash") {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-  }
+  if (f.how == "crash") writeThroughNull();
   if (f.how == "abort") std::abort();
   if (f.how == "other") throw 42;
   throw std::runtime_error(std::string(hook) + " gave up");
@@ -95,10 +98,7 @@ std::shared_ptr<MisbehavingPlugin> instance;
 
 // Runs when the module is opened, as every static constructor of a module does.
 [[maybe_unused]] const bool crashedOnOpen = [] {
-  if (std::getenv("SPINDREL_TEST_CRASH_ON_OPEN") != nullptr) {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-  }
+  if (std::getenv("SPINDREL_TEST_CRASH_ON_OPEN") != nullptr) writeThroughNull();
   return false;
 }();
 

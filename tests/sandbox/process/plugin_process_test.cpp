@@ -7,7 +7,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +183,49 @@ TEST_F(PluginProcessTest, LinesNameTheShownPathAndTheChildEndsWithTheCommand) {
   ASSERT_TRUE(other) << other.error();
   endPluginHostsNow();
   EXPECT_EQ((*other)->runFrame(0).error(), "build/look/bin/m.so: the plugin crashed in onDraw at frame 0 (SIGKILL)");
+}
+
+TEST_F(PluginProcessTest, ConsoleInputReachesTheChildInOrderHoweverLong) {
+  auto process = PluginProcess::start(defaultModulePath(), options());
+  ASSERT_TRUE(process) << process.error();
+  PluginProcess& p = **process;
+  // More values than wait at once, ending on a known one; a refused one in between changes nothing.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(p.setFromText("qdr_segmentnum", std::to_string(2 + i % 9)));
+    if (i == 50) {
+      EXPECT_EQ(p.runConsoleLine("qdr_segmentnum wide").error(), "'wide' is not a number for qdr_segmentnum");
+    }
+  }
+  ASSERT_TRUE(p.runConsoleLine("qdr_ar2_l \"#00FF00\""));
+  p.game() = someGame();
+  ASSERT_TRUE(p.runFrame(0));
+  // The table now is the child's own, sent with the frame's answer.
+  EXPECT_EQ(p.cvars().find("qdr_segmentnum")->text, std::to_string(2 + 99 % 9));
+  EXPECT_EQ(p.cvars().find("qdr_ar2_l")->text, "#00FF00");
+  const auto reads = callsOf<GetIntValue>(p.recorder().calls(), 0);
+  bool readNum = false;
+  for (const GetIntValue& read : reads)
+    if (read.name == "qdr_segmentnum") {
+      readNum = true;
+      EXPECT_EQ(read.result, 2 + 99 % 9);
+    }
+  EXPECT_TRUE(readNum);
+}
+
+TEST_F(PluginProcessTest, BytesThatDoNotDecodeEndTheChild) {
+  // A stand-in child that answers hello with a message of an unknown kind, then waits.
+  const std::string program = ::testing::TempDir() + "spindrel-bad-host-" + std::to_string(::getpid());
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nprintf '\\005\\000\\000\\000\\231abcd' >&3\nexec sleep 30\n";
+  }
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  PluginProcessOptions o = options();
+  o.hostProgram = program;
+  const auto process = PluginProcess::start("./m.so", o);
+  ASSERT_FALSE(process);
+  EXPECT_EQ(process.error(), "./m.so: the plugin sent a malformed message after starting (unknown answer kind 153)");
+  ::unlink(program.c_str());
 }
 
 TEST_F(PluginProcessTest, AMissingHostProgramOrModuleIsOneLine) {

@@ -18,7 +18,6 @@
 #endif
 
 #include "sandbox/host/console_text.h"
-#include "sandbox/host/module_file.h"
 
 namespace sandbox {
 namespace fs = std::filesystem;
@@ -31,12 +30,6 @@ long processId() {
 #else
   return static_cast<long>(getpid());
 #endif
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 constexpr std::string_view kCopiesPrefix = "spindrel-modules-";
@@ -175,92 +168,6 @@ Result<std::pair<std::string, FileStamp>> ModuleCopies::copy(const std::string& 
     return Failure::badInput(fmt::format("{}: the module file changed while it was copied", printableText(path)));
   }
   return std::pair{target.string(), before};
-}
-
-Result<std::unique_ptr<ReloadablePlugin>> ReloadablePlugin::load(const std::string& givenPath, SandboxHost& host) {
-  const std::string path = modulePathArgument(givenPath);
-  auto copies = ModuleCopies::create();
-  if (!copies) return copies.failure();
-  std::unique_ptr<ReloadablePlugin> plugin(new ReloadablePlugin(path, host, std::move(*copies)));
-  if (auto done = plugin->reload(); !done) return done.failure();
-  return plugin;
-}
-
-ReloadablePlugin::~ReloadablePlugin() { (void)unload(); }
-
-Failure ReloadablePlugin::aboutFile(Failure failure, const std::string& copyPath) const {
-  replaceAll(failure.message, printableText(copyPath), printableText(path_));
-  return failure;
-}
-
-Result<ReloadablePlugin::Staged> ReloadablePlugin::stage() {
-  // The file as the loader checks it, for its messages; then the copy, checked again as it is opened.
-  if (auto checked = checkModuleFile(path_); !checked) return checked.failure();
-  auto copied = copies_->copy(path_);
-  if (!copied) return copied.failure();
-  Staged staged{copied->first, copied->second, nullptr};
-  auto opened = ModuleLibrary::open(staged.copyPath);
-  if (!opened) {
-    removeFile(staged.copyPath);
-    return aboutFile(opened.failure(), staged.copyPath);
-  }
-  staged.library = std::move(*opened);
-  if (auto exports = pluginExports(*staged.library); !exports) {
-    staged.library.reset();
-    removeFile(staged.copyPath);
-    return aboutFile(exports.failure(), staged.copyPath);
-  }
-  return staged;
-}
-
-Result<void> ReloadablePlugin::start(Staged staged) {
-  hostVariables_ = host_.cvars().all().size();
-  // The loader opens the copy again and finds it open: the staged handle only kept it mapped.
-  auto loaded = LoadedPlugin::load(staged.copyPath, host_);
-  staged.library.reset();
-  if (!loaded) {
-    host_.forgetCvarsAfter(hostVariables_);  // those a failing onLoad registered before it failed
-    removeFile(staged.copyPath);
-    return aboutFile(loaded.failure(), staged.copyPath);
-  }
-  plugin_ = std::move(*loaded);
-  // Messages about the plugin (a drawable that threw) name the module file, not the copy.
-  host_.setModuleName(printableText(path_));
-  copyPath_ = staged.copyPath;
-  loadedStamp_ = staged.stamp;
-  refused_.clear();
-  for (const auto& [name, value] : kept_) {
-    if (host_.cvars().find(name) == nullptr) continue;  // the new plugin has no such variable
-    if (auto done = host_.cvars().setFromText(name, value); !done)
-      refused_.push_back(fmt::format("{}: kept value not taken, the default stays: {}", name, done.error()));
-  }
-  kept_.clear();
-  return {};
-}
-
-Result<void> ReloadablePlugin::unload() {
-  if (!plugin_) return {};
-  const auto vars = host_.cvars().all();
-  kept_.clear();
-  for (std::size_t i = hostVariables_; i < vars.size(); ++i)
-    if (vars[i]->set) kept_.emplace_back(vars[i]->registration.name, vars[i]->text);
-  // Every step of the unload is taken even when a hook throws (LoadedPlugin::unload).
-  Result<void> unloaded = plugin_->unload();
-  plugin_.reset();
-  host_.forgetCvarsAfter(hostVariables_);
-  const std::string copyPath = std::move(copyPath_);
-  copyPath_.clear();
-  removeFile(copyPath);
-  if (!unloaded) return Failure::badInput(aboutFile(unloaded.failure(), copyPath).message + "; unloaded all the same");
-  return {};
-}
-
-Result<void> ReloadablePlugin::reload() {
-  auto staged = stage();
-  if (!staged) return staged.failure();
-  auto unloaded = unload();
-  if (auto started = start(std::move(*staged)); !started) return started;
-  return unloaded;
 }
 
 }  // namespace sandbox

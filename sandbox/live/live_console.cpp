@@ -1,19 +1,16 @@
 #include "sandbox/live/live_console.h"
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "sandbox/host/console_text.h"
-#include "sandbox/host/console_variables.h"
 
 namespace sandbox {
 
-std::optional<std::string> ConsoleLine::pressKey(SDL_Keycode code, ConsoleVariables& cvars,
-                                                 const HostCommand& hostCommand) {
+std::optional<std::string> ConsoleLine::pressKey(SDL_Keycode code, const Runner& runner) {
   if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
     std::string line = std::move(line_);
     line_.clear();
-    run(line, cvars, hostCommand);
+    run(line, runner);
     return line;
   }
   if (code == SDLK_BACKSPACE) {
@@ -34,17 +31,12 @@ void ConsoleLine::say(std::string line) {
   while (history_.size() > kHistory) history_.erase(history_.begin());
 }
 
-void ConsoleLine::run(const std::string& line, ConsoleVariables& cvars, const HostCommand& hostCommand) {
+void ConsoleLine::run(const std::string& line, const Runner& runner) {
   history_.push_back("> " + printableText(line));
-  // A host command gives its answers through say().
-  const bool hostTook = hostCommand && hostCommand(line);
-  if (hostTook) {
-  } else if (auto done = cvars.runConsoleLine(line); !done) {
-    history_.push_back(done.error());
-  } else if (const auto space = line.find_first_of(" \t"); space != std::string::npos) {
-    if (const ConsoleVariable* var = cvars.find(line.substr(0, space)))
-      history_.push_back(fmt::format("{} = {}", var->registration.name, var->text));
-  }
+  if (auto answer = runner(line); !answer)
+    history_.push_back(answer.error());
+  else if (!answer->empty())
+    history_.push_back(std::move(*answer));
   while (history_.size() > kHistory) history_.erase(history_.begin());
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace sandbox {
+#include "sandbox/host/result.h"
 
-class ConsoleVariables;
+namespace sandbox {
 
 class ConsoleLine {
  public:
@@ -20,14 +20,13 @@ class ConsoleLine {
   bool isOpen() const { return open_; }
   void open() { open_ = true; }
 
-  // One of the host's own commands (plugin load|unload|reload NAME): true when it took the line, its
-  // answers given with say().
-  using HostCommand = std::function<bool(const std::string& line)>;
+  // Runs a line as the host's console does (its own commands, or "name value" on the plugin's
+  // variables): the answer to show ("qdr_segmentnum = 6"), empty for none, or why it was refused.
+  using Runner = std::function<Result<std::string>(const std::string& line)>;
 
-  // A key pressed while the line is open: Enter runs the line (with `hostCommand` if it takes it,
-  // else on `cvars`) and returns it, Backspace takes back one character, Esc or F6 closes the line;
-  // other keys do nothing.
-  std::optional<std::string> pressKey(SDL_Keycode code, ConsoleVariables& cvars, const HostCommand& hostCommand = {});
+  // A key pressed while the line is open: Enter runs the line with `run` and returns it, Backspace
+  // takes back one character, Esc or F6 closes the line; other keys do nothing.
+  std::optional<std::string> pressKey(SDL_Keycode code, const Runner& run);
   // Text typed while the line is open (UTF-8).
   void type(const char* text);
   // An answer or message of the host's, kept with the lines.
@@ -37,7 +36,7 @@ class ConsoleLine {
   void draw() const;
 
  private:
-  void run(const std::string& line, ConsoleVariables& cvars, const HostCommand& hostCommand);
+  void run(const std::string& line, const Runner& runner);
 
   bool open_ = false;
   std::string line_;

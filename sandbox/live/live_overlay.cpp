@@ -3,11 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdint>
 
-#include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/ui/settings_window.h"
 
@@ -48,23 +45,9 @@ void drawOverlay(const OverlayFacts& facts) {
   ImGui::End();
 }
 
-double drawSettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page, ImGuiContext* context, bool& open) {
-  const std::string title = page.GetPluginName();
-  // First shown in the top right corner, beside the overlay and above the car.
-  const float right = ImGui::GetIO().DisplaySize.x - float(SettingsWindow::kWidth) - kSettingsMargin;
-  ImGui::SetNextWindowPos(ImVec2(std::max(kSettingsMargin, right), kSettingsMargin), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(SettingsWindow::kWidth, SettingsWindow::kHeight), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
-    return 0.0;
-  }
-  const auto start = std::chrono::steady_clock::now();
-  page.SetImGuiContext(reinterpret_cast<std::uintptr_t>(context));
-  page.RenderSettings();
-  const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  ImGui::SetCurrentContext(context);
-  ImGui::End();
-  return spent;
+PagePlace settingsPagePlace(float displayWidth) {
+  const float right = displayWidth - float(SettingsWindow::kWidth) - kSettingsMargin;
+  return {std::max(kSettingsMargin, right), kSettingsMargin};
 }
 
 }  // namespace sandbox

@@ -1,6 +1,6 @@
 // What the live window draws over the scene besides the plugin's lines: the overlay in the top left
-// corner (frame rate, held input, spin, the module, notices, the controls) and the host's settings window with
-// the plugin's page in it.
+// corner (frame rate, held input, spin, the module, notices, the controls) and the place of the
+// host's settings window, whose page the plugin host process draws.
 #pragma once
 
 #include <optional>
@@ -8,12 +8,6 @@
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/scenario/flight_scenario.h"
-
-struct ImGuiContext;
-
-namespace BakkesMod::Plugin {
-class PluginSettingsWindow;
-}
 
 namespace sandbox {
 
@@ -38,9 +32,12 @@ struct OverlayFacts {
 // The overlay, inside an ImGui frame.
 void drawOverlay(const OverlayFacts& facts);
 
-// The host's settings window titled after the page's plugin, first placed in the top right corner,
-// with `page` drawn in it on the window's ImGui context `context`. `open` follows the window's close
-// button. Returns the milliseconds the page itself took.
-double drawSettingsWindow(BakkesMod::Plugin::PluginSettingsWindow& page, ImGuiContext* context, bool& open);
+// Where the settings page's window sits in a window `displayWidth` pixels wide: its top-left corner,
+// in the top right corner beside the overlay and above the car.
+struct PagePlace {
+  float x = 0;
+  float y = 0;
+};
+PagePlace settingsPagePlace(float displayWidth);
 
 }  // namespace sandbox

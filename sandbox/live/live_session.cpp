@@ -16,8 +16,6 @@
 #include "sandbox/files/output_folder.h"
 #include "sandbox/host/console_text.h"
 #include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
-#include "sandbox/host/sandbox_host.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_console.h"
 #include "sandbox/live/live_flight.h"
@@ -27,6 +25,7 @@
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_window.h"
 #include "sandbox/live/module_watch.h"
+#include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene.h"
@@ -51,7 +50,7 @@ constexpr int kPlaybackFps = 60;
 struct LiveSession::State {
   LiveOptions options;
   LiveHooks hooks;
-  SandboxHost host;
+  PlayerValues values;
   std::unique_ptr<LiveModule> module;
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
@@ -65,10 +64,14 @@ struct LiveSession::State {
   bool paused = false;
   bool settingsOpen = false;
   bool screenshotWanted = false;
-  bool reloadWanted = false;         // F5: the reload comes before the plugin draws
-  std::size_t moduleLinesShown = 0;  // of LiveModule::lines()
-  bool faultTold = false;            // a drawable of the running plugin threw, and the window said so
-  std::string notice;                // the last thing the window has to say (screenshot written, pad connected)
+  bool reloadWanted = false;          // F5: the reload comes before the plugin draws
+  std::size_t moduleLinesShown = 0;   // of LiveModule::lines()
+  bool faultTold = false;             // the running plugin failed (threw, or its child died), and the window said so
+  GameState shown;                    // the game state of the frame shown last
+  std::optional<Scene> lastGood;      // the scene drawn last: while the plugin is stopped, the last it drew
+  std::optional<PageFrame> lastPage;  // likewise, the settings page
+  bool pageWantsText = false;         // a text field of the settings page has the keyboard
+  std::string notice;                 // the last thing the window has to say (screenshot written, pad connected)
   std::vector<FrameTimes> times;
   Clock::time_point lastFrameStart{};
   std::optional<LiveOutputs> outputs;
@@ -97,6 +100,13 @@ struct LiveSession::State {
   void reload(bool byLine = false);
   // The console line's plugin commands (plugin load|unload|reload NAME): true when it was one.
   bool runPluginCommand(const std::string& line);
+  // A console line as the console line (F6) runs it: a plugin command, or "name value" in the child.
+  Result<std::string> runLine(const std::string& line);
+  // A call into the child failed: one line, once until the next load; a dead child's line names the
+  // hook, the frame and the cause.
+  void pluginFailed(const Failure& failure);
+  // The frame's own console values (a played back frame's "cvars"), in the child.
+  Result<void> applyFrameCvars(const CvarAssignments& cvars);
   // What the module had to say since last time: on screen, in the console and on standard output.
   void showModuleLines();
   // One line on screen, in the console and on standard output.
@@ -117,8 +127,8 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     return;
   }
   if (console.isOpen()) {
-    const auto hostCommand = [this](const std::string& line) { return runPluginCommand(line); };
-    if (auto line = console.pressKey(code, host.cvars(), hostCommand)) record(ConsoleEvent{std::move(*line)});
+    const auto run = [this](const std::string& line) { return runLine(line); };
+    if (auto line = console.pressKey(code, run)) record(ConsoleEvent{std::move(*line)});
     return;
   }
   if (key.repeat != 0 && code != SDLK_F12) return;
@@ -140,7 +150,7 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
       break;
   }
   // The settings page may be taking text (a slider's text entry).
-  if (ImGui::GetIO().WantTextInput) return;
+  if (settingsOpen && pageWantsText) return;
   if (code == SDLK_r) {
     flight.reset();
   } else if (code == SDLK_SPACE) {
@@ -183,13 +193,53 @@ void LiveSession::State::recordPad() {
 void LiveSession::State::reload(bool byLine) {
   if (!byLine) record(ReloadEvent{});
   module->reload(Clock::now());
+  faultTold = false;
   showModuleLines();
 }
 
 bool LiveSession::State::runPluginCommand(const std::string& line) {
+  const PluginProcess* before = module->plugin().process();
   if (!module->runCommand(line, Clock::now(), [this] { reload(true); })) return false;
+  if (module->plugin().process() != before) faultTold = false;
   showModuleLines();
   return true;
+}
+
+Result<std::string> LiveSession::State::runLine(const std::string& line) {
+  if (runPluginCommand(line)) return std::string();
+  PluginProcess* child = module->running();
+  if (child == nullptr)
+    return Failure::badInput(module->plugin().stopped() ? "the plugin has stopped: F5 or plugin load starts it again"
+                                                        : "no plugin is loaded: F5 or plugin load loads it");
+  if (auto done = child->runConsoleLine(line); !done) {
+    if (child->dead()) pluginFailed(done.failure());
+    return done.failure();
+  }
+  module->plugin().takePlayerValues();
+  if (const auto space = line.find_first_of(" \t"); space != std::string::npos)
+    if (const ConsoleVariable* var = child->cvars().find(trim(std::string_view(line).substr(0, space))))
+      return fmt::format("{} = {}", var->registration.name, var->text);
+  return std::string();
+}
+
+void LiveSession::State::pluginFailed(const Failure& failure) {
+  // A signal that cut a wait for the child short ends the run; it is no fault of the plugin's.
+  if (failure.kind == Failure::Kind::Interrupted) return;
+  if (std::exchange(faultTold, true)) return;
+  module->note(failure.message);
+  showModuleLines();
+}
+
+Result<void> LiveSession::State::applyFrameCvars(const CvarAssignments& cvars) {
+  PluginProcess* child = module->running();
+  for (const auto& [name, value] : cvars) {
+    if (child == nullptr || child->dead()) return {};
+    if (auto done = child->setFromText(name, value); !done) {
+      if (child->dead()) pluginFailed(done.failure());
+      return Failure::badInput(fmt::format("cvars.{}: {}", printableText(name), done.error()));
+    }
+  }
+  return {};
 }
 
 void LiveSession::State::showModuleLines() {
@@ -305,11 +355,13 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   state->hooks = std::move(hooks);
   State* raw = state.get();
   state->script.load(std::move(script), options.inputPath, [raw] { raw->reload(); });
-  SandboxHost& host = state->host;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-  auto module = LiveModule::load(modulePath, host, options.buildStatus);
+  PluginProcessOptions process;
+  process.stopRequested = state->hooks.interruptSignal;  // a stop never waits on plugin code
+  auto module = LiveModule::load(modulePath, state->values, options.buildStatus, process);
   if (!module) return module.failure();
   state->module = std::move(*module);
+  PluginProcess& child = *state->module->running();
   ConsoleSetup console;
   console.command = "live";
   console.previewGuides = true;
@@ -320,21 +372,22 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
     console.scenarioCvars = loaded->scenario.cvars;
     console.laterCvars = loaded->laterCvars;
   }
-  if (auto done = setUpConsole(host, console, stderr); !done) return done.failure();
+  if (auto done = setUpConsole(child, console, stderr); !done) return done.failure();
+  state->module->plugin().takePlayerValues();
   if (loaded) {
     state->flight = LiveFlight(std::move(loaded->scenario));
   }
 
   WindowFailure windowFailure;
-  state->window = LiveWindow::open(fmt::format("spindrel live - {}", state->module->plugin()->descriptor().pluginName),
-                                   options.size, windowFailure);
+  state->window =
+      LiveWindow::open(fmt::format("spindrel live - {}", child.descriptor().pluginName), options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   // Output files are checked once the window is up (a display that fails writes nothing) and before
   // the first frame, so that no run is lost to an output that could never be written.
   auto outputs = LiveOutputs::open(options);
   if (!outputs) return outputs.failure();
   state->outputs.emplace(std::move(*outputs));
-  host.recorder().clear();
+  child.recorder().clear();
   return std::unique_ptr<LiveSession>(new LiveSession(std::move(state)));
 }
 
@@ -382,26 +435,33 @@ bool LiveSession::runFrame() {
   s.showModuleLines();
   if (!s.paused) s.held.advance(seconds);
   const FlightInput input = s.held.current();
-  LiveFrame shown = s.paused ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
-  if (auto done = applyCvars(s.host, shown.cvars, "cvars"); !done) s.notice = done.error();  // checked at start
+  // While a dead child's last frame stays on screen, the car waits for the next plugin with it.
+  const bool frozen = s.module->plugin().stopped();
+  LiveFrame shown = s.paused || frozen ? s.flight.repeat() : s.flight.next(seconds, input, s.held.touched());
   const Vector2 canvas = s.window->size();
   shown.state.canvasSize = canvas;
-  s.host.game() = shown.state;
+  s.shown = shown.state;
 
   FrameTimes times;
-  s.host.recorder().clear();
-  const auto drawableStart = Clock::now();
-  s.host.runFrame(s.frame);
-  times.drawable = millisecondsSince(drawableStart);
-  // The host calls no drawable of the plugin again; a reload brings them back.
-  if (!s.host.pluginFault())
-    s.faultTold = false;
-  else if (!std::exchange(s.faultTold, true))
-    s.tell(s.host.pluginFault()->message);
+  if (PluginProcess* child = s.module->running()) {
+    if (auto done = s.applyFrameCvars(shown.cvars); !done) s.notice = done.error();  // checked at start
+    child->game() = shown.state;
+    child->recorder().clear();
+    const auto drawableStart = Clock::now();
+    auto drawn = child->runFrame(s.frame);
+    times.drawable = millisecondsSince(drawableStart);
+    // After a failing drawable no drawable of the plugin is called again; a reload brings them back.
+    if (!drawn) s.pluginFailed(drawn.failure());
+  }
 
   s.window->beginFrame();
   ImDrawList& background = *ImGui::GetBackgroundDrawList();
-  const Scene scene = buildScene(shown.state, s.host.recorder().calls(), s.frame);
+  PluginProcess* child = s.module->running();
+  const bool dead = s.module->plugin().stopped();
+  static const std::vector<CallRecord> noCalls;
+  if (!dead || !s.lastGood)
+    s.lastGood = buildScene(shown.state, child != nullptr ? child->recorder().calls() : noCalls, s.frame);
+  const Scene& scene = *s.lastGood;
   const auto groundRows = fullWidthRows(scene);
   drawScene(background, scene, groundRows.has_value());
   OverlayFacts facts;
@@ -415,13 +475,29 @@ bool LiveSession::runFrame() {
   facts.module = s.module->status();
   facts.reloaded = s.module->recentlyReloaded(Clock::now());
   facts.notice = s.notice;
-  facts.cvars = &s.host.cvars();
+  facts.cvars = &s.module->plugin().cvars();
   facts.shown = &shown.state;
   drawOverlay(facts);
-  const LoadedPlugin* plugin = s.module->plugin();  // none while unloaded
-  if (s.settingsOpen && plugin != nullptr)
-    if (BakkesMod::Plugin::PluginSettingsWindow* page = plugin->settingsWindow())
-      times.settings = drawSettingsWindow(*page, s.window->context(), s.settingsOpen);
+  const PagePlace place = settingsPagePlace(float(canvas.X));
+  const PageInput pageInput = s.window->pageInput(place.x, place.y, seconds, !s.console.isOpen());
+  if (s.settingsOpen && child != nullptr && child->hasSettingsPage()) {
+    const auto pageStart = Clock::now();
+    auto page = child->drawSettings(pageInput);
+    times.settings = millisecondsSince(pageStart);
+    if (page) {
+      s.pageWantsText = page->wantsText;
+      s.settingsOpen = page->open;
+      s.lastPage = std::move(*page);
+    } else {
+      s.pluginFailed(page.failure());
+    }
+  }
+  if (child != nullptr) s.module->plugin().takePlayerValues();
+  // A page that failed or whose child died stays as it was last drawn.
+  if (s.settingsOpen && s.lastPage && (child != nullptr ? child->hasSettingsPage() : dead)) {
+    s.window->drawPage(*s.lastPage, place.x, place.y);
+    s.lastPage->atlas.reset();  // uploaded once
+  }
   if (s.console.isOpen()) s.console.draw();
   const CanvasRows rows = groundRows.value_or(CanvasRows{});
   s.window->render({scene.sky.r, scene.sky.g, scene.sky.b}, rows.top, rows.bottom,
@@ -445,8 +521,10 @@ bool LiveSession::runFrame() {
 Result<void> LiveSession::finish() {
   State& s = *s_;
   if (!s.options.savePath.empty()) {
-    // Saved onto an existing config, only the plugin's lines change: a player's binds stay.
-    auto text = savedConfigText(s.host.cvars(), s.options.savePath);
+    // Saved onto an existing config, only the plugin's lines change: a player's binds stay. A value
+    // the player set is saved whether or not the module running now has its variable.
+    s.module->plugin().takePlayerValues();
+    auto text = savedConfigText(s.values.withKept(s.module->plugin().cvars()), s.options.savePath);
     Result<void> written = text ? s.outputs->write("--save", *text) : Result<void>(text.failure());
     if (!written) s.failures.push_back(written.failure());
   }
@@ -471,8 +549,22 @@ const std::vector<FrameTimes>& LiveSession::times() const { return s_->times; }
 int LiveSession::frames() const { return s_->frame; }
 bool LiveSession::settingsOpen() const { return s_->settingsOpen; }
 bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
-SandboxHost& LiveSession::host() { return s_->host; }
 LiveModule& LiveSession::module() { return *s_->module; }
+const ConsoleVariables& LiveSession::cvars() const { return s_->module->plugin().cvars(); }
+const PlayerValues& LiveSession::playerValues() const { return s_->values; }
+Result<std::string> LiveSession::runConsoleLine(const std::string& line) { return s_->runLine(line); }
+const GameState& LiveSession::shown() const { return s_->shown; }
+
+const Scene& LiveSession::scene() const {
+  static const Scene none;
+  return s_->lastGood ? *s_->lastGood : none;
+}
+
+const std::vector<CallRecord>& LiveSession::calls() const {
+  static const std::vector<CallRecord> none;
+  PluginProcess* child = s_->module->plugin().process();
+  return child != nullptr ? child->recorder().calls() : none;
+}
 
 std::string savedSettings(const ConsoleVariables& cvars) {
   std::string out;

@@ -1,4 +1,5 @@
-// One run of the live window, frame by frame: the host with the real module loaded, the game state
+// One run of the live window, frame by frame: the real module in its plugin host process
+// (reloadable_plugin.h), the player's values (player_values.h), the game state
 // (live_flight.h), the player's input (live_input.h), the plugin's canvas painted every displayed
 // frame (live_painter.h), the overlay and settings page (live_overlay.h), the console line
 // (live_console.h), and the outputs of --screenshot, --stats, --save and --record (live_outputs.h,
@@ -28,15 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/host/call_records.h"
+#include "sandbox/host/console_variables.h"
+#include "sandbox/host/game_state.h"
 #include "sandbox/host/result.h"
 #include "sandbox/live/frame_stats.h"
 #include "sandbox/live/live_options.h"
 
 namespace sandbox {
 
-class SandboxHost;
-class ConsoleVariables;
 class LiveModule;
+class PlayerValues;
+struct Scene;
 
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 
@@ -72,8 +76,18 @@ class LiveSession {
   // Whether the settings window and the console line are open.
   bool settingsOpen() const;
   bool consoleOpen() const;
-  SandboxHost& host();
   LiveModule& module();
+  // The console values in force: the plugin's (a dead child's last ones stay); and the player's.
+  const ConsoleVariables& cvars() const;
+  const PlayerValues& playerValues() const;
+  // A console line as the console line (F6) runs it, plugin commands included: its answer, or why not.
+  Result<std::string> runConsoleLine(const std::string& line);
+  // The game state of the frame shown last, and the host calls the plugin made in it (or in the frame
+  // it failed in); none when no plugin runs.
+  const GameState& shown() const;
+  const std::vector<CallRecord>& calls() const;
+  // The scene drawn last: while the plugin is stopped, the last frame it drew.
+  const Scene& scene() const;
 
  private:
   struct State;

@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace sandbox {
 namespace {
@@ -76,6 +78,64 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// The keys a settings page acts on, as ImGui names them; -1 for any other.
+int pageKey(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_TAB:
+      return ImGuiKey_Tab;
+    case SDLK_LEFT:
+      return ImGuiKey_LeftArrow;
+    case SDLK_RIGHT:
+      return ImGuiKey_RightArrow;
+    case SDLK_UP:
+      return ImGuiKey_UpArrow;
+    case SDLK_DOWN:
+      return ImGuiKey_DownArrow;
+    case SDLK_PAGEUP:
+      return ImGuiKey_PageUp;
+    case SDLK_PAGEDOWN:
+      return ImGuiKey_PageDown;
+    case SDLK_HOME:
+      return ImGuiKey_Home;
+    case SDLK_END:
+      return ImGuiKey_End;
+    case SDLK_INSERT:
+      return ImGuiKey_Insert;
+    case SDLK_DELETE:
+      return ImGuiKey_Delete;
+    case SDLK_BACKSPACE:
+      return ImGuiKey_Backspace;
+    case SDLK_SPACE:
+      return ImGuiKey_Space;
+    case SDLK_RETURN:
+      return ImGuiKey_Enter;
+    case SDLK_KP_ENTER:
+      return ImGuiKey_KeyPadEnter;
+    case SDLK_ESCAPE:
+      return ImGuiKey_Escape;
+    case SDLK_a:
+      return ImGuiKey_A;
+    case SDLK_c:
+      return ImGuiKey_C;
+    case SDLK_v:
+      return ImGuiKey_V;
+    case SDLK_x:
+      return ImGuiKey_X;
+    case SDLK_y:
+      return ImGuiKey_Y;
+    case SDLK_z:
+      return ImGuiKey_Z;
+    default:
+      return -1;
+  }
+}
+
+// Indices a command may draw at once: whole triangles, within what 16-bit indices reach.
+constexpr std::uint32_t kIndicesPerBatch = 3 * 10000;
+// Vertices of one page list written once and shared by its commands: within what 16-bit indices reach
+// from wherever the draw list's current block stands.
+constexpr std::size_t kSharedVertices = 30000;
+
 }  // namespace
 
 std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 size, WindowFailure& failure) {
@@ -132,6 +192,10 @@ std::unique_ptr<LiveWindow> LiveWindow::open(const std::string& title, Vector2 s
 }
 
 LiveWindow::~LiveWindow() {
+  if (pageTexture_ != 0) {
+    const GLuint texture = pageTexture_;
+    glDeleteTextures(1, &texture);
+  }
   if (context_ != nullptr) {
     ImGui::SetCurrentContext(context_);
     if (backendsReady_) {
@@ -164,8 +228,117 @@ void LiveWindow::processEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouseX_ = mouseY_ = -FLT_MAX;
       break;
+    case SDL_MOUSEWHEEL:
+      wheel_ += float(event.wheel.y);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = event.type == SDL_KEYDOWN;
+      const Uint16 mod = event.key.keysym.mod;
+      ctrl_ = (mod & KMOD_CTRL) != 0;
+      shift_ = (mod & KMOD_SHIFT) != 0;
+      const SDL_Keycode code = event.key.keysym.sym;
+      if (code == SDLK_LCTRL || code == SDLK_RCTRL) ctrl_ = down;
+      if (code == SDLK_LSHIFT || code == SDLK_RSHIFT) shift_ = down;
+      const int key = pageKey(code);
+      if (key < 0) break;
+      const auto held = std::find(keysHeld_.begin(), keysHeld_.end(), key);
+      if (down && held == keysHeld_.end()) keysHeld_.push_back(key);
+      if (!down && held != keysHeld_.end()) keysHeld_.erase(held);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      text_ += event.text.text;
+      break;
     default:
       break;
+  }
+  if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) pagePressed_ = true;
+}
+
+PageInput LiveWindow::pageInput(float x, float y, double seconds, bool keyboard) {
+  PageInput input;
+  const bool onWindow = mouseX_ > -FLT_MAX && mouseY_ > -FLT_MAX;
+  input.mouseX = onWindow ? mouseX_ - x : -1.0f;
+  input.mouseY = onWindow ? mouseY_ - y : -1.0f;
+  input.mouseDown = mouseHeld_ || pagePressed_;
+  pagePressed_ = false;
+  input.wheel = std::exchange(wheel_, 0.0f);
+  input.seconds = float(seconds);
+  std::string text = std::exchange(text_, std::string());
+  if (keyboard) {
+    input.ctrl = ctrl_;
+    input.shift = shift_;
+    input.keysDown = keysHeld_;
+    input.text = std::move(text);
+  }
+  return input;
+}
+
+void LiveWindow::drawPage(const PageFrame& page, float x, float y) {
+  ImGui::SetCurrentContext(context_);
+  if (page.atlas && page.atlas->width > 0 && page.atlas->height > 0 &&
+      page.atlas->rgba.size() == std::size_t(page.atlas->width) * std::size_t(page.atlas->height) * 4) {
+    GLuint texture = pageTexture_;
+    if (texture == 0) glGenTextures(1, &texture);
+    pageTexture_ = texture;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, page.atlas->width, page.atlas->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 page.atlas->rgba.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  }
+  ImDrawList& list = *ImGui::GetForegroundDrawList();
+  const ImGuiIO& io = ImGui::GetIO();
+  // Untextured commands sample opaque white: the window's own atlas has such a pixel.
+  const ImVec2 white = io.Fonts->TexUvWhitePixel;
+  const ImTextureID plain = io.Fonts->TexID;
+  const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(pageTexture_));
+  for (const PageDrawList& drawn : page.lists) {
+    const bool allTextured = std::all_of(drawn.commands.begin(), drawn.commands.end(),
+                                         [](const PageCommand& command) { return command.textured; });
+    // The usual page: its vertices written once and shared by its commands, as ImGui draws them.
+    // Others (a command without the atlas, a list past what 16-bit indices reach) take a vertex per index.
+    const bool shared = pageTexture_ != 0 && allTextured && drawn.vertices.size() <= kSharedVertices;
+    ImDrawIdx base = 0;
+    if (shared) {
+      list.PrimReserve(0, int(drawn.vertices.size()));
+      base = ImDrawIdx(list._VtxCurrentIdx);
+      for (const PageVertex& v : drawn.vertices) list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), ImVec2(v.u, v.v), v.color);
+    }
+    for (const PageCommand& command : drawn.commands) {
+      const std::uint64_t end = std::uint64_t(command.indexOffset) + command.indexCount;
+      if (end > drawn.indices.size() || command.indexCount % 3 != 0) continue;
+      const bool textured = command.textured && pageTexture_ != 0;
+      list.PushClipRect(ImVec2(x + command.clipX1, y + command.clipY1), ImVec2(x + command.clipX2, y + command.clipY2),
+                        true);
+      list.PushTextureID(textured ? atlas : plain);
+      if (shared) {
+        list.PrimReserve(int(command.indexCount), 0);
+        for (std::uint32_t k = 0; k < command.indexCount; ++k) {
+          const std::uint64_t at = std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + k];
+          list.PrimWriteIdx(ImDrawIdx(base + (at < drawn.vertices.size() ? at : 0)));
+        }
+      } else {
+        for (std::uint32_t first = 0; first < command.indexCount; first += kIndicesPerBatch) {
+          const std::uint32_t count = std::min(kIndicesPerBatch, command.indexCount - first);
+          list.PrimReserve(int(count), int(count));
+          for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint64_t at =
+                std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + first + k];
+            const PageVertex v = at < drawn.vertices.size() ? drawn.vertices[at] : PageVertex{};
+            list.PrimWriteIdx(ImDrawIdx(list._VtxCurrentIdx));
+            list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), textured ? ImVec2(v.u, v.v) : white, v.color);
+          }
+        }
+      }
+      list.PopTextureID();
+      list.PopClipRect();
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 // drawn through ImGui's SDL2 and OpenGL 3 back ends.
 //
 // The pointer reaches ImGui from SDL's event queue (motion and button events), not from polling the
-// system pointer, so events a script pushes into the queue move it exactly as a person's do.
+// system pointer, so events a script pushes into the queue move it exactly as a person's do. The
+// same events, keys and text make the input of the plugin's settings page, which is drawn in the
+// plugin host process: its draw data comes back as a PageFrame and is drawn here over the frame.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "sandbox/process/page_frame.h"
 
 struct ImGuiContext;
 
@@ -49,6 +52,15 @@ class LiveWindow {
   // Shows the back buffer (waits for vsync when it is on).
   void swap();
 
+  // The settings page's input for its next frame, the page's top-left corner at (`x`, `y`) in window
+  // pixels: the pointer and left button as the window's own, the wheel, modifier and held keys, and
+  // the text typed since the last call; without `keyboard` (the console line has it), no keys or text.
+  PageInput pageInput(float x, float y, double seconds, bool keyboard);
+  // Draws one frame of the page with its top-left corner at (`x`, `y`), over everything else of the
+  // frame; call between beginFrame() and render(). A frame that carries the font atlas replaces the
+  // texture the page samples. Commands that point outside their lists are passed over.
+  void drawPage(const PageFrame& page, float x, float y);
+
   // The back buffer as rows of RGB bytes from the top, width x height x 3; call after render().
   std::vector<unsigned char> readPixels() const;
   // The drawable's size in pixels: the canvas the plugin sees.
@@ -67,6 +79,13 @@ class LiveWindow {
   float mouseY_ = -1e30f;
   bool mouseHeld_ = false;
   bool mousePressed_ = false;  // a press seen since the last frame, kept even when released again before it
+  bool pagePressed_ = false;   // the same, since the page's last input
+  float wheel_ = 0.0f;         // lines scrolled since the page's last input, up positive
+  std::vector<int> keysHeld_;  // ImGuiKey_ values
+  bool ctrl_ = false;
+  bool shift_ = false;
+  std::string text_;          // typed since the page's last input
+  unsigned pageTexture_ = 0;  // the page's font atlas; 0: none uploaded
 };
 
 }  // namespace sandbox

@@ -54,9 +54,9 @@ bool FileWatch::settled(const FileStamp& stamp, WatchClock::time_point now) {
   return true;
 }
 
-Result<std::unique_ptr<LiveModule>> LiveModule::load(const std::string& path, SandboxHost& host,
-                                                     std::string buildStatusPath) {
-  auto plugin = ReloadablePlugin::load(path, host);
+Result<std::unique_ptr<LiveModule>> LiveModule::load(const std::string& path, PlayerValues& values,
+                                                     std::string buildStatusPath, PluginProcessOptions options) {
+  auto plugin = ReloadablePlugin::load(path, values, std::move(options));
   if (!plugin) return plugin.failure();
   return std::unique_ptr<LiveModule>(new LiveModule(std::move(*plugin), std::move(buildStatusPath), WatchClock::now()));
 }
@@ -74,7 +74,7 @@ std::string LiveModule::name() const { return std::filesystem::path(plugin_->pat
 void LiveModule::report(const Result<void>& done, const std::string& copyBefore, const char* verb,
                         WatchClock::time_point now) {
   // A new copy runs: even when its predecessor's onUnload threw, this is a reload.
-  const bool swapped = plugin() != nullptr && plugin_->copyPath() != copyBefore;
+  const bool swapped = running() != nullptr && plugin_->copyPath() != copyBefore;
   if (swapped) {
     moduleWatch_.take(plugin_->loadedStamp());
     reloadedAt_ = now;
@@ -97,7 +97,7 @@ bool LiveModule::buildEnded() {
   const bool wasBuilding = building_;
   building_ = status == "building";
   if (status.rfind("failed:", 0) == 0) {
-    say(fmt::format("build failed, {}: {}", plugin() ? "the running plugin stays" : "no plugin runs",
+    say(fmt::format("build failed, {}: {}", running() ? "the running plugin stays" : "no plugin runs",
                     printableText(trim(std::string_view(status).substr(7)))));
     return false;
   }
@@ -136,11 +136,12 @@ bool LiveModule::runCommand(std::string_view line, WatchClock::time_point now, c
   if (word[1] == "reload") {
     reload();
   } else if (word[1] == "load") {
-    if (plugin() != nullptr)
+    // A child that died is no loaded plugin: "plugin load" starts a fresh one.
+    if (running() != nullptr)
       say(fmt::format("plugin: {} is already loaded (plugin reload {} swaps it)", name(), name()));
     else
       swap("loaded", now);
-  } else if (plugin() == nullptr) {
+  } else if (plugin_->process() == nullptr && !plugin_->stopped()) {
     say(fmt::format("plugin: {} is not loaded", name()));
   } else if (auto done = plugin_->unload(); !done) {
     say(done.error());
@@ -153,7 +154,8 @@ bool LiveModule::runCommand(std::string_view line, WatchClock::time_point now, c
 std::string LiveModule::status() const {
   const std::string file = std::filesystem::path(plugin_->path()).filename().string();
   if (building_) return fmt::format("module {}: building", printableText(file));
-  if (plugin() == nullptr) return fmt::format("module {}: not loaded (F5 loads it)", printableText(file));
+  if (plugin_->stopped()) return fmt::format("module {}: the plugin stopped (F5 loads it again)", printableText(file));
+  if (running() == nullptr) return fmt::format("module {}: not loaded (F5 loads it)", printableText(file));
   return fmt::format("module {}, written {}", printableText(file), clockTime(plugin_->loadedStamp().modified));
 }
 

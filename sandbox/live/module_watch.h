@@ -18,10 +18,9 @@
 
 #include "sandbox/host/module_reload.h"
 #include "sandbox/host/result.h"
+#include "sandbox/live/reloadable_plugin.h"
 
 namespace sandbox {
-
-class SandboxHost;
 
 using WatchClock = std::chrono::steady_clock;
 
@@ -51,14 +50,16 @@ class LiveModule {
   // How long the overlay says "reloaded" after a reload.
   static constexpr std::chrono::milliseconds kReloadedShown{2000};
 
-  // Loads the module at `path` into `host`. `buildStatusPath`, if not empty, names a file that a
-  // build loop replaces whole (by a rename) with one line: "building" while it builds the module,
+  // Loads the module at `path` in a plugin host process, with the player's `values`. `buildStatusPath`, if not empty,
+  // names a file that a build loop replaces whole (by a rename) with one line: "building" while it builds the module,
   // "failed: FIRST ERROR" after a failed build, "built" after one that worked.
-  static Result<std::unique_ptr<LiveModule>> load(const std::string& path, SandboxHost& host,
-                                                  std::string buildStatusPath);
+  static Result<std::unique_ptr<LiveModule>> load(const std::string& path, PlayerValues& values,
+                                                  std::string buildStatusPath, PluginProcessOptions options = {});
 
-  // The running plugin, or null.
-  LoadedPlugin* plugin() const { return plugin_->plugin(); }
+  // The child that runs the plugin, or null (none loaded, or it died).
+  PluginProcess* running() const { return plugin_->running(); }
+  ReloadablePlugin& plugin() { return *plugin_; }
+  const ReloadablePlugin& plugin() const { return *plugin_; }
 
   // Once a frame, before the plugin draws: true when the module file has settled or been built, for
   // the caller to reload it (the session records every reload); says a failed build's error.
@@ -69,12 +70,15 @@ class LiveModule {
   // `reload`, which is to come back to reload() above.
   bool runCommand(std::string_view line, WatchClock::time_point now, const std::function<void()>& reload);
 
-  // The overlay's line about the module: its file, when that was written, whether it runs.
+  // The overlay's line about the module: its file, when that was written, whether it runs (or died).
   std::string status() const;
   // Whether the overlay should say "reloaded".
   bool recentlyReloaded(WatchClock::time_point now) const;
   // Every line the module has had to say (failures, reloads, command answers), oldest first.
   const std::vector<std::string>& lines() const { return lines_; }
+  // A line about the plugin from elsewhere (plugin code that failed in a frame or on its page), kept
+  // with the others.
+  void note(std::string line) { say(std::move(line)); }
   // The private copy of the module in use; empty when no plugin runs.
   const std::string& copyPath() const { return plugin_->copyPath(); }
 

@@ -2,6 +2,8 @@
 // running host: it registers four of the real plugin's variables with other defaults (one of them a
 // colour where the real one is a number), one of its own, and draws two fixed lines of its own. Its hooks fail on
 // request: onUnload throws while qdr_test_throw is 1, onLoad while the environment has RELOAD_TEST_PLUGIN_FAIL_LOAD.
+// With RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM in the environment it registers qdr_segmentnum alone, as a
+// build that dropped the other variables for a while would.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,20 +20,23 @@ class ReloadTestPlugin : public BakkesMod::Plugin::BakkesModPlugin {
   void onLoad() override {
     if (std::getenv("RELOAD_TEST_PLUGIN_FAIL_LOAD") != nullptr) throw std::runtime_error("asked to fail");
     cvarManager->registerCvar("qdr_segmentnum", "9", "", true, true, 0, true, 10, true);
-    cvarManager->registerCvar("qdr_segmentsize", "33", "", true, true, 1, true, 90, true);
-    cvarManager->registerCvar("qdr_ar2_l", "#0A0B0C", "", false, false, 0, false, 0, true);
-    cvarManager->registerCvar("qdr_segmentoffset", "#010203", "", false, false, 0, false, 0, true);
-    cvarManager->registerCvar("qdr_test_throw", "0", "", true, true, 0, true, 1, true);
+    if (std::getenv("RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM") == nullptr) {
+      cvarManager->registerCvar("qdr_segmentsize", "33", "", true, true, 1, true, 90, true);
+      cvarManager->registerCvar("qdr_ar2_l", "#0A0B0C", "", false, false, 0, false, 0, true);
+      cvarManager->registerCvar("qdr_segmentoffset", "#010203", "", false, false, 0, false, 0, true);
+      cvarManager->registerCvar("qdr_test_throw", "0", "", true, true, 0, true, 1, true);
+    }
     gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) { draw(canvas); });
   }
   void onUnload() override {
-    if (cvarManager->getCvar("qdr_test_throw").getIntValue() != 0) throw std::runtime_error("asked to throw");
+    CVarWrapper throwing = cvarManager->getCvar("qdr_test_throw");
+    if (throwing && throwing.getIntValue() != 0) throw std::runtime_error("asked to throw");
   }
 
  private:
   // The first line ends at x = qdr_segmentnum, so a kept value shows in what is drawn.
   void draw(CanvasWrapper canvas) {
-    canvas.SetColor(cvarManager->getCvar("qdr_ar2_l").getColorValue());
+    if (CVarWrapper color = cvarManager->getCvar("qdr_ar2_l")) canvas.SetColor(color.getColorValue());
     canvas.DrawLine(Vector2F{1, 2},
                     Vector2F{static_cast<float>(cvarManager->getCvar("qdr_segmentnum").getIntValue()), 4});
     canvas.DrawLine(Vector2F{5, 6}, Vector2F{7, 8}, 3.0f);

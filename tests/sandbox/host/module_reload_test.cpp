@@ -1,5 +1,5 @@
-// Swapping a plugin's module while the host runs, without a window: the private copies, the checks
-// that come before any unload, the unload as the host does it, and the values carried over.
+// What swapping a module needs from the file system: the private copies of a module file, and the
+// stamp that tells a rewritten file from one left alone.
 #include "sandbox/host/module_reload.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
 
 namespace {
 
@@ -35,12 +32,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::vector<std::string> filesIn(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-  return out;
-}
-
 class ModuleReloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,108 +44,38 @@ class ModuleReloadTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string text(const char* name) const {
-    const auto* var = host_.cvars().find(name);
-    return var != nullptr ? var->text : "(none)";
-  }
-
   fs::path dir_;
   std::string module_;
-  sandbox::SandboxHost host_;
 };
 
-TEST_F(ModuleReloadTest, SwapUnloadsAsTheHostDoesAndKeepsTheValuesSomeoneSet) {
-  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
-  ASSERT_TRUE(loaded) << loaded.error();
-  sandbox::ReloadablePlugin& plugin = **loaded;
-  const fs::path copies = fs::path(plugin.copyPath()).parent_path();
-  EXPECT_EQ(copies.filename().string().rfind("spindrel-modules-", 0), 0u);
-  EXPECT_EQ(filesIn(copies), std::vector<std::string>{"1-spindrel.so"});
-  EXPECT_EQ(readFile(plugin.copyPath()), readFile(module_));
-  EXPECT_EQ(host_.cvars().all().size(), 25u);
-  EXPECT_EQ(host_.drawableCount(), 1u);
-  ASSERT_TRUE(host_.cvars().runConsoleLine("qdr_segmentnum 6"));
-  ASSERT_TRUE(host_.cvars().runConsoleLine("qdr_segmentoffset 60"));
+// Each copy has a name not used before in the folder (the system loader never takes a new copy for
+// one it still has open), holds the file's bytes and carries the stamp it was copied at; the folder
+// goes with the object, whatever is left in it.
+TEST_F(ModuleReloadTest, CopiesAreNumberedWholeAndStamped) {
+  auto made = sandbox::ModuleCopies::create();
+  ASSERT_TRUE(made) << made.error();
+  sandbox::ModuleCopies& copies = **made;
+  const fs::path folder = copies.folder();
+  EXPECT_EQ(folder.filename().string(), "spindrel-modules-" + std::to_string(::getpid()));
+  auto first = copies.copy(module_);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->first, (folder / "1-spindrel.so").string());
+  EXPECT_EQ(readFile(first->first), readFile(module_));
+  EXPECT_EQ(first->second, sandbox::stampOf(module_));
+  writeFile(module_, "rewritten");
+  auto second = copies.copy(module_);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->first, (folder / "2-spindrel.so").string());
+  EXPECT_EQ(readFile(second->first), "rewritten");
+  EXPECT_NE(second->second, first->second);
 
-  fs::copy_file(RELOAD_TEST_PLUGIN, module_, fs::copy_options::overwrite_existing);
-  ASSERT_TRUE(plugin.reload());
-  EXPECT_EQ(host_.consoleLog().back(), ">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!");
-  EXPECT_EQ(plugin.plugin()->descriptor().className, "reload_test_plugin");
-  EXPECT_EQ(filesIn(copies), std::vector<std::string>{"2-spindrel.so"});  // the old copy went with its module
-  // Only the new plugin's variables, in its order: kept where someone set them, else its defaults.
-  std::vector<std::pair<std::string, std::string>> values;
-  for (const auto* var : host_.cvars().all()) values.emplace_back(var->registration.name, var->text);
-  EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"qdr_segmentnum", "6"},
-                                                                      {"qdr_segmentsize", "33"},
-                                                                      {"qdr_ar2_l", "#0A0B0C"},
-                                                                      {"qdr_segmentoffset", "#010203"},
-                                                                      {"qdr_test_throw", "0"}}));
-  EXPECT_EQ(plugin.refusedValues(),
-            std::vector<std::string>{"qdr_segmentoffset: kept value not taken, the default stays: '60' is not a "
-                                     "colour for qdr_segmentoffset (use #RRGGBB, #RRGGBBAA or (R, G, B, A))"});
-  EXPECT_TRUE(host_.cvars().find("qdr_segmentnum")->set);
-  EXPECT_FALSE(host_.cvars().find("qdr_segmentsize")->set);
-  EXPECT_EQ(host_.drawableCount(), 1u);
-
-  loaded->reset();
-  EXPECT_FALSE(fs::exists(copies));
-  EXPECT_TRUE(host_.cvars().all().empty());
-  EXPECT_EQ(host_.drawableCount(), 0u);
-}
-
-// Whatever is wrong with the file is found before anything is unloaded: one line naming the module
-// file (never the copy), the running plugin untouched, no copy left behind.
-TEST_F(ModuleReloadTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
-  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
-  ASSERT_TRUE(loaded) << loaded.error();
-  sandbox::ReloadablePlugin& plugin = **loaded;
-  ASSERT_TRUE(host_.cvars().runConsoleLine("qdr_segmentnum 6"));
-  const std::string real = readFile(module_);
-  const std::string copy = plugin.copyPath();
-  const fs::path copies = fs::path(copy).parent_path();
-  struct Case {
-    const char* name;
-    std::string bytes;  // empty: no file at all
-    std::string error;  // its start
-  };
-  const Case cases[] = {
-      {"missing", "", module_ + ": "},
-      {"text", "not a module", module_ + ": not a module this host can load: not an ELF file (no ELF header)"},
-      {"first half", real.substr(0, real.size() / 2), module_ + ": not a module this host can load: truncated: "},
-      {"all but the last byte", real.substr(0, real.size() - 1),
-       module_ + ": not a module this host can load: truncated: the section headers end past the file's"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.bytes.empty())
-      fs::remove(module_);
-    else
-      writeFile(module_, c.bytes);
-    const auto done = plugin.reload();
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().rfind(c.error, 0), 0u) << done.error();
-    EXPECT_EQ(done.error().find(copies.string()), std::string::npos) << done.error();
-    EXPECT_EQ(plugin.copyPath(), copy);
-    EXPECT_EQ(filesIn(copies), std::vector<std::string>{fs::path(copy).filename().string()});
-    EXPECT_EQ(text("qdr_segmentnum"), "6");
-    EXPECT_EQ(host_.cvars().all().size(), 25u);
-    EXPECT_EQ(host_.drawableCount(), 1u);
-  }
-  // A module that is no plugin: found by its descriptor, before the unload too.
-  fs::copy_file(SANDBOX_CORE_LIBRARY, module_, fs::copy_options::overwrite_existing);
-  const auto done = plugin.reload();
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), module_ + ": not a plugin module (no 'exports' descriptor)");
-  EXPECT_EQ(plugin.copyPath(), copy);
-  EXPECT_EQ(host_.drawableCount(), 1u);
-}
-
-TEST_F(ModuleReloadTest, FirstLoadFailsAsTheLoaderDoes) {
-  writeFile(module_, "not a module");
-  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), module_ + ": not a module this host can load: not an ELF file (no ELF header)");
-  EXPECT_TRUE(host_.cvars().all().empty());
+  fs::remove(module_);
+  const auto missing = copies.copy(module_);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), module_ + ": no such module file");
+  EXPECT_FALSE(sandbox::stampOf(module_).exists);
+  made->reset();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 // A process killed before it could remove its copies leaves their folder; the next one removes it,
@@ -168,46 +89,13 @@ TEST_F(ModuleReloadTest, CopiesOfProcessesThatNoLongerRunAreRemoved) {
     fs::create_directories(folder);
     writeFile((folder / "1-spindrel.so").string(), "copy");
   }
-  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
-  ASSERT_TRUE(loaded) << loaded.error();
+  auto copies = sandbox::ModuleCopies::create();
+  ASSERT_TRUE(copies) << copies.error();
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(running / "1-spindrel.so"));
   EXPECT_TRUE(fs::exists(other / "1-spindrel.so"));
   fs::remove_all(running);
   fs::remove_all(other);
-}
-
-// Hooks that throw, with the module file (not its private copy) named: an onUnload that throws still
-// lets the swap go on, and a drawable that threw, after which the host calls no drawable, is
-// forgotten with its plugin, so that the reloaded plugin draws again.
-TEST_F(ModuleReloadTest, AReloadGoesOnPastAThrowingOnUnloadAndBringsTheDrawablesBack) {
-  fs::copy_file(MISBEHAVING_PLUGIN, module_, fs::copy_options::overwrite_existing);
-  auto loaded = sandbox::ReloadablePlugin::load(module_, host_);
-  ASSERT_TRUE(loaded) << loaded.error();
-  sandbox::ReloadablePlugin& plugin = **loaded;
-
-  setenv("SPINDREL_TEST_FAULT", "drawable", 1);
-  host_.runFrame(0);
-  ASSERT_TRUE(host_.pluginFault());
-  EXPECT_EQ(host_.pluginFault()->message, module_ + ": the drawable failed with an exception: drawable gave up");
-  host_.recorder().clear();
-  host_.runFrame(1);
-  EXPECT_TRUE(host_.recorder().calls().empty());  // no drawable called after the fault
-
-  setenv("SPINDREL_TEST_FAULT", "onUnload", 1);
-  const std::string before = plugin.copyPath();
-  const auto done = plugin.reload();
-  unsetenv("SPINDREL_TEST_FAULT");
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), module_ + ": onUnload failed with an exception: onUnload gave up; unloaded all the same");
-  ASSERT_NE(plugin.plugin(), nullptr);
-  EXPECT_NE(plugin.copyPath(), before);
-  EXPECT_FALSE(fs::exists(before));
-  EXPECT_FALSE(host_.pluginFault());
-  host_.recorder().clear();
-  host_.runFrame(2);
-  EXPECT_FALSE(host_.pluginFault());
-  EXPECT_FALSE(host_.recorder().calls().empty());  // the new plugin's drawable drew
 }
 
 // Runs `body` in a child process with the temporary folder on a tmpfs of its own, mounted with

@@ -1,5 +1,5 @@
 // The live window's parts that need no display: scripted input files, the held stick, the options,
-// the frame-time figures, the saved settings and the chase camera's heading.
+// the frame-time figures, the saved settings, the player's values and the chase camera's heading.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
+#include "sandbox/live/player_values.h"
 #include "sandbox/render/chase_camera.h"
+#include "sandbox/scenario/scenario_runner.h"
 
 namespace {
 
@@ -282,6 +285,69 @@ TEST(LiveOutputs, ASaveOntoAConfigWriteProtectedDuringTheSessionIsRefused) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"p.cfg", "r.jsonl"}));  // no temporary file left
   fs::remove_all(dir);
+}
+
+// A console table as a module registers it: name and default, and the values someone set since.
+sandbox::ConsoleVariables table(std::initializer_list<std::pair<const char*, const char*>> registered,
+                                std::initializer_list<std::pair<const char*, const char*>> set = {}) {
+  sandbox::ConsoleVariables cvars;
+  for (const auto& [name, value] : registered) {
+    sandbox::CvarRegistration registration;
+    registration.name = name;
+    registration.defaultValue = value;
+    cvars.registerCvar(registration);
+  }
+  for (const auto& [name, value] : set) EXPECT_TRUE(cvars.setFromText(name, value)) << name;
+  return cvars;
+}
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// The player's values outlive a module that lacks them, and a module's defaults never replace them:
+// the real module with two values set, one that registers only qdr_segmentnum, the real one again.
+TEST(PlayerValues, KeptThroughAModuleThatLacksThemAndNeverTakenFromDefaults) {
+  sandbox::PlayerValues values;
+  values.takeSet(table({{"qdr_ar2_l", "#FF6601"}, {"qdr_segmentoffset", "55"}, {"qdr_segmentnum", "4"}},
+                       {{"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
+  EXPECT_EQ(values.values(), (Values{{"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
+
+  values.takeSet(table({{"qdr_segmentnum", "9"}}));  // nothing set: nothing taken, nothing lost
+  EXPECT_EQ(values.values(), (Values{{"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
+  values.takeSet(table({{"qdr_segmentnum", "9"}}, {{"qdr_segmentnum", "6"}}));
+  // The real module's defaults, where its variables are not set, change nothing; a later value of a
+  // name replaces its text in its place.
+  values.takeSet(table({{"qdr_ar2_l", "#FF6601"}, {"qdr_segmentoffset", "55"}, {"qdr_segmentnum", "4"}},
+                       {{"qdr_ar2_l", "#112233"}}));
+  EXPECT_EQ(values.values(), (Values{{"qdr_ar2_l", "#112233"}, {"qdr_segmentoffset", "60"}, {"qdr_segmentnum", "6"}}));
+  ASSERT_NE(values.find("qdr_segmentoffset"), nullptr);
+  EXPECT_EQ(*values.find("qdr_segmentoffset"), "60");
+  EXPECT_EQ(values.find("qdr_segmentsize"), nullptr);
+}
+
+// --save writes the values in force and, for every kept name the running module lacks, the kept text
+// exactly; onto a player's config only the plugin's lines change.
+TEST(PlayerValues, SaveWritesKeptValuesTheRunningModuleLacks) {
+  sandbox::PlayerValues values;
+  values.takeSet(table({{"qdr_ar2_l", "#FF6601"}, {"qdr_segmentoffset", "55"}},
+                       {{"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
+  const sandbox::ConsoleVariables partial = table({{"qdr_segmentnum", "9"}});
+  const sandbox::ConsoleVariables saved = values.withKept(partial);
+  Values written;
+  for (const sandbox::ConsoleVariable* var : saved.all()) {
+    written.emplace_back(var->registration.name, var->text);
+    EXPECT_TRUE(var->registration.name == "qdr_segmentnum" || var->set) << var->registration.name;
+  }
+  EXPECT_EQ(written, (Values{{"qdr_segmentnum", "9"}, {"qdr_ar2_l", "#00FF00"}, {"qdr_segmentoffset", "60"}}));
+  EXPECT_EQ(partial.all().size(), 1u);  // the module's own table is left alone
+
+  const std::string config =
+      (std::filesystem::path(testing::TempDir()) / ("player_values_" + std::to_string(::getpid()) + ".cfg")).string();
+  { std::ofstream(config, std::ios::binary) << "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#FF6601\"\n"; }
+  auto text = sandbox::savedConfigText(saved, config);
+  std::filesystem::remove(config);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#00FF00\"\nqdr_segmentnum \"9\"\nqdr_segmentoffset \"60\"\n");
 }
 
 TEST(LiveFlight, TakingOverKeepsTheSpinAndTheChaseCamera) {

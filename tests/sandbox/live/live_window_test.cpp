@@ -1,5 +1,6 @@
 // The live window in a real window on a virtual X server: what the plugin draws, how scripted input
 // reaches it, its settings page, the console line, saved settings, screenshots and the command.
+#include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
+#include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_scenario.h"
 #include "sandbox/render/scene.h"
@@ -72,17 +74,15 @@ class LiveWindowTest : public ::testing::Test {
     while (session.frames() <= frame) ASSERT_TRUE(session.runFrame()) << "the run ended at frame " << session.frames();
   }
   // The calls of the frame shown last (the session keeps only those).
-  static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) {
-    return session.host().recorder().calls();
-  }
+  static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) { return session.calls(); }
   // The colour of the first line drawn in the frame shown last.
   static LinearColor firstLineColour(sandbox::LiveSession& session) {
     const auto lines = sandbox::canvasLines(lastCalls(session), session.frames() - 1);
     EXPECT_FALSE(lines.empty());
     return lines.empty() ? LinearColor{} : lines.front().color;
   }
-  static LinearColor colourOf(sandbox::LiveSession& session, const char* name) {
-    return session.host().cvars().find(name)->color;
+  static LinearColor colourOf(const sandbox::LiveSession& session, const char* name) {
+    return session.cvars().find(name)->color;
   }
 
   // The real module, copied where the test may rewrite it while a window runs it.
@@ -112,7 +112,7 @@ class LiveWindowTest : public ::testing::Test {
     while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(session.runFrame());
   }
   static std::string text(sandbox::LiveSession& session, const char* name) {
-    const auto* var = session.host().cvars().find(name);
+    const auto* var = session.cvars().find(name);
     return var != nullptr ? var->text : "(none)";
   }
 
@@ -209,22 +209,22 @@ TEST_F(LiveWindowTest, ScriptedStickTurnsTheCarAndFlipsTheHighlighter) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 9);
-  const Rotator atRest = session->host().game().car->rotation;
-  EXPECT_EQ(session->host().game().car->input.Steer, 0.0f);
+  const Rotator atRest = session->shown().car->rotation;
+  EXPECT_EQ(session->shown().car->input.Steer, 0.0f);
   // Swapped: the rotation arrow's line in the airroll arrow's colour.
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));
 
   runThrough(*session, 30);
-  EXPECT_NEAR(session->host().game().car->input.Steer, 0.5f, 1e-4f);         // after the dead zone
-  EXPECT_GT(session->host().game().car->rotation.Roll, atRest.Roll + 1000);  // rolled to the right
+  EXPECT_NEAR(session->shown().car->input.Steer, 0.5f, 1e-4f);         // after the dead zone
+  EXPECT_GT(session->shown().car->rotation.Roll, atRest.Roll + 1000);  // rolled to the right
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
 
   runThrough(*session, 45);
-  EXPECT_EQ(session->host().game().car->input.Steer, 0.0f);
+  EXPECT_EQ(session->shown().car->input.Steer, 0.0f);
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));
   // Keys ramp: one frame of Left is a fifteenth of full deflection.
   runThrough(*session, 50);
-  EXPECT_NEAR(session->host().game().car->input.Steer, -1.0f / 15.0f, 1e-6f);
+  EXPECT_NEAR(session->shown().car->input.Steer, -1.0f / 15.0f, 1e-6f);
 }
 
 // F2 opens the settings window; scripted clicks on the page's "Highlighter" check box untick it,
@@ -240,9 +240,9 @@ TEST_F(LiveWindowTest, SettingsPageClicksChangeTheNextFrame) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 6);
-  EXPECT_EQ(session->host().cvars().find("qdr_highlighter")->text, "1");
+  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "1");
   runThrough(*session, 7);  // a check box answers the release, in the page's pass after the plugin drew
-  EXPECT_EQ(session->host().cvars().find("qdr_highlighter")->text, "0");
+  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "0");
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));  // still swapped
   runThrough(*session, 8);
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
@@ -259,15 +259,15 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "4");
   runThrough(*session, 3);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
   runThrough(*session, 5);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
   // Esc closes the console line rather than quitting; the keys fly the car again.
   runThrough(*session, 9);
-  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+  EXPECT_GT(session->shown().car->input.Steer, 0.0f);
 }
 
 // A frame holding more events than SDL's queue (65,535) gets every one of them, in order: an odd
@@ -281,10 +281,10 @@ TEST_F(LiveWindowTest, AFrameLargerThanSdlsQueueArrivesWhole) {
   ASSERT_TRUE(session);
   runThrough(*session, 3);
   EXPECT_TRUE(session->settingsOpen());
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
-  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+  EXPECT_GT(session->shown().car->input.Steer, 0.0f);
 }
 
 TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
@@ -302,7 +302,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   EXPECT_NE(text.find("qdr_ar2_l \"#11223344\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("qdr_segmentsize \"12\"\n"), std::string::npos) << text;
   std::vector<std::pair<std::string, std::string>> values;
-  for (const auto* var : session->host().cvars().all()) values.emplace_back(var->registration.name, var->text);
+  for (const auto* var : session->cvars().all()) values.emplace_back(var->registration.name, var->text);
   session.reset();
 
   sandbox::LiveOptions second;
@@ -313,7 +313,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   ASSERT_TRUE(reread);
   for (const auto& [name, value] : values) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(reread->host().cvars().find(name)->text, value);
+    EXPECT_EQ(reread->cvars().find(name)->text, value);
   }
   reread.reset();
   std::vector<std::string> files;
@@ -389,12 +389,12 @@ TEST_F(LiveWindowTest, TheReadmesScriptDoesWhatItSays) {
   ASSERT_TRUE(started) << started.error();
   sandbox::LiveSession& session = **started;
   runThrough(session, 29);
-  EXPECT_GT(session.host().game().car->input.Steer, 0.9f);  // Right held since frame 10
+  EXPECT_GT(session.shown().car->input.Steer, 0.9f);  // Right held since frame 10
   runThrough(session, 39);
-  EXPECT_NEAR(session.host().game().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
-  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_NEAR(session.shown().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
+  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "4");
   runThrough(session, 40);
-  EXPECT_EQ(session.host().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session.consoleOpen());  // closed again, as the script found it
   runThrough(session, 49);
   EXPECT_FALSE(session.settingsOpen());
@@ -425,18 +425,18 @@ TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "5");
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "5");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
-  EXPECT_GT(session->host().game().car->input.Steer, 0.0f);
+  EXPECT_GT(session->shown().car->input.Steer, 0.0f);
   runThrough(*session, 9);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum")->text, "7");
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "7");
   EXPECT_TRUE(session->consoleOpen());
   runThrough(*session, 13);
-  EXPECT_EQ(session->host().game().car->input.Steer, 0.0f);  // Left went to the open console line
+  EXPECT_EQ(session->shown().car->input.Steer, 0.0f);  // Left went to the open console line
   runThrough(*session, 16);
   EXPECT_FALSE(session->consoleOpen());
-  EXPECT_LT(session->host().game().car->input.Steer, 0.0f);
+  EXPECT_LT(session->shown().car->input.Steer, 0.0f);
 }
 
 // An output that fails at the end is told in one line and keeps no other from being written.
@@ -561,7 +561,7 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
     while (more && frames.size() < 1000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * (frames.size() % 3)));
       more = session.runFrame();
-      frames.push_back(traceLines(session.host().recorder().calls(), session.frames() - 1));
+      frames.push_back(traceLines(session.calls(), session.frames() - 1));
     }
     EXPECT_TRUE(session.finish());
     recordedLines = session.module().lines();
@@ -604,10 +604,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
   auto started = sandbox::LiveSession::start(replaying);
   ASSERT_TRUE(started) << started.error();
   std::vector<std::vector<std::string>> replayed;
-  while ((*started)->runFrame())
-    replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
-  replayed.push_back(traceLines((*started)->host().recorder().calls(), (*started)->frames() - 1));
-  EXPECT_EQ((*started)->host().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  while ((*started)->runFrame()) replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
+  replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
+  EXPECT_EQ((*started)->cvars().find("qdr_highlighter")->text, "0");  // the click landed
   EXPECT_EQ((*started)->module().lines().size(), 3u) << ::testing::PrintToString((*started)->module().lines());
   EXPECT_EQ(reloads((*started)->module().lines()), 3);
   ASSERT_EQ(replayed.size(), recorded.size());
@@ -700,7 +699,7 @@ TEST_F(LiveWindowTest, SavesOntoAPlayersHostConfig) {
 
 // A rebuilt module file is swapped in once it has settled: the new plugin draws from the next frame,
 // a value set before the swap is kept, one nobody set takes the new default, the old plugin's other
-// variables are gone, and only the running copy of a module stays mapped.
+// variables are gone, and only the running copy of a module stays.
 TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
   const std::string module = moduleToRewrite();
   auto session = startWithModule(module, R"({"frame": 1, "console": "qdr_segmentnum 6"})");
@@ -721,19 +720,22 @@ TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
       << session->module().lines()[0];
   // The frame that reloaded is drawn by the new plugin, with the kept value.
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
-  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");               // set on the console: kept
-  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");             // nobody set it: the new default
-  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");              // likewise, a colour
-  EXPECT_EQ(session->host().cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
-  EXPECT_EQ(session->host().drawableCount(), 1u);
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");        // set on the console: kept
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");      // nobody set it: the new default
+  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");       // likewise, a colour
+  EXPECT_EQ(session->cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
   EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
 
   const std::string copy = session->module().copyPath();
   const std::string copies = fs::path(copy).parent_path().string();
   EXPECT_NE(copy, firstCopy);
   EXPECT_FALSE(fs::exists(firstCopy));
-  EXPECT_EQ(mappedModules({module, sandbox::defaultModulePath(), RELOAD_TEST_PLUGIN}, copies),
-            std::set<std::string>{copy});
+  // The module runs in its plugin host process: the window's own process maps none, and the copies
+  // folder holds the running copy alone.
+  EXPECT_EQ(mappedModules({module, sandbox::defaultModulePath(), RELOAD_TEST_PLUGIN}, copies), std::set<std::string>{});
+  std::set<std::string> held;
+  for (const auto& entry : fs::directory_iterator(copies)) held.insert(entry.path().string());
+  EXPECT_EQ(held, std::set<std::string>{copy});
   // The module file can be rewritten again at once: nothing holds it.
   runThrough(*session, session->frames() + 2);
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
@@ -789,9 +791,8 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   const auto& lines = session->module().lines();
   runThrough(*session, 3);
   ASSERT_EQ(lines, std::vector<std::string>{"unloaded spindrel"});
-  EXPECT_EQ(session->module().plugin(), nullptr);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum"), nullptr);
-  EXPECT_EQ(session->host().drawableCount(), 0u);
+  EXPECT_EQ(session->module().running(), nullptr);
+  EXPECT_EQ(session->cvars().find("qdr_segmentnum"), nullptr);
   EXPECT_TRUE(sandbox::canvasLines(lastCalls(*session), 3).empty());
   EXPECT_EQ(session->module().status(), "module spindrel.so: not loaded (F5 loads it)");
   runThrough(*session, 5);
@@ -807,7 +808,7 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
                                       "plugin: use plugin load NAME, plugin unload NAME or plugin reload NAME"}));
 
   // F5 swaps in the test plugin.
-  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_segmentsize 30"));
+  ASSERT_TRUE(session->runConsoleLine("qdr_segmentsize 30"));
   fs::copy_file(RELOAD_TEST_PLUGIN, module, fs::copy_options::overwrite_existing);
   runThrough(*session, 10);
   ASSERT_EQ(lines.size(), 7u);
@@ -816,24 +817,24 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
 
   // An onUnload that throws: one line, and the new copy runs all the same.
-  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_test_throw 1"));
+  ASSERT_TRUE(session->runConsoleLine("qdr_test_throw 1"));
   runThrough(*session, 12);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], module + ": onUnload failed with an exception: asked to throw; unloaded all the same");
-  EXPECT_NE(session->module().plugin(), nullptr);
+  EXPECT_NE(session->module().running(), nullptr);
   EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 12), 7.0f);
-  ASSERT_TRUE(session->host().cvars().runConsoleLine("qdr_test_throw 0"));
+  ASSERT_TRUE(session->runConsoleLine("qdr_test_throw 0"));
 
-  // An onLoad that throws: one line, no plugin, the window goes on; the kept values wait.
+  // An onLoad that throws: one line, no plugin, the window goes on; the console values stay as they
+  // were and wait for the next load.
   setenv("RELOAD_TEST_PLUGIN_FAIL_LOAD", "1", 1);
   runThrough(*session, 14);
   unsetenv("RELOAD_TEST_PLUGIN_FAIL_LOAD");
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[8], module + ": onLoad failed with an exception: asked to fail");
-  EXPECT_EQ(session->module().plugin(), nullptr);
-  EXPECT_EQ(session->host().cvars().find("qdr_segmentnum"), nullptr);
-  EXPECT_EQ(session->host().drawableCount(), 0u);
+  EXPECT_EQ(session->module().running(), nullptr);
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
   runThrough(*session, 16);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[9].rfind("reloaded " + module, 0), 0u) << lines[9];
@@ -850,6 +851,128 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 18), 7.0f);
   runFor(*session, 3 * sandbox::FileWatch::kQuietPeriod);
   EXPECT_EQ(lines.size(), 11u);
+}
+
+// The plugin lines of a scene: what follows the world's (grid, car), compared end point by end point.
+std::vector<std::pair<double, double>> pluginEnds(const sandbox::Scene& scene, std::size_t worldLines) {
+  std::vector<std::pair<double, double>> out;
+  for (std::size_t i = worldLines; i < scene.lines.size(); ++i) {
+    out.emplace_back(scene.lines[i].from.x, scene.lines[i].from.y);
+    out.emplace_back(scene.lines[i].to.x, scene.lines[i].to.y);
+  }
+  return out;
+}
+
+// A reload onto a module whose code crashes, aborts, throws or hangs, in onLoad, its drawable or its
+// settings page: the window goes on, the line is said once (on screen, in the console and on standard
+// output), the last good frame stays with the console values, and a reload by F5, "plugin load" or a
+// settled file starts a fresh child with the player's values.
+TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValues) {
+  struct Case {
+    const char* fault;  // SPINDREL_TEST_FAULT for the misbehaving module
+    std::string said;   // what the line holds after the module file's name
+    const char* back;   // how the real module comes back: "F5", "plugin load" or "file"
+  };
+  const Case cases[] = {
+      {"onLoad:crash", "the plugin crashed in onLoad (SIGSEGV)", "F5"},
+      {"onLoad:hang", "the plugin hung in onLoad", "plugin load"},
+      {"onLoad", "onLoad failed with an exception: onLoad gave up", "file"},
+      {"drawable:crash", "(SIGSEGV)", "plugin load"},
+      {"drawable:abort", "(SIGABRT)", "file"},
+      {"drawable:hang", "the plugin hung in ", "F5"},
+      {"RenderSettings:crash", "(SIGSEGV)", "F5"},
+  };
+  setenv("SPINDREL_HOOK_TIMEOUT_MS", "400", 1);  // the hang cases wait this long
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string module = moduleToRewrite();
+    auto session = startWithModule(module, R"({"frame": 1, "console": "qdr_segmentnum 6"}
+{"frame": 2, "key": "F2", "down": true}
+{"frame": 2, "key": "F2", "down": false}
+)");
+    ASSERT_TRUE(session);
+    runThrough(*session, 4);
+    ASSERT_TRUE(session->settingsOpen());
+    const std::size_t world = session->scene().lines.size() - sandbox::canvasLines(lastCalls(*session), 4).size();
+    const auto good = pluginEnds(session->scene(), world);
+    ASSERT_GT(good.size(), 40u);
+
+    setenv("SPINDREL_TEST_FAULT", c.fault, 1);
+    fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(session->runConsoleLine("plugin reload spindrel"));
+    const auto& lines = session->module().lines();
+    if (std::string(c.fault).rfind("onLoad", 0) != 0) {
+      EXPECT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines.back().rfind("reloaded " + module, 0), 0u) << lines.back();
+    }
+    runFor(*session, std::chrono::milliseconds(1500));  // past a hang's wait, and a few frames more
+    unsetenv("SPINDREL_TEST_FAULT");
+    const std::size_t said = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(module + ": ", 0) == 0 && line.find(c.said) != std::string::npos;
+    });
+    EXPECT_EQ(said, 1u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(session->module().plugin().stopped());
+    EXPECT_EQ(session->module().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
+    // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves
+    // the misbehaving module's own frame, drawn just before).
+    if (std::string(c.fault).rfind("RenderSettings", 0) != 0) {
+      EXPECT_EQ(pluginEnds(session->scene(), world), good);
+    }
+    EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "6");
+    const auto refused = session->runConsoleLine("qdr_segmentnum 8");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the plugin has stopped: F5 or plugin load starts it again");
+
+    fs::copy_file(sandbox::defaultModulePath(), module, fs::copy_options::overwrite_existing);
+    const std::string back = c.back;
+    if (back == "F5") {
+      SDL_Event press{};
+      press.type = SDL_KEYDOWN;
+      press.key.keysym.sym = SDLK_F5;
+      ASSERT_EQ(SDL_PushEvent(&press), 1);
+    } else if (back == "plugin load") {
+      ASSERT_TRUE(session->runConsoleLine("plugin load spindrel"));
+    }
+    ASSERT_TRUE(runUntil(*session, [&] { return session->module().running() != nullptr; }));
+    runThrough(*session, session->frames() + 1);
+    EXPECT_FALSE(session->module().plugin().stopped());
+    EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");
+    EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
+    EXPECT_TRUE(session->settingsOpen());
+  }
+  unsetenv("SPINDREL_HOOK_TIMEOUT_MS");
+}
+
+// The player's values outlive a module that lacks them, through the command as a player runs it:
+// live --config rt.cfg --save rt.cfg, the module file replaced by one that registers only
+// qdr_segmentnum, then by the real module again, and the window closed by SIGTERM.
+TEST_F(LiveWindowTest, SaveKeepsValuesThroughAModuleThatLacksThem) {
+  const std::string module = moduleToRewrite();
+  const std::string config =
+      write("rt.cfg", "bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#00FF00\"\nqdr_segmentoffset \"60\"\n");
+  fs::create_directories(dir_ / "tmp");
+  const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
+  // Waits (at most 30 s) until the command has said N reloads.
+  const std::string waitFor = "w() { i=0; while [ $(grep -c \"^live: reloaded\" " + out +
+                              ") -lt $1 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; }; ";
+  const std::string script =
+      waitFor + "TMPDIR=" + (dir_ / "tmp").string() + " RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM=1 " +
+      SPINDREL_SANDBOX_COMMAND + " live --size 320x200 --module " + module + " --config " + config + " --save " +
+      config + " >" + out + " 2>" + err + " & pid=$!; i=0; while [ ! -e " + (dir_ / "tmp").string() +
+      "/spindrel-modules-$pid/1-spindrel.so ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; cp " +
+      RELOAD_TEST_PLUGIN + " " + module + "; w 1; cp " + sandbox::defaultModulePath() + " " + module +
+      "; w 2; kill -TERM $pid; wait $pid";
+  std::ofstream(dir_ / "run.sh") << script << "\n";
+  const int status = std::system(("sh " + (dir_ / "run.sh").string()).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143) << readFile(err) << readFile(out);
+  const std::string said = readFile(out);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  const std::string saved = readFile(config);
+  EXPECT_EQ(saved.rfind("bind F2 \"togglemenu settings\"\nqdr_ar2_l \"#00FF00\"\nqdr_segmentoffset \"60\"\n", 0), 0u)
+      << saved;
+  EXPECT_NE(saved.find("\nqdr_segmentnum \"4\"\n"), std::string::npos) << saved;
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));  // the copies folder went with the command
 }
 
 // With a build loop's status file, a module file written while the loop says "building" waits, however

@@ -1,0 +1,264 @@
+// The live window's plugin without a window: the module in a plugin host process of its own, the
+// private copies, the checks that come before any unload, and the player's values carried from one
+// child to the next, through modules that lack some of them or fail in their own code.
+#include "sandbox/live/reloadable_plugin.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sandbox/host/module_loader.h"
+#include "sandbox/live/player_values.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+  return out;
+}
+
+// An environment variable set for one scope: the children started meanwhile see it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+class ReloadablePluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) / ("reloadable_plugin_test_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    module_ = (dir_ / "spindrel.so").string();
+    use(sandbox::defaultModulePath());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The module file becomes a copy of `file`, as a build rewrites it.
+  void use(const std::string& file) const { fs::copy_file(file, module_, fs::copy_options::overwrite_existing); }
+
+  std::unique_ptr<sandbox::ReloadablePlugin> load() {
+    sandbox::PluginProcessOptions options;
+    options.hookTimeout = std::chrono::milliseconds(500);  // the hang cases wait this long
+    auto loaded = sandbox::ReloadablePlugin::load(module_, values_, options);
+    EXPECT_TRUE(loaded) << loaded.error();
+    return loaded ? std::move(*loaded) : nullptr;
+  }
+  static std::string text(const sandbox::ReloadablePlugin& plugin, const char* name) {
+    const auto* var = plugin.cvars().find(name);
+    return var != nullptr ? var->text : "(none)";
+  }
+  // Runs console lines in the running child, as the window's console line does.
+  static void type(sandbox::ReloadablePlugin& plugin, std::initializer_list<const char*> lines) {
+    ASSERT_NE(plugin.running(), nullptr);
+    for (const char* line : lines) ASSERT_TRUE(plugin.running()->runConsoleLine(line)) << line;
+    plugin.takePlayerValues();
+  }
+
+  fs::path dir_;
+  std::string module_;
+  sandbox::PlayerValues values_;
+};
+
+// The player's values survive a module that registers only one of the variables and come back with
+// the real module; a value nobody set takes each module's default; one the new module refuses is
+// said and waits; each swap leaves one copy, and the folder goes with the object.
+TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem) {
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  const fs::path copies = fs::path(plugin->copyPath()).parent_path();
+  EXPECT_EQ(copies.filename().string().rfind("spindrel-modules-", 0), 0u);
+  EXPECT_EQ(filesIn(copies), std::vector<std::string>{"1-spindrel.so"});
+  EXPECT_EQ(readFile(plugin->copyPath()), readFile(module_));
+  EXPECT_EQ(plugin->cvars().all().size(), 25u);
+  type(*plugin, {"qdr_ar2_l #00FF00", "qdr_segmentoffset 60"});
+
+  {
+    ScopedEnv only("RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM", "1");
+    use(RELOAD_TEST_PLUGIN);
+    ASSERT_TRUE(plugin->reload());
+  }
+  ASSERT_NE(plugin->running(), nullptr);
+  EXPECT_EQ(plugin->running()->descriptor().className, "reload_test_plugin");
+  ASSERT_EQ(plugin->cvars().all().size(), 1u);
+  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "9");                        // nobody set it: this module's default
+  EXPECT_EQ(filesIn(copies), std::vector<std::string>{"2-spindrel.so"});  // the old copy went with its child
+  EXPECT_TRUE(plugin->refusedValues().empty());
+
+  use(sandbox::defaultModulePath());
+  ASSERT_TRUE(plugin->reload());
+  EXPECT_EQ(text(*plugin, "qdr_ar2_l"), "#00FF00");
+  EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "60");
+  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "4");  // the real default again
+  EXPECT_TRUE(plugin->cvars().find("qdr_ar2_l")->set);
+  EXPECT_FALSE(plugin->cvars().find("qdr_segmentnum")->set);
+
+  // The full test module has qdr_segmentoffset as a colour: the kept number is refused and waits.
+  use(RELOAD_TEST_PLUGIN);
+  ASSERT_TRUE(plugin->reload());
+  EXPECT_EQ(plugin->refusedValues(),
+            std::vector<std::string>{"qdr_segmentoffset: kept value not taken, the default stays: '60' is not a "
+                                     "colour for qdr_segmentoffset (use #RRGGBB, #RRGGBBAA or (R, G, B, A))"});
+  EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "#010203");
+  EXPECT_EQ(text(*plugin, "qdr_ar2_l"), "#00FF00");
+  use(sandbox::defaultModulePath());
+  ASSERT_TRUE(plugin->reload());
+  EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "60");
+
+  plugin.reset();
+  EXPECT_FALSE(fs::exists(copies));
+}
+
+// Whatever is wrong with the file is found before anything is unloaded: one line naming the module
+// file (never the copy), the running child untouched, no copy left behind.
+TEST_F(ReloadablePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  type(*plugin, {"qdr_segmentnum 6"});
+  const sandbox::PluginProcess* child = plugin->running();
+  const std::string real = readFile(module_);
+  const std::string copy = plugin->copyPath();
+  const fs::path copies = fs::path(copy).parent_path();
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no file at all
+    std::string error;  // its start
+  };
+  const Case cases[] = {
+      {"missing", "", module_ + ": "},
+      {"text", "not a module", module_ + ": not a module this host can load: not an ELF file (no ELF header)"},
+      {"first half", real.substr(0, real.size() / 2), module_ + ": not a module this host can load: truncated: "},
+      {"all but the last byte", real.substr(0, real.size() - 1),
+       module_ + ": not a module this host can load: truncated: the section headers end past the file's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes.empty())
+      fs::remove(module_);
+    else
+      writeFile(module_, c.bytes);
+    const auto done = plugin->reload();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().rfind(c.error, 0), 0u) << done.error();
+    EXPECT_EQ(done.error().find(copies.string()), std::string::npos) << done.error();
+    EXPECT_EQ(plugin->copyPath(), copy);
+    EXPECT_EQ(filesIn(copies), std::vector<std::string>{fs::path(copy).filename().string()});
+    EXPECT_EQ(plugin->running(), child);
+    EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "6");
+    EXPECT_FALSE(plugin->stopped());
+  }
+}
+
+TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
+  writeFile(module_, "not a module");
+  sandbox::PlayerValues values;
+  auto loaded = sandbox::ReloadablePlugin::load(module_, values);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), module_ + ": not a module this host can load: not an ELF file (no ELF header)");
+}
+
+// Plugin code that crashes, aborts, throws or hangs, in onLoad or in its drawable, takes its child
+// down, never this process: one line naming the module file and the hook, the plugin stopped with the
+// console values as they were, and the next reload starts a fresh child with the player's values.
+TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFreshOne) {
+  struct Case {
+    const char* fault;  // SPINDREL_TEST_FAULT for the misbehaving module
+    bool inLoad;        // the reload fails; else the first frame does
+    std::string error;  // what the line holds
+  };
+  const Case cases[] = {
+      {"onLoad:crash", true, "the plugin crashed in onLoad (SIGSEGV)"},
+      {"onLoad:abort", true, "the plugin crashed in onLoad (SIGABRT)"},
+      {"onLoad", true, "onLoad failed with an exception: onLoad gave up"},
+      {"onLoad:hang", true, "the plugin hung in onLoad"},
+      {"drawable:crash", false, "(SIGSEGV)"},
+      {"drawable:abort", false, "(SIGABRT)"},
+      {"drawable:hang", false, "the plugin hung in "},
+  };
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  type(*plugin, {"qdr_segmentnum 7", "qdr_ar2_enabled 0"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    {
+      ScopedEnv fault("SPINDREL_TEST_FAULT", c.fault);
+      use(MISBEHAVING_PLUGIN);
+      const auto reloaded = plugin->reload();
+      if (c.inLoad) {
+        ASSERT_FALSE(reloaded);
+        EXPECT_EQ(reloaded.error().rfind(module_ + ": ", 0), 0u) << reloaded.error();
+        EXPECT_NE(reloaded.error().find(c.error), std::string::npos) << reloaded.error();
+        EXPECT_EQ(plugin->running(), nullptr);
+        // The values of the plugin that ran before stay in force.
+        EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "7");
+      } else {
+        ASSERT_TRUE(reloaded) << reloaded.error();
+        ASSERT_NE(plugin->running(), nullptr);
+        EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");  // the player's value, in this module too
+        sandbox::PluginProcess& child = *plugin->running();
+        const auto drawn = child.runFrame(0);
+        ASSERT_FALSE(drawn);
+        EXPECT_EQ(drawn.error().rfind(module_ + ": ", 0), 0u) << drawn.error();
+        EXPECT_NE(drawn.error().find(c.error), std::string::npos) << drawn.error();
+        EXPECT_NE(drawn.error().find("at frame 0"), std::string::npos) << drawn.error();
+        EXPECT_TRUE(child.dead());
+        EXPECT_EQ(plugin->running(), nullptr);
+        EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");  // the dead child's table stays
+      }
+      EXPECT_TRUE(plugin->stopped());
+    }
+    use(sandbox::defaultModulePath());
+    ASSERT_TRUE(plugin->reload());
+    EXPECT_FALSE(plugin->stopped());
+    ASSERT_NE(plugin->running(), nullptr);
+    EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "7");
+    EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");
+    EXPECT_TRUE(plugin->running()->runFrame(0));
+  }
+}
+
+// An onUnload that throws is said, and the swap goes on.
+TEST_F(ReloadablePluginTest, AThrowingOnUnloadIsSaidAndTheSwapGoesOn) {
+  use(MISBEHAVING_PLUGIN);
+  ScopedEnv fault("SPINDREL_TEST_FAULT", "onUnload");  // the child reads it as it starts
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  const std::string before = plugin->copyPath();
+  const auto done = plugin->reload();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), module_ + ": onUnload failed with an exception: onUnload gave up; unloaded all the same");
+  ASSERT_NE(plugin->running(), nullptr);
+  EXPECT_NE(plugin->copyPath(), before);
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_TRUE(plugin->running()->runFrame(0));
+}
+
+}  // namespace

@@ -220,6 +220,11 @@ Result<PluginAnswer> PluginProcess::call(const PluginRequest& request, const cha
     channel.close();
     channel.reap(options_.hookTimeout);
     const int status = channel.status;
+    // A stop of the command ends the child first (endPluginHostsNow): that is the command's stop,
+    // not a crash of the plugin's.
+    if (options_.stopRequested)
+      if (const int stop = options_.stopRequested(); stop != 0)
+        return die(Failure::interrupted(fmt::format("stopped by {}", signalName(stop)), stop));
     if (WIFSIGNALED(status))
       return die(Failure::badInput(
           fmt::format("{}: the plugin crashed in {}{} ({})", shown_, hook, at, signalName(WTERMSIG(status)))));

@@ -371,6 +371,8 @@ TEST_F(CommandSafetyTest, APublishRefusedPartWayLeavesTheFolderAsItWas) {
   const fs::path bin = dir_ / "bin";
   fs::create_directory(bin);
   fs::copy_file(built, bin / built.filename());
+  // The plugin host process the command starts is found beside it.
+  fs::copy_file(built.parent_path() / "spindrel-plugin-host", bin / "spindrel-plugin-host");
   for (const auto& entry : fs::directory_iterator(built.parent_path()))
     if (entry.is_regular_file() && entry.path().extension() == ".so")
       fs::copy_file(entry.path(), bin / entry.path().filename());

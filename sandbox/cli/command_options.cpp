@@ -41,6 +41,10 @@ constexpr OptionRow kTable[] = {
     {kLive, "--input", "FILE", ValueKind::InputFile, 0, 0, "scripted events, JSON Lines"},
     {kLive, "--frames", "N", ValueKind::Count, 1, kMaxLiveFrames, "quit after N frames, each counted as 1/60 s"},
     {kLive, "--screenshot", "FILE", ValueKind::OutputFile, 0, 0, "the last frame as a PNG"},
+    {kLive, "--screenshots-dir", "DIR", ValueKind::Folder, 0, 0,
+     "where F12 saves screenshots, default out/screenshots (made at the first F12)"},
+    {kLive, "--fixed-clock", "", ValueKind::Flag, 0, 0,
+     "the overlay shows 60 fps and the module written at 00:00:00: the same run draws the same picture"},
     {kLive, "--stats", "", ValueKind::Flag, 0, 0, "frame times at exit"},
     {kLive, "--save", "FILE", ValueKind::OutputFile, 0, 0, "the qdr_ values in force at exit, into a player's config"},
     {kLive, "--record", "FILE", ValueKind::OutputFile, 0, 0, "every input of the session, as an --input script"},
@@ -371,6 +375,8 @@ Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
   args->take("--input", options.inputPath);
   args->take("--frames", options.frames);
   args->take("--screenshot", options.screenshotPath);
+  args->take("--screenshots-dir", options.screenshotsDir);
+  args->take("--fixed-clock", options.fixedClock);
   args->take("--stats", options.stats);
   args->take("--save", options.savePath);
   args->take("--record", options.recordPath);

@@ -24,6 +24,11 @@ struct LiveOptions {
   std::string savePath;        // --save: the qdr_ values at exit as console lines; empty: nothing written
   std::string recordPath;      // --record: the session's input as an --input script; empty: nothing written
   std::string buildStatus;     // --build-status: what a build loop says of its module builds; empty: none
+  // --screenshots-dir: where F12 writes, made at the first F12.
+  std::string screenshotsDir = "out/screenshots";
+  // --fixed-clock: the overlay's clock stands still (60 fps, the module written at 00:00:00), so
+  // that a scripted run draws the same picture on every run; for pictures committed to the tree.
+  bool fixedClock = false;
 };
 
 inline constexpr int kMinWindowSide = 64;    // pixels

@@ -111,15 +111,16 @@ void LiveOutputs::append(std::string_view option, std::string_view bytes) {
         output.streamFailure = appended.failure();
 }
 
-std::string freeScreenshotName() {
+std::string freeScreenshotName(const std::string& folder) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = fmt::format("spindrel-live-{}.png", stamp);
-  for (int n = 2; std::filesystem::exists(name); ++n) name = fmt::format("spindrel-live-{}-{}.png", stamp, n);
-  return name;
+  const std::filesystem::path dir(folder);
+  std::filesystem::path name = dir / fmt::format("spindrel-live-{}.png", stamp);
+  for (int n = 2; std::filesystem::exists(name); ++n) name = dir / fmt::format("spindrel-live-{}-{}.png", stamp, n);
+  return name.string();
 }
 
 }  // namespace sandbox

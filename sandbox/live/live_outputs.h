@@ -58,7 +58,7 @@ class LiveOutputs {
 // no one write. The file stays as it is; the line names it and its mode.
 Result<void> checkSaveWritable(const std::string& path);
 
-// "spindrel-live-<date>-<time>.png" in the current folder, with "-2", "-3", ... added while such a file exists.
-std::string freeScreenshotName();
+// "FOLDER/spindrel-live-<date>-<time>.png", with "-2", "-3", ... added while such a file exists.
+std::string freeScreenshotName(const std::string& folder);
 
 }  // namespace sandbox

@@ -121,9 +121,13 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
     return;
   }
-  // F5 reloads wherever the keyboard is: the console line takes no function keys.
+  // F5 and F12 work wherever the keyboard is: the console line takes no function keys.
   if (code == SDLK_F5) {
     if (key.repeat == 0) reloadWanted = true;
+    return;
+  }
+  if (code == SDLK_F12) {
+    screenshotWanted = true;
     return;
   }
   if (console.isOpen()) {
@@ -131,7 +135,7 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     if (auto line = console.pressKey(code, run)) record(ConsoleEvent{std::move(*line)});
     return;
   }
-  if (key.repeat != 0 && code != SDLK_F12) return;
+  if (key.repeat != 0) return;
   switch (code) {
     case SDLK_ESCAPE:
       quit = true;
@@ -142,9 +146,6 @@ void LiveSession::State::handleKey(const SDL_KeyboardEvent& key) {
     case SDLK_F6:
       console.open();
       held.releaseAll();
-      return;
-    case SDLK_F12:
-      screenshotWanted = true;
       return;
     default:
       break;
@@ -277,9 +278,9 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
   }
 }
 
-// F12: a screenshot under a free name in the current folder. A failure is told and the run goes on.
+// F12: a screenshot under a free name in --screenshots-dir. A failure is told and the run goes on.
 void LiveSession::State::takeScreenshot() {
-  const std::string path = freeScreenshotName();
+  const std::string path = freeScreenshotName(options.screenshotsDir);
   const Vector2 size = window->size();
   auto png = pngBytes(RgbPicture{size.X, size.Y, window->readPixels()});
   Result<void> written = png ? writeOutputFile(path, *png) : Result<void>(png.failure());
@@ -400,7 +401,7 @@ bool LiveSession::runFrame() {
   const std::optional<double> scripted = s.script.frameSeconds(s.frame);
   const double frameTime = scripted ? *scripted : s.options.frames > 0 ? kScriptedFrameSeconds : realSeconds;
   const double seconds = std::min(kMaxFrameSeconds, frameTime);
-  const double shownTime = scripted ? *scripted : realSeconds;
+  const double shownTime = s.options.fixedClock ? kScriptedFrameSeconds : scripted ? *scripted : realSeconds;
   const double fps = shownTime > 0.0 ? 1.0 / shownTime : 0.0;
   // The frames so far go to --record's file now: if the command dies, it loses only the frame it is in.
   if (!s.recorded.empty()) {
@@ -472,7 +473,7 @@ bool LiveSession::runFrame() {
   }
   facts.source = s.flight.playingBack() ? "playback" : (s.pads.any() && s.held.touched() ? "gamepad" : "keys");
   facts.paused = s.paused;
-  facts.module = s.module->status();
+  facts.module = s.module->status(s.options.fixedClock);
   facts.reloaded = s.module->recentlyReloaded(Clock::now());
   facts.notice = s.notice;
   facts.cvars = &s.module->plugin().cvars();

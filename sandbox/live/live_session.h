@@ -14,8 +14,8 @@
 // car back at its start; Space pauses; F2 opens and closes the settings window; F5 reloads the module
 // (module_watch.h: it also reloads by itself once a rebuilt module file has settled); F6 opens the
 // console line (Enter runs "name value" or "plugin load|unload|reload NAME", Esc or F6 closes it);
-// F12 saves a screenshot in the current folder; Esc quits. Any stick input during playback takes the
-// car over.
+// F12 saves a screenshot in --screenshots-dir, the console line open or not; Esc quits. Any stick
+// input during playback takes the car over.
 //
 // Time: the flight moves on by the real time between frames (at most 0.1 s), in the flight model's
 // fixed 1/240 s steps. With --frames every frame counts as exactly 1/60 s instead, so that a

@@ -151,12 +151,13 @@ bool LiveModule::runCommand(std::string_view line, WatchClock::time_point now, c
   return true;
 }
 
-std::string LiveModule::status() const {
+std::string LiveModule::status(bool fixedClock) const {
   const std::string file = std::filesystem::path(plugin_->path()).filename().string();
   if (building_) return fmt::format("module {}: building", printableText(file));
   if (plugin_->stopped()) return fmt::format("module {}: the plugin stopped (F5 loads it again)", printableText(file));
   if (running() == nullptr) return fmt::format("module {}: not loaded (F5 loads it)", printableText(file));
-  return fmt::format("module {}, written {}", printableText(file), clockTime(plugin_->loadedStamp().modified));
+  return fmt::format("module {}, written {}", printableText(file),
+                     fixedClock ? "00:00:00" : clockTime(plugin_->loadedStamp().modified));
 }
 
 bool LiveModule::recentlyReloaded(WatchClock::time_point now) const {

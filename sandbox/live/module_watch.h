@@ -70,8 +70,9 @@ class LiveModule {
   // `reload`, which is to come back to reload() above.
   bool runCommand(std::string_view line, WatchClock::time_point now, const std::function<void()>& reload);
 
-  // The overlay's line about the module: its file, when that was written, whether it runs (or died).
-  std::string status() const;
+  // The overlay's line about the module: its file, when that was written (00:00:00 on a fixed
+  // clock), whether it runs (or died).
+  std::string status(bool fixedClock = false) const;
   // Whether the overlay should say "reloaded".
   bool recentlyReloaded(WatchClock::time_point now) const;
   // Every line the module has had to say (failures, reloads, command answers), oldest first.

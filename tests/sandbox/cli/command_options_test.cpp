@@ -289,6 +289,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
                                    "12",       "--stats", "--input",        "in.jsonl",  "--save",       "out.cfg",
                                    "--config", "a.cfg",   "--module",       "m.so",      "--screenshot", "x.png",
                                    "--record", "r.jsonl", "--build-status", "status.txt"};
+  args.insert(args.end(), {"--screenshots-dir", "shots", "--fixed-clock"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   const auto o = sandbox::parseLiveOptions(int(argv.size()), argv.data());
@@ -305,6 +306,8 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   EXPECT_EQ(o->screenshotPath, "x.png");
   EXPECT_EQ(o->recordPath, "r.jsonl");
   EXPECT_EQ(o->buildStatus, "status.txt");
+  EXPECT_EQ(o->screenshotsDir, "shots");
+  EXPECT_TRUE(o->fixedClock);
   ASSERT_EQ(o->sets.size(), 1u);
   const auto defaults = sandbox::parseLiveOptions(0, nullptr);
   ASSERT_TRUE(defaults);
@@ -315,6 +318,8 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   EXPECT_TRUE(defaults->savePath.empty());
   EXPECT_TRUE(defaults->recordPath.empty());
   EXPECT_TRUE(defaults->buildStatus.empty());
+  EXPECT_EQ(defaults->screenshotsDir, "out/screenshots");
+  EXPECT_FALSE(defaults->fixedClock);
 
   const struct {
     std::vector<std::string> args;
@@ -328,6 +333,11 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--record"}, "spindrel-sandbox live: --record needs a file name"},
       {{"--input"}, "spindrel-sandbox live: --input needs a file"},
       {{"--build-status", ""}, "spindrel-sandbox live: --build-status needs a file"},
+      {{"--screenshots-dir", ""}, "spindrel-sandbox live: --screenshots-dir needs a folder"},
+      {{"--screenshots-dir", "-"},
+       "spindrel-sandbox live: --screenshots-dir '-': an output cannot go to standard output; name a file ('./-' for a "
+       "file named '-')"},
+      {{"--fixed-clock=yes"}, "spindrel-sandbox live: --fixed-clock takes no value"},
       {{"--set", "=1"}, "spindrel-sandbox live: --set '=1': expected NAME=VALUE"},
       {{"--fps", "30"}, "spindrel-sandbox live: unknown option '--fps'"},
       {{"--stats=yes"}, "spindrel-sandbox live: --stats takes no value"},

@@ -439,6 +439,94 @@ TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
   EXPECT_LT(session->shown().car->input.Steer, 0.0f);
 }
 
+// The PNG files in `folder` (none when it is not a folder), by name.
+std::vector<std::string> pngsIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// F12 saves into --screenshots-dir, made at the first F12, with the console line closed and open
+// alike, and never into the current folder. A folder that cannot be made is one line, and the run
+// goes on.
+TEST_F(LiveWindowTest, F12SavesIntoTheScreenshotsFolderWithTheConsoleLineOpenOrNot) {
+  const auto inCurrentFolder = pngsIn(fs::current_path());
+  const fs::path shots = dir_ / "shots" / "live";
+  sandbox::LiveOptions options;
+  options.screenshotsDir = shots.string();
+  auto session = start(options, R"({"frame": 2, "key": "F12", "down": true}
+{"frame": 3, "key": "F12", "down": false}
+{"frame": 4, "key": "F6", "down": true}
+{"frame": 6, "key": "F12", "down": true}
+{"frame": 7, "key": "F12", "down": false}
+)");
+  ASSERT_TRUE(session);
+  runThrough(*session, 1);
+  EXPECT_FALSE(fs::exists(shots));  // nothing made before a screenshot is asked for
+  runThrough(*session, 2);
+  auto taken = pngsIn(shots);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(std::regex_match(taken[0], std::regex(R"(spindrel-live-[0-9]{8}-[0-9]{6}\.png)"))) << taken[0];
+  cairo_surface_t* image = cairo_image_surface_create_from_png((shots / taken[0]).c_str());
+  EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 960);
+  cairo_surface_destroy(image);
+
+  runThrough(*session, 6);
+  EXPECT_TRUE(session->consoleOpen());
+  taken = pngsIn(shots);
+  ASSERT_EQ(taken.size(), 2u) << "F12 with the console line open";
+  for (const std::string& name : taken)
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(spindrel-live-[0-9]{8}-[0-9]{6}(-2)?\.png)"))) << name;
+  EXPECT_EQ(pngsIn(fs::current_path()), inCurrentFolder);
+
+  // A file where the folder should be: one line naming it, the file kept, the next frame drawn.
+  const std::string blocked = write("blocked", "a file\n");
+  std::FILE* messages = std::tmpfile();
+  ASSERT_NE(messages, nullptr);
+  options.screenshotsDir = blocked + "/shots";
+  options.size = Vector2{320, 200};
+  options.frames = 5;
+  options.inputPath = write("input.jsonl", "{\"frame\": 1, \"key\": \"F12\", \"down\": true}\n");
+  auto failing = sandbox::LiveSession::start(options, {messages, {}});
+  ASSERT_TRUE(failing) << failing.error();
+  runThrough(**failing, 3);
+  std::rewind(messages);
+  std::string told;
+  for (int c; (c = std::fgetc(messages)) != EOF;) told += char(c);
+  std::fclose(messages);
+  EXPECT_EQ(told.rfind("spindrel-sandbox live: F12 screenshot: ", 0), 0u) << told;
+  EXPECT_NE(told.find(blocked), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_EQ(readFile(blocked), "a file\n");
+  EXPECT_TRUE((*failing)->failures().empty());
+}
+
+// With --fixed-clock the same scripted run draws the same picture, whatever the machine's frame
+// rate and whenever the module file was written (scripts/rerecord commits such a picture).
+TEST_F(LiveWindowTest, AFixedClockDrawsTheSamePictureOnEveryRun) {
+  const std::string module = moduleToRewrite();
+  fs::last_write_time(module, fs::last_write_time(module) - std::chrono::hours(5));
+  const std::string input = write("f2.jsonl",
+                                  "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n"
+                                  "{\"frame\": 2, \"key\": \"F2\", \"down\": false}\n");
+  auto shoot = [&](const std::string& name, const std::string& moduleArgument) {
+    const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
+                                " live --fixed-clock --frames 12 --size 1280x720 --input " + input + moduleArgument +
+                                " --screenshot " + (dir_ / name).string() + " >" + (dir_ / "out").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir_ / "out");
+    return readFile(dir_ / name);
+  };
+  const std::string first = shoot("first.png", "");
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == shoot("second.png", "")) << "two runs of one module";
+  EXPECT_TRUE(first == shoot("older.png", " --module " + module)) << "a module written five hours earlier";
+}
+
 // An output that fails at the end is told in one line and keeps no other from being written.
 TEST_F(LiveWindowTest, OneFailedOutputLosesNoOther) {
   sandbox::LiveOptions options;

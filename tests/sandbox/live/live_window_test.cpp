@@ -587,8 +587,12 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
     const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
                                 " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
                                 (dir_ / "saved.cfg").string() + " --record " + (dir_ / record).string();
-    const std::string script =
-        command + " 2>" + (dir_ / "err").string() + " & pid=$!; sleep 2; kill -" + signal + " $pid; wait $pid; exit $?";
+    // Signalled once the streamed record holds a few frames, however long the window took to open.
+    const std::string partial = (dir_ / ("." + record + ".spindrel-")).string() + "*.partial";
+    const std::string script = command + " 2>" + (dir_ / "err").string() +
+                               " & pid=$!; i=0; while [ $i -lt 600 ] && [ \"$(cat " + partial +
+                               " 2>/dev/null | wc -l)\" -lt 4 ]; do sleep 0.1; i=$((i+1)); done; kill -" + signal +
+                               " $pid; wait $pid; exit $?";
     const int status = std::system(("sh -c '" + script + "'").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };

@@ -82,7 +82,7 @@ if [[ -f $tree/sandbox.ran ]]; then
 else
   fail "live --watch: the window never ran"
 fi
-niced=$(($(ps -o ni= -p $$) + 10))
+niced=$(($(ps -o ni= -p $$) + 5))
 ((niced <= 19)) || niced=19
 expect_lines "live --watch build" "$tree/cmake.ran" "$tree" "$niced" --build --preset look --target spindrel
 

@@ -18,7 +18,8 @@ cleanup() {
 trap cleanup EXIT
 
 # A fresh tree: the script, a build-look that builds nothing, a module source saved "later" so that
-# the loop's first poll starts a build, and the stand-ins.
+# the loop's first poll starts a build, and the stand-ins. TREE in the window's text is the tree's path
+# (the window runs in the caller's folder).
 make_tree() {
   local window=$1
   [[ -z $tree ]] || rm -rf "$tree"
@@ -34,7 +35,7 @@ sleep 300 &
 echo \$! >"$tree/compiler.pid.new" && mv "$tree/compiler.pid.new" "$tree/compiler.pid"
 wait
 EOF
-  printf '#!/bin/sh\n%s\n' "$window" >"$tree/build/look/bin/spindrel-sandbox"
+  printf '#!/bin/sh\n%s\n' "${window//TREE/$tree}" >"$tree/build/look/bin/spindrel-sandbox"
   chmod +x "$tree/scripts/live" "$tree/scripts/build-look" "$tree/stand-in/cmake" \
     "$tree/build/look/bin/spindrel-sandbox"
 }
@@ -69,7 +70,7 @@ expect_no_build_left() {
 }
 
 # 1. The window closes (Esc) while the module builds.
-make_tree "for i in \$(seq 100); do [ -s compiler.pid ] && exit 0; sleep 0.1; done; exit 3"
+make_tree "for i in \$(seq 100); do [ -s TREE/compiler.pid ] && exit 0; sleep 0.1; done; exit 3"
 code=0
 PATH="$tree/stand-in:$PATH" "$tree/scripts/live" --watch </dev/null || code=$?
 if ((code != 0)); then

@@ -69,7 +69,11 @@ done
 # 2. The window, with and without --watch. The watch loop builds in the tree, at a lower priority.
 rm -f "$tree/sandbox.ran"
 (cd "$caller" && "$tree/scripts/live" flight.json --save saved.cfg) || fail "live: exited $?"
-expect_lines "live" "$tree/sandbox.ran" "$caller" live flight.json --save saved.cfg
+expect_lines "live" "$tree/sandbox.ran" "$caller" live flight.json --save saved.cfg \
+  --screenshots-dir "$tree/out/screenshots"
+rm -f "$tree/sandbox.ran"
+(cd "$caller" && "$tree/scripts/live" --screenshots-dir=shots) || fail "live --screenshots-dir: exited $?"
+expect_lines "live --screenshots-dir" "$tree/sandbox.ran" "$caller" live --screenshots-dir=shots
 
 rm -f "$tree/sandbox.ran"
 touch -d '+1 hour' "$tree/spindrel/edited.cpp" # saved after the loop starts: its first poll builds

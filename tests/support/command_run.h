@@ -27,6 +27,11 @@ inline std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+// Replaces the file at `path` with `bytes`.
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // Single-quoted for the shell.
 inline std::string quoted(const std::string& text) {
   std::string out = "'";

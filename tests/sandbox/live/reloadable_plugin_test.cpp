@@ -16,21 +16,14 @@
 
 #include "sandbox/host/module_loader.h"
 #include "sandbox/live/player_values.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using spindrel_test::readFile;
+using spindrel_test::writeFile;
 
 std::vector<std::string> filesIn(const fs::path& folder) {
   std::vector<std::string> out;

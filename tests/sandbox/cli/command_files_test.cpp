@@ -142,9 +142,12 @@ TEST_F(CommandFilesTest, TheRoundTripAndOtherFilesOfTheFolderGoThrough) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "overview.png"));
 
   if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "no xvfb-run here for the live window";
+  // No leak check for the window: Mesa's software OpenGL leaves blocks at exit that a sanitizer
+  // build reports as leaks from unknown code (the live window's own tests say the same).
   r =
-      sh("DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s '-screen 0 640x480x24' $S live --config p.cfg --save "
-         "p.cfg --frames 2 --size 64x64 --set qdr_segmentnum=9 >/dev/null");
+      sh("DBUS_SESSION_BUS_ADDRESS=disabled: ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" xvfb-run -a -s "
+         "'-screen 0 640x480x24' $S live --config p.cfg --save p.cfg --frames 2 --size 64x64 --set "
+         "qdr_segmentnum=9 >/dev/null");
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string saved = readFile(dir_ / "p.cfg");
   EXPECT_EQ(saved.rfind("bind F2 \"togglemenu settings\"\nqdr_segmentnum \"9\"\n", 0), 0u) << saved;

@@ -373,10 +373,10 @@ void callFields(IO& s, C& c) {
   }
 }
 
-// The default-constructed alternative `index` of HostCall.
-template <std::size_t... I>
-HostCall callOfKind(std::size_t index, std::index_sequence<I...>) {
-  HostCall out;
+// The default-constructed alternative `index` of the variant `V` (a call record's call, a request).
+template <typename V, std::size_t... I>
+V alternativeOf(std::size_t index, std::index_sequence<I...>) {
+  V out;
   ((index == I ? (out.template emplace<I>(), 0) : 0), ...);
   return out;
 }
@@ -393,7 +393,7 @@ void readRecord(Reader& s, CallRecord& record) {
   s.u8(kind);
   if (s.failed()) return;
   if (kind >= kCallKinds) return s.fail(fmt::format("{}: unknown call kind {}", s.place(), kind));
-  record.call = callOfKind(kind, std::make_index_sequence<kCallKinds>{});
+  record.call = alternativeOf<HostCall>(kind, std::make_index_sequence<kCallKinds>{});
   std::visit([&](auto& call) { callFields(s, call); }, record.call);
 }
 
@@ -520,6 +520,29 @@ bool isAnswerKind(std::uint8_t kind) { return kind >= 0x81 && kind <= 0x87; }
 bool isRequestKind(std::uint8_t kind) { return kind >= 1 && kind <= 7; }
 
 // The length field in front of `body`.
+// A request's fields after its kind, one transfer for both directions.
+template <typename IO, typename R>
+void requestFields(IO& s, R& r) {
+  using T = std::remove_const_t<R>;
+  if constexpr (std::is_same_v<T, HelloRequest>) {
+    s.u32(r.magic);
+    s.u32(r.version);
+  } else if constexpr (std::is_same_v<T, LoadRequest>) {
+    s.text(r.path);
+    s.text(r.shownPath);
+  } else if constexpr (std::is_same_v<T, ConsoleLineRequest>) {
+    s.text(r.line);
+  } else if constexpr (std::is_same_v<T, SetValueRequest>) {
+    s.text(r.name);
+    s.text(r.value);
+  } else if constexpr (std::is_same_v<T, FrameRequest>) {
+    s.i32(r.index);
+    gameState(s, r.state);
+  } else if constexpr (std::is_same_v<T, PageRequest>) {
+    pageInput(s, r.input);
+  }  // UnloadRequest: none
+}
+
 std::string framed(std::string body) {
   std::string out;
   Writer(out).u32(static_cast<std::uint32_t>(body.size()));
@@ -577,28 +600,7 @@ std::string encodeRequest(const PluginRequest& request) {
   std::string body;
   Writer s(body);
   s.u8(static_cast<std::uint8_t>(kindOf(request)));
-  std::visit(
-      [&](const auto& r) {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, HelloRequest>) {
-          s.u32(r.magic);
-          s.u32(r.version);
-        } else if constexpr (std::is_same_v<T, LoadRequest>) {
-          s.text(r.path);
-          s.text(r.shownPath);
-        } else if constexpr (std::is_same_v<T, ConsoleLineRequest>) {
-          s.text(r.line);
-        } else if constexpr (std::is_same_v<T, SetValueRequest>) {
-          s.text(r.name);
-          s.text(r.value);
-        } else if constexpr (std::is_same_v<T, FrameRequest>) {
-          s.i32(r.index);
-          gameState(s, r.state);
-        } else if constexpr (std::is_same_v<T, PageRequest>) {
-          pageInput(s, r.input);
-        }
-      },
-      request);
+  std::visit([&](const auto& r) { requestFields(s, r); }, request);
   return framed(std::move(body));
 }
 
@@ -626,52 +628,10 @@ Result<PluginRequest> decodeRequest(std::string_view body) {
   if (s.failed()) return Failure::badInput("an empty message");
   if (!isRequestKind(kind)) return Failure::badInput(fmt::format("unknown request kind {}", kind));
   const char* what = kindName(static_cast<MessageKind>(kind));
-  PluginRequest request;
-  switch (static_cast<MessageKind>(kind)) {
-    case MessageKind::Hello: {
-      HelloRequest r;
-      s.u32(r.magic);
-      s.u32(r.version);
-      request = r;
-      break;
-    }
-    case MessageKind::Load: {
-      LoadRequest r;
-      s.text(r.path);
-      s.text(r.shownPath);
-      request = std::move(r);
-      break;
-    }
-    case MessageKind::ConsoleLine: {
-      ConsoleLineRequest r;
-      s.text(r.line);
-      request = std::move(r);
-      break;
-    }
-    case MessageKind::SetValue: {
-      SetValueRequest r;
-      s.text(r.name);
-      s.text(r.value);
-      request = std::move(r);
-      break;
-    }
-    case MessageKind::Frame: {
-      FrameRequest r;
-      s.i32(r.index);
-      gameState(s, r.state);
-      request = std::move(r);
-      break;
-    }
-    case MessageKind::Page: {
-      PageRequest r;
-      pageInput(s, r.input);
-      request = std::move(r);
-      break;
-    }
-    default:
-      request = UnloadRequest{};
-      break;
-  }
+  // The request kinds follow the variant's order from 1 (kindOf).
+  PluginRequest request =
+      alternativeOf<PluginRequest>(kind - 1u, std::make_index_sequence<std::variant_size_v<PluginRequest>>{});
+  std::visit([&](auto& r) { requestFields(s, r); }, request);
   if (auto done = finished(s, what); !done) return done.failure();
   return request;
 }

@@ -1,5 +1,5 @@
 #include "bench/bench_scene.h"
-#include "sandbox/host/recorder.h"
+#include "sandbox/core/recorder.h"
 
 namespace bench {
 

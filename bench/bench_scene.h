@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/recorder.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace bench {
 

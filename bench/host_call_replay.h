@@ -1,6 +1,6 @@
 // The host floor of a frame: the host calls one recorded frame made, replayed without the plugin.
 //
-// A frame's call records (sandbox/host/call_records.h) are turned once into a list of calls with their arguments;
+// A frame's call records (sandbox/core/call_records.h) are turned once into a list of calls with their arguments;
 // run() then makes exactly those calls through the same kinds of handles a plugin holds (cvar
 // manager, game, camera, car, canvas), with none of the plugin's arithmetic in between, and then
 // the handle copies and releases the frame made beyond those calls (a canvas handle for each draw,
@@ -18,8 +18,8 @@
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "bench/bench_scene.h"
-#include "sandbox/host/call_records.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/call_records.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace bench {
 

@@ -16,8 +16,8 @@
 #include "fuzz/frame_pass_input.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/trace_checks.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace {
 

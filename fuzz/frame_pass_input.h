@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_state.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_state.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace fuzz {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
 #include "sandbox/scenario/scenario_runner.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/call_records.h"
+#include "sandbox/core/call_records.h"
 #include "sandbox/scenario/trace_json.h"
 
 namespace fuzz {

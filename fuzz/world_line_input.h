@@ -14,8 +14,8 @@
 #include "geometry/vector_math.h"
 #include "geometry/view_frustum.h"
 #include "geometry/world_line.h"
-#include "sandbox/host/game_state.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/game_state.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace fuzz {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sandbox/cli/command_options.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/render/render_options.h"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "sandbox/host/console_text.h"
+#include "sandbox/core/console_text.h"
 
 namespace sandbox {
 namespace {

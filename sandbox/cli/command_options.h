@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/render/render_options.h"
 #include "sandbox/scenario/scenario.h"

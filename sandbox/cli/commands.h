@@ -13,7 +13,7 @@
 
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/interrupt.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

@@ -7,9 +7,9 @@
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/commands.h"
 #include "sandbox/cli/interrupt.h"
-#include "sandbox/host/module_loader.h"
+#include "sandbox/core/module_loader.h"
 #include "sandbox/process/plugin_process.h"
-#include "sandbox/render/render_scenario.h"
+#include "sandbox/world/flown_scenario.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
 
@@ -26,7 +26,7 @@ int runTraceCommand(int argc, char** argv) {
   const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;
 
   // A flight is flown at the preview's default rate, 30 frames a second.
-  const auto loaded = loadRenderScenario(scenarioPath, 30);
+  const auto loaded = loadFlownScenario(scenarioPath, 30);
   if (!loaded) return reportFailure(loaded.failure());
 
   // Each record is written as it is made and then dropped: memory stays flat however long the run.

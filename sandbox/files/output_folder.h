@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

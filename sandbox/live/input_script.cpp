@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "sandbox/host/input_file.h"
+#include "sandbox/core/input_file.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/scenario/json_field.h"
 

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "sandbox/host/projection.h"
-#include "sandbox/render/chase_camera.h"
+#include "sandbox/core/projection.h"
+#include "sandbox/world/chase_camera.h"
 
 namespace sandbox {
 namespace {

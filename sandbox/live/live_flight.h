@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "sandbox/render/flight_model.h"
+#include "sandbox/world/flight_model.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {

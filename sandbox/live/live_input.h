@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/input_script.h"
-#include "sandbox/render/flight_model.h"
+#include "sandbox/world/flight_model.h"
 
 namespace sandbox {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "sandbox/files/output_folder.h"
-#include "sandbox/host/console_text.h"
+#include "sandbox/core/console_text.h"
 #include "sandbox/render/png_encoding.h"
 
 namespace sandbox {

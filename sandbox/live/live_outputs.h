@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sandbox/files/output_folder.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/live_options.h"
 
 namespace sandbox {

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_state.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_state.h"
 #include "sandbox/render/legend.h"
 #include "sandbox/render/scene.h"
 

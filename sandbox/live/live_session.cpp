@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "sandbox/files/output_folder.h"
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/module_loader.h"
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/module_loader.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_console.h"
 #include "sandbox/live/live_flight.h"
@@ -27,7 +27,7 @@
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/render/render_scenario.h"
+#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 
@@ -338,9 +338,9 @@ ParseProgress parseProgress(const LiveHooks& hooks, const std::string& path) {
 }  // namespace
 
 Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& options, LiveHooks hooks) {
-  std::optional<RenderScenario> loaded;
+  std::optional<FlownScenario> loaded;
   if (!options.scenarioPath.empty()) {
-    auto scenario = loadRenderScenario(options.scenarioPath, kPlaybackFps);
+    auto scenario = loadFlownScenario(options.scenarioPath, kPlaybackFps);
     if (!scenario) return scenario.failure();
     loaded = std::move(*scenario);
   }

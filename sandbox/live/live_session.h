@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/call_records.h"
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_state.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/call_records.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_state.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/frame_stats.h"
 #include "sandbox/live/live_options.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sandbox/host/console_text.h"
+#include "sandbox/core/console_text.h"
 
 namespace sandbox {
 namespace {

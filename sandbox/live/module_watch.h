@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sandbox/host/module_reload.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/module_reload.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/reloadable_plugin.h"
 
 namespace sandbox {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/host/console_variables.h"
+#include "sandbox/core/console_variables.h"
 
 namespace sandbox {
 

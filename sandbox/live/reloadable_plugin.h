@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/module_reload.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/module_reload.h"
+#include "sandbox/core/result.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/process/plugin_process.h"
 

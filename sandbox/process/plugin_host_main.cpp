@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
 

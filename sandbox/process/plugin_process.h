@@ -24,13 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "sandbox/host/call_records.h"
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_session.h"
-#include "sandbox/host/game_state.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/call_records.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_session.h"
+#include "sandbox/core/game_state.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/recorder.h"
+#include "sandbox/core/result.h"
 #include "sandbox/process/page_frame.h"
 #include "sandbox/process/plugin_messages.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/process/plugin_process.h"
 
 namespace sandbox {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_state.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_state.h"
 
 namespace sandbox {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/render/legend.h"
 
 namespace sandbox {

@@ -11,15 +11,15 @@
 #include <set>
 
 #include "sandbox/files/output_folder.h"
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/recorder.h"
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/png_encoding.h"
 #include "sandbox/render/progress.h"
-#include "sandbox/render/render_scenario.h"
+#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene_painter.h"
 #include "sandbox/scenario/scenario_runner.h"
 
@@ -88,7 +88,7 @@ bool isRenderFileName(const std::string& name) {
 Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progressOut, bool terminal,
                                    const std::function<int()>& interruptSignal) {
   // --- everything that can be wrong with the input, before anything is written ---
-  auto loaded = loadRenderScenario(options.scenarioPath, options.fps);
+  auto loaded = loadFlownScenario(options.scenarioPath, options.fps);
   if (!loaded) return loaded.failure();
   Scenario& scenario = loaded->scenario;
   const std::string& source = loaded->source;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/render/render_options.h"
 #include "sandbox/scenario/scenario_runner.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sandbox/host/projection.h"
+#include "sandbox/core/projection.h"
 
 namespace sandbox {
 namespace {

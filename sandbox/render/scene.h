@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "sandbox/host/call_records.h"
-#include "sandbox/host/game_state.h"
+#include "sandbox/core/call_records.h"
+#include "sandbox/core/game_state.h"
 
 namespace sandbox {
 

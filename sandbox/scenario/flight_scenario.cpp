@@ -45,7 +45,7 @@ FlightPlan readPlan(const Json& root) {
     if (s.contains("vertical")) step.input.vertical = float(f.at("vertical").number(s["vertical"], -1.0, 1.0));
     if (s.contains("cvars")) step.cvars = f.at("cvars").cvars(s["cvars"]);
     total += step.seconds;
-    // Whole steps, with the tolerance the frame count of a flown plan uses (render_scenario.cpp).
+    // Whole steps, with the tolerance the frame count of a flown plan uses (flown_scenario.cpp).
     if (std::ceil(total * kFlightStepsPerSecond - 1e-6) > kMaxFlightSeconds * kFlightStepsPerSecond)
       f.at("seconds").fail(fmt::format("the flight runs past {} s", kMaxFlightSeconds));
     plan.steps.push_back(std::move(step));

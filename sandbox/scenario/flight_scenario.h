@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {

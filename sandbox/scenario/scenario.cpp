@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "sandbox/host/input_file.h"
+#include "sandbox/core/input_file.h"
 
 namespace sandbox {
 namespace {

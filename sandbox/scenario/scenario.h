@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/host/game_state.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/game_state.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

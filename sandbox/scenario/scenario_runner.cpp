@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/input_file.h"
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/input_file.h"
 
 namespace sandbox {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "sandbox/host/console_variables.h"
-#include "sandbox/host/game_session.h"
-#include "sandbox/host/result.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/console_variables.h"
+#include "sandbox/core/game_session.h"
+#include "sandbox/core/result.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {

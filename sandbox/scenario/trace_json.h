@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "sandbox/host/call_records.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/call_records.h"
+#include "sandbox/core/result.h"
 
 namespace sandbox {
 

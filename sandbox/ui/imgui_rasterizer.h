@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/process/page_frame.h"
 
 struct ImDrawData;

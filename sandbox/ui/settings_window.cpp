@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sandbox/host/console_text.h"
-#include "sandbox/host/plugin_call.h"
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/plugin_call.h"
 #include "sandbox/ui/imgui_release.h"
 
 namespace sandbox {

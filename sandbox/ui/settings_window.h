@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
-#include "sandbox/host/result.h"
+#include "sandbox/core/result.h"
 #include "sandbox/ui/drawn_text.h"
 #include "sandbox/ui/imgui_rasterizer.h"  // RgbaTexture
 

@@ -9,7 +9,7 @@
 
 #include "bench/bench_scene.h"
 #include "bench/host_call_replay.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/trace_json.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "geometry/quaternion.h"
-#include "sandbox/host/projection.h"
+#include "sandbox/core/projection.h"
 #include "tests/support/near.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "geometry/vector_math.h"
 #include "geometry/view_frustum.h"
 #include "geometry/world_line.h"
-#include "sandbox/host/projection.h"
+#include "sandbox/core/projection.h"
 #include "tests/support/near.h"
 #include "tests/support/sandbox_canvas.h"
 

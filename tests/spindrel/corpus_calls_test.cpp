@@ -31,9 +31,9 @@
 #include "fuzz/frame_pass_input.h"
 #include "fuzz/world_line_input.h"
 #include "geometry/quaternion.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/recorder.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/trace_json.h"
 #include "tests/support/record_difference.h"
 

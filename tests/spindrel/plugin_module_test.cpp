@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace {
 

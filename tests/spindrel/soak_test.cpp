@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/call_records.h"
+#include "sandbox/core/call_records.h"
 
 struct DrawnElement {
   enum class Kind { Color, Line, Cone };

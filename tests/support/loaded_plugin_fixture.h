@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 
 class LoadedPluginTest : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 
 class SandboxCanvas {
  public:

@@ -17,7 +17,7 @@
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "sandbox/host/module_loader.h"
+#include "sandbox/core/module_loader.h"
 #include "tests/support/command_run.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
+#include "sandbox/core/module_loader.h"
 #include "tests/support/command_run.h"
 
 extern char** environ;

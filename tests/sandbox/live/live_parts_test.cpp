@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/frame_stats.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
@@ -27,7 +27,7 @@
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
-#include "sandbox/render/chase_camera.h"
+#include "sandbox/world/chase_camera.h"
 #include "sandbox/scenario/scenario_runner.h"
 
 namespace {

@@ -21,15 +21,15 @@
 #include <variant>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/recorder.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/recorder.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/render/render_scenario.h"
+#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
@@ -166,7 +166,7 @@ std::vector<std::string> renderCalls(const std::string& path, Vector2 size, int 
   auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
   EXPECT_TRUE(plugin) << plugin.error();
   for (const char* line : sandbox::kPreviewGuideLines) EXPECT_TRUE(host.cvars().runConsoleLine(line));
-  auto loaded = sandbox::loadRenderScenario(path, 60);
+  auto loaded = sandbox::loadFlownScenario(path, 60);
   EXPECT_TRUE(loaded) << loaded.error();
   loaded->scenario.canvas = size;
   for (auto& f : loaded->scenario.frames) f.state.canvasSize = size;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
+#include "sandbox/core/module_loader.h"
 #include "sandbox/live/player_values.h"
 #include "tests/support/command_run.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/module_loader.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/module_loader.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/trace_json.h"
 
 namespace {

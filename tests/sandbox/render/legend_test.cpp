@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/host/console_variables.h"
+#include "sandbox/core/console_variables.h"
 #include "sandbox/render/legend.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/render/scene_painter.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
-#include "sandbox/host/sandbox_host.h"
-#include "sandbox/render/chase_camera.h"
+#include "sandbox/core/sandbox_host.h"
+#include "sandbox/world/chase_camera.h"
 #include "sandbox/render/scene.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/host/sandbox_host.h"
+#include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario_runner.h"
 
 namespace {

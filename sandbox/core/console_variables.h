@@ -1,0 +1,77 @@
+// The sandbox host's console variables: registration records, typed values, limits and console lines.
+//
+// A variable is a colour variable when its default text is a colour text (see console_text.h), and a
+// number variable otherwise. Number writes are clamped to the registered limits; colours are kept
+// exactly as given. A bad write is refused with a message and the old value stays. Every write that
+// is taken marks the variable as set: someone chose that value (a console line, a file, --set, a
+// scenario, the settings page), so it outlives a reload of the plugin, where an unset one takes the
+// new plugin's default.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bakkesmod/wrappers/wrapperstructs.h"
+#include "sandbox/core/result.h"
+
+namespace sandbox {
+
+// The nine arguments of one registration, kept as the plugin passed them.
+struct CvarRegistration {
+  std::string name;
+  std::string defaultValue;
+  std::string description;
+  bool searchable = false;
+  bool hasMin = false;
+  float min = 0.0f;
+  bool hasMax = false;
+  float max = 0.0f;
+  bool saveToCfg = false;
+};
+
+struct ConsoleVariable {
+  CvarRegistration registration;
+  bool isColor = false;
+  std::string text;               // the value as the console shows it
+  float number = 0.0f;            // number variables
+  LinearColor color{0, 0, 0, 0};  // colour variables
+  bool set = false;               // written since its registration
+};
+
+class ConsoleVariables {
+ public:
+  // Registers a variable and sets its default; registering a known name again keeps the variable
+  // and its value. Returns the variable (stable address for the host's lifetime).
+  ConsoleVariable& registerCvar(const CvarRegistration& registration);
+
+  ConsoleVariable* find(std::string_view name);
+  const ConsoleVariable* find(std::string_view name) const;
+  // Variables in registration order.
+  std::vector<const ConsoleVariable*> all() const;
+  // Forgets every variable registered after the first `count`, as the host does with an unloaded
+  // plugin's variables; the first `count` keep their addresses.
+  void keepFirst(std::size_t count);
+
+  // Sets a variable from a value text as a player types it. A failure says why and changes nothing.
+  Result<void> setFromText(std::string_view name, std::string_view value);
+  // A console line "name value" (value optionally in double quotes); blank lines and lines
+  // starting with '#' or "//" do nothing.
+  Result<void> runConsoleLine(std::string_view line);
+
+  // Typed writes as the host surface offers them.
+  static void setInt(ConsoleVariable& var, int value);
+  static void setNumber(ConsoleVariable& var, float value);
+  static void setColor(ConsoleVariable& var, LinearColor value);
+
+  static bool boolValue(const ConsoleVariable& var) { return intValue(var) != 0; }
+  static int intValue(const ConsoleVariable& var);
+  static LinearColor colorValue(const ConsoleVariable& var) { return var.color; }
+
+ private:
+  std::deque<ConsoleVariable> vars_;
+};
+
+}  // namespace sandbox

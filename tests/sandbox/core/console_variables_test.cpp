@@ -1,0 +1,190 @@
+// The sandbox host's console variables: colour texts, limits, console lines and their errors.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_variables.h"
+
+namespace {
+
+using sandbox::ConsoleVariables;
+using sandbox::CvarRegistration;
+using sandbox::parseColorText;
+
+TEST(ColorText, ParsesTheThreeForms) {
+  struct Case {
+    const char* text;
+    LinearColor expected;
+  };
+  const Case cases[] = {
+      {"#FF6601", {255, 102, 1, 255}},
+      {"#ff6601", {255, 102, 1, 255}},
+      {"#00FFFFFF", {0, 255, 255, 255}},
+      {"#FFFF0000", {255, 255, 0, 0}},
+      {"(127.5, 102, 0, 255)", {127.5f, 102, 0, 255}},
+      {"  (1,2,3,4)  ", {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto color = parseColorText(c.text);
+    ASSERT_TRUE(color.has_value());
+    EXPECT_EQ(color->R, c.expected.R);
+    EXPECT_EQ(color->G, c.expected.G);
+    EXPECT_EQ(color->B, c.expected.B);
+    EXPECT_EQ(color->A, c.expected.A);
+  }
+}
+
+TEST(ColorText, RefusesWhatIsNotAColour) {
+  for (const char* text : {"", "#", "#FF66", "#FF66011", "#GG6601", "FF6601", "(1, 2, 3)", "(1, 2, 3, 4, 5)",
+                           "(1, x, 3, 4)", "(1, 2, 3, 4", "12"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseColorText(text).has_value());
+  }
+}
+
+TEST(ColorText, FormatReadsBackExactly) {
+  const LinearColor c{127.5f, 0.1f, 1.0f / 3.0f, 255};
+  const auto back = parseColorText(sandbox::formatColorText(c));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->R, c.R);
+  EXPECT_EQ(back->G, c.G);
+  EXPECT_EQ(back->B, c.B);
+  EXPECT_EQ(back->A, c.A);
+}
+
+class ConsoleVariablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vars.registerCvar({"num", "4", "num", true, true, 0, true, 10, true});
+    vars.registerCvar({"free", "2.5", "free", true, false, 0, false, 0, true});
+    vars.registerCvar({"col", "#FF6601", "col", true, false, 0, false, 0, true});
+  }
+  ConsoleVariables vars;
+};
+
+TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
+  struct Case {
+    const char* line;
+    int expected;
+  };
+  // Numbers beyond float range (or 64 bits) are still numbers: they clamp like any other.
+  const Case cases[] = {{"num 7", 7},
+                        {"num 11", 10},
+                        {"num -3", 0},
+                        {"num \"5\"", 5},
+                        {"num 9.9", 9},
+                        {"num 1e1", 10},
+                        {"num 18446744073709551616", 10},
+                        {"num 1e999", 10},
+                        {"num -99999999999999999999999999999999999999999", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_TRUE(vars.runConsoleLine(c.line));
+    EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), c.expected);
+  }
+  auto& num = *vars.find("num");
+  ConsoleVariables::setInt(num, 42);
+  EXPECT_EQ(ConsoleVariables::intValue(num), 10);
+  EXPECT_TRUE(vars.runConsoleLine("free -1000"));
+  EXPECT_EQ(vars.find("free")->number, -1000.0f);
+  EXPECT_TRUE(vars.runConsoleLine("free 1e999"));  // no limits: the int read saturates
+  EXPECT_EQ(ConsoleVariables::intValue(*vars.find("free")), INT_MAX);
+}
+
+TEST_F(ConsoleVariablesTest, ColourWritesKeepTheExactValue) {
+  auto& col = *vars.find("col");
+  EXPECT_EQ(ConsoleVariables::colorValue(col).G, 102.0f);
+  ConsoleVariables::setColor(col, LinearColor{127.5f, 102, 0, 255});
+  EXPECT_EQ(ConsoleVariables::colorValue(col).R, 127.5f);
+  EXPECT_TRUE(vars.runConsoleLine("col #00ff00"));
+  EXPECT_EQ(ConsoleVariables::colorValue(col).G, 255.0f);
+  EXPECT_EQ(ConsoleVariables::colorValue(col).A, 255.0f);
+}
+
+TEST_F(ConsoleVariablesTest, BadLinesAreRefusedAndTheOldValueStays) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nope 1", "unknown console variable 'nope'"},
+      {"num abc", "'abc' is not a number for num"},
+      {"num nan", "'nan' is not a number for num"},
+      {"num", "'num' has no value (expected: name value)"},
+      {"col 12", "'12' is not a colour for col (use #RRGGBB, #RRGGBBAA or (R, G, B, A))"},
+      {"col #12345", "'#12345' is not a colour for col (use #RRGGBB, #RRGGBBAA or (R, G, B, A))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto done = vars.runConsoleLine(c.line);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.message);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);
+  }
+  EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 4);
+  EXPECT_EQ(ConsoleVariables::colorValue(*vars.find("col")).R, 255.0f);
+}
+
+TEST_F(ConsoleVariablesTest, CommentsAndBlankLinesDoNothing) {
+  for (const char* line : {"", "   ", "# num 9", "// num 9"}) EXPECT_TRUE(vars.runConsoleLine(line));
+  EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 4);
+}
+
+TEST_F(ConsoleVariablesTest, RegisteringAgainKeepsTheValue) {
+  ASSERT_TRUE(vars.runConsoleLine("num 8"));
+  vars.registerCvar({"num", "4", "num", true, true, 0, true, 10, true});
+  EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), 8);
+  EXPECT_EQ(vars.all().size(), 3u);
+}
+
+// A value someone chose is marked as set by any write that is taken, and only by one: a reload of
+// the plugin keeps set values and gives the others the new defaults.
+TEST_F(ConsoleVariablesTest, OnlyTakenWritesMarkAValueAsSet) {
+  struct Case {
+    const char* name;
+    void (*write)(ConsoleVariables&);
+    const char* var;
+    bool set;
+  } const cases[] = {
+      {"registration", [](ConsoleVariables&) {}, "num", false},
+      {"console line", [](ConsoleVariables& v) { (void)v.runConsoleLine("num 5"); }, "num", true},
+      {"same value as the default", [](ConsoleVariables& v) { (void)v.setFromText("num", "4"); }, "num", true},
+      {"refused text", [](ConsoleVariables& v) { (void)v.setFromText("num", "wide"); }, "num", false},
+      {"refused colour", [](ConsoleVariables& v) { (void)v.setFromText("col", "3"); }, "col", false},
+      {"typed number", [](ConsoleVariables& v) { ConsoleVariables::setNumber(*v.find("free"), 1.0f); }, "free", true},
+      {"number into a colour", [](ConsoleVariables& v) { ConsoleVariables::setInt(*v.find("col"), 1); }, "col", false},
+      {"typed colour",
+       [](ConsoleVariables& v) {
+         ConsoleVariables::setColor(*v.find("col"), {1, 2, 3, 4});
+       },
+       "col", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleVariables fresh;
+    for (const auto* var : vars.all()) fresh.registerCvar(var->registration);
+    c.write(fresh);
+    EXPECT_EQ(fresh.find(c.var)->set, c.set);
+  }
+}
+
+TEST_F(ConsoleVariablesTest, KeepFirstForgetsTheLaterOnesAndKeepsTheOthersInPlace) {
+  ASSERT_TRUE(vars.runConsoleLine("num 8"));
+  const sandbox::ConsoleVariable* first = vars.find("num");
+  vars.keepFirst(1);
+  ASSERT_EQ(vars.all().size(), 1u);
+  EXPECT_EQ(vars.find("num"), first);
+  EXPECT_EQ(first->text, "8");
+  EXPECT_EQ(vars.find("col"), nullptr);
+  // Registered again, a forgotten variable starts from its default.
+  vars.registerCvar({"col", "#010203", "col", true, false, 0, false, 0, true});
+  EXPECT_EQ(vars.find("col")->text, "#010203");
+  EXPECT_FALSE(vars.find("col")->set);
+  vars.keepFirst(5);
+  EXPECT_EQ(vars.all().size(), 2u);
+}
+
+}  // namespace

@@ -26,9 +26,14 @@
 namespace sandbox {
 
 // Held input, each axis in [-1, 1].
+// The air-roll button held: none (the stick's lateral input yaws), free (it rolls instead), or left
+// and right (a fixed roll while the stick keeps yawing).
+enum class AirRoll { none, free, left, right };
+
 struct FlightInput {
-  float lateral = 0.0f;   // ControllerInput's second float (Steer): roll
+  float lateral = 0.0f;   // ControllerInput's second float (Steer)
   float vertical = 0.0f;  // ControllerInput's third float (Pitch): pitch
+  AirRoll airRoll = AirRoll::none;
 };
 
 struct FlightStep {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
-#include "sandbox/process/page_frame.h"
+#include "sandbox/ui/page_frame.h"
 
 struct ImGuiContext;
 

@@ -24,7 +24,7 @@
 #include "sandbox/core/game_state.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/result.h"
-#include "sandbox/process/page_frame.h"
+#include "sandbox/ui/page_frame.h"
 
 namespace sandbox {
 

@@ -31,7 +31,7 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
-#include "sandbox/process/page_frame.h"
+#include "sandbox/ui/page_frame.h"
 #include "sandbox/process/plugin_messages.h"
 
 namespace sandbox {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sandbox/core/result.h"
-#include "sandbox/process/page_frame.h"
+#include "sandbox/ui/page_frame.h"
 
 struct ImDrawData;
 

@@ -20,15 +20,16 @@
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/core/game_state.h"
+#include "sandbox/core/vec3.h"
 #include "sandbox/scenario/flight_scenario.h"
 
 namespace sandbox {
 
 // An orthonormal orientation: the car's nose, right side and roof as world-space unit vectors.
 struct Orientation {
-  double forward[3] = {1, 0, 0};
-  double right[3] = {0, 1, 0};
-  double up[3] = {0, 0, 1};
+  Vec3 forward{1, 0, 0};
+  Vec3 right{0, 1, 0};
+  Vec3 up{0, 0, 1};
 };
 
 class FlightModel {

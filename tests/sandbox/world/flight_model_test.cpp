@@ -11,8 +11,10 @@ namespace {
 using sandbox::FlightInput;
 using sandbox::FlightModel;
 
-void expectAxesNear(const double a[3], const double b[3], double tolerance) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << "component " << i;
+void expectAxesNear(sandbox::Vec3 a, sandbox::Vec3 b, double tolerance) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
 TEST(FlightModel, RotatorRoundTripsThroughOrientation) {
@@ -62,9 +64,9 @@ TEST(FlightModel, VerticalInputLiftsTheNoseAndReleaseDecays) {
   const double rate = model.pitchRate();
   const Vector spin = model.angularVelocity();
   const auto& right = model.orientation().right;
-  EXPECT_NEAR(spin.X, -rate * right[0], 1e-6);
-  EXPECT_NEAR(spin.Y, -rate * right[1], 1e-6);
-  EXPECT_NEAR(spin.Z, -rate * right[2], 1e-6);
+  EXPECT_NEAR(spin.X, -rate * right.x, 1e-6);
+  EXPECT_NEAR(spin.Y, -rate * right.y, 1e-6);
+  EXPECT_NEAR(spin.Z, -rate * right.z, 1e-6);
   // Released for one second: 240 sub-steps of damping 3 per second.
   model.advance(1.0, FlightInput{});
   EXPECT_NEAR(model.pitchRate(), rate * std::pow(1.0 - 3.0 / 240.0, 240), 1e-12);

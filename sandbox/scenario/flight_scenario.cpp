@@ -13,13 +13,7 @@ FlightPlan readPlan(const Json& root) {
   const JsonField top("");
   top.expectObject(root, {"canvas", "cvars", "start", "flight"});
   FlightPlan plan;
-  if (root.contains("canvas")) {
-    const JsonField f = top.at("canvas");
-    const Json& c = root["canvas"];
-    f.expectObject(c, {"width", "height"});
-    if (c.contains("width")) plan.canvas.X = f.at("width").integer(c["width"], 16, 8192);
-    if (c.contains("height")) plan.canvas.Y = f.at("height").integer(c["height"], 16, 8192);
-  }
+  if (root.contains("canvas")) plan.canvas = top.at("canvas").canvas(root["canvas"], plan.canvas);
   if (root.contains("cvars")) plan.cvars = top.at("cvars").cvars(root["cvars"]);
   if (root.contains("start")) {
     const JsonField f = top.at("start");

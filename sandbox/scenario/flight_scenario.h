@@ -1,7 +1,7 @@
 // Flight scenarios: a car held in the air and a list of held inputs, flown by the flight model.
 //
 // {
-//   "canvas": {"width": 960, "height": 540},                     optional, default 1920 x 1080
+//   "canvas": {"width": 960, "height": 540},                     optional, as for frames (scenario.h)
 //   "cvars": {"qdr_highlighter": "1"},                           optional, set after load, before frame 0
 //   "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},   optional, these defaults
 //   "flight": [                                                  required, one step or more

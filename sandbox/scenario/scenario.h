@@ -1,7 +1,7 @@
 // Scenario files: the canvas, console values and the game state of each frame a host runs.
 //
 // {
-//   "canvas": {"width": 1920, "height": 1080},          optional, default 1920 x 1080
+//   "canvas": {"width": 1920, "height": 1080},          optional, default 1920 x 1080; 0 to 16384 each
 //   "cvars": {"qdr_ar1_enabled": "1"},                   optional, set after load, before frame 0
 //   "frames": [                                          required, may be empty
 //     { "freeplay": true,
@@ -47,6 +47,10 @@ struct Scenario {
 Result<Scenario> parseScenario(const std::string& text, const std::string& source);
 // Reads and parses a scenario file ("-": standard input); see input_file.h for what may be read.
 Result<Scenario> loadScenarioFile(const std::string& path);
+
+// The largest canvas side a scenario or flight may give, in pixels. A side of 0 is a legal canvas: a
+// host may hand a plugin one, so traces can run it; only painting needs a real size (render_options.h).
+inline constexpr int kMaxScenarioCanvasSide = 16384;
 
 // The most frames a scenario may hold: a flight of the longest length at the highest rate.
 inline constexpr std::size_t kMaxScenarioFrames = 144000;

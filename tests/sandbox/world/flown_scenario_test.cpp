@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/scenario/flight_scenario.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ TEST(FlightScenario, ErrorsNameTheFileAndField) {
       {R"({"flight": [{"seconds": 1}], "frame": []})", "f.json: frame: unknown field"},
       {R"({"flight": [{"seconds": 1}], "start": {"rotation": [0, 0.5, 0]}})",
        "f.json: start.rotation[1]: expected an integer"},
-      {R"({"flight": [{"seconds": 1}], "canvas": {"width": 8}})",
-       "f.json: canvas.width: expected an integer from 16 to 8192"},
+      {R"({"flight": [{"seconds": 1}], "canvas": {"width": 16385}})",
+       "f.json: canvas.width: expected an integer from 0 to 16384"},
       {R"({"flight": [{"seconds": 1, "cvars": {"qdr_x": null}}]})",
        "f.json: flight[0].cvars.qdr_x: expected a console value (text or number)"},
       {R"({"frames": [{"car": {"location": [0, 0]}}]})",

@@ -46,9 +46,10 @@ void LiveFlight::takeOver(const GameState& from) {
   const CarState car = from.car.value_or(CarState{kStartLocation, {}, {}, {}});
   location_ = car.location;
   model_ = FlightModel(car.rotation);
-  // W = -roll * forward - pitch * right (flight_model.h), and the axes are orthonormal.
-  model_.setBodyRates(-dot(toVec3(car.angularVelocity), model_.orientation().forward),
-                      -dot(toVec3(car.angularVelocity), model_.orientation().right));
+  // W = -roll * nose - pitch * right side + yaw * roof (flight_model.h), and the axes are orthonormal.
+  const Vec3 spin = toVec3(car.angularVelocity);
+  const Orientation& axes = model_.orientation();
+  model_.setBodyRates(-dot(spin, axes.forward), -dot(spin, axes.right), dot(spin, axes.up));
   heading_ = from.camera ? chaseHeading(*from.camera, location_) : car.rotation.Yaw;
 }
 

@@ -76,6 +76,20 @@ Scenario readScenario(const Json& root) {
 
 }  // namespace
 
+const char* airRollName(AirRoll airRoll) {
+  switch (airRoll) {
+    case AirRoll::free:
+      return "free";
+    case AirRoll::left:
+      return "left";
+    case AirRoll::right:
+      return "right";
+    case AirRoll::none:
+      break;
+  }
+  return "none";
+}
+
 Result<Scenario> parseScenario(const std::string& text, const std::string& source) {
   return parseJsonFields(text, source, readScenario);
 }

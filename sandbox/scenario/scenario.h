@@ -31,9 +31,18 @@ namespace sandbox {
 
 using CvarAssignments = std::vector<std::pair<std::string, std::string>>;
 
+// The air-roll button held: none (the stick's lateral input yaws), free (it rolls instead), or left
+// and right (a fixed roll while the stick keeps yawing).
+enum class AirRoll { none, free, left, right };
+// "none", "free", "left", "right": the names flight files and labels use.
+const char* airRollName(AirRoll airRoll);
+
 struct ScenarioFrame {
   GameState state;        // complete state of this frame (carried-over fields filled in)
   CvarAssignments cvars;  // set just before this frame
+  // A flown frame: the air-roll button held (the controller input the plugin reads has no field for
+  // it). Explicit frames give none.
+  std::optional<AirRoll> airRoll;
 };
 
 struct Scenario {

@@ -24,6 +24,9 @@ Vec3 turned(Vec3 v, Vec3 k, double c, double s) { return c * v + s * cross(k, v)
 // A vector given in the car's own axes, in world space.
 Vec3 toWorld(const Orientation& o, Vec3 body) { return body.x * o.forward + body.y * o.right + body.z * o.up; }
 
+// The spin W of the header in the car's own axes.
+Vec3 bodySpin(const BodyRates& w) { return Vec3{-w.roll, -w.pitch, w.yaw}; }
+
 std::int32_t toUnits(double radians) { return static_cast<std::int32_t>(std::lround(radians * kUnitsPerRadian)); }
 
 }  // namespace
@@ -50,6 +53,22 @@ Rotator rotatorOf(const Orientation& o) {
   return Rotator{toUnits(pitch), toUnits(yaw), toUnits(roll)};
 }
 
+AirControl airControl(FlightInput input) {
+  const double lateral = input.lateral;
+  const double vertical = input.vertical;
+  switch (input.airRoll) {
+    case AirRoll::free:
+      return AirControl{lateral, vertical, 0.0};
+    case AirRoll::left:
+      return AirControl{-1.0, vertical, lateral};
+    case AirRoll::right:
+      return AirControl{1.0, vertical, lateral};
+    case AirRoll::none:
+      break;
+  }
+  return AirControl{0.0, vertical, lateral};
+}
+
 FlightModel::FlightModel(Rotator start) : orientation_(orientationOf(start)) {}
 
 void FlightModel::advance(double seconds, FlightInput input) {
@@ -63,21 +82,24 @@ void FlightModel::advance(double seconds, FlightInput input) {
 
 void FlightModel::subStep(FlightInput input) {
   const double dt = kSubStep;
-  rollRate_ += (kRollTorque * input.lateral - kDamping * rollRate_) * dt;
-  pitchRate_ += (kPitchTorque * input.vertical - kDamping * pitchRate_) * dt;
-  const double rate = std::hypot(rollRate_, pitchRate_);
+  const AirControl u = airControl(input);
+  BodyRates& w = rates_;
+  w.roll += (kRollTorque * u.roll - kRollDamping * w.roll) * dt;
+  w.pitch += (kPitchTorque * u.pitch - kPitchDamping * (1.0 - std::fabs(u.pitch)) * w.pitch) * dt;
+  w.yaw += (kYawTorque * u.yaw - kYawDamping * (1.0 - std::fabs(u.yaw)) * w.yaw) * dt;
+  const double rate = std::sqrt(w.roll * w.roll + w.pitch * w.pitch + w.yaw * w.yaw);
   if (rate > kMaxSpinRate) {
-    rollRate_ *= kMaxSpinRate / rate;
-    pitchRate_ *= kMaxSpinRate / rate;
+    const double scale = kMaxSpinRate / rate;
+    w = BodyRates{w.roll * scale, w.pitch * scale, w.yaw * scale};
   }
   if (rate == 0.0) return;
 
-  // Turn by the body rates about the car's own axes: a roll to the right is a right-handed turn
-  // about -X, a nose-up pitch one about -Y (see the header). Rodrigues' formula in body space.
-  const Vec3 w{-rollRate_, -pitchRate_, 0.0};
-  const double speed = length(w);
+  // Turn by the spin about the car's own axes (component form, see the header), with Rodrigues'
+  // formula in body space.
+  const Vec3 spin = bodySpin(w);
+  const double speed = length(spin);
   const double angle = speed * dt;
-  const Vec3 k = w / speed;
+  const Vec3 k = spin / speed;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
   const Orientation old = orientation_;
@@ -89,14 +111,7 @@ void FlightModel::subStep(FlightInput input) {
 
 Rotator FlightModel::rotator() const { return rotatorOf(orientation_); }
 
-Vector FlightModel::angularVelocity() const {
-  const Orientation& o = orientation_;
-  Vector w;
-  w.X = static_cast<float>(-rollRate_ * o.forward.x - pitchRate_ * o.right.x);
-  w.Y = static_cast<float>(-rollRate_ * o.forward.y - pitchRate_ * o.right.y);
-  w.Z = static_cast<float>(-rollRate_ * o.forward.z - pitchRate_ * o.right.z);
-  return w;
-}
+Vector FlightModel::angularVelocity() const { return toVector(toWorld(orientation_, bodySpin(rates_))); }
 
 GameState flownState(const FlightModel& model, Vector location, std::int32_t headingYaw, FlightInput input,
                      Vector2 canvas) {

@@ -216,7 +216,7 @@ TEST_F(LiveWindowTest, ScriptedStickTurnsTheCarAndFlipsTheHighlighter) {
 
   runThrough(*session, 30);
   EXPECT_NEAR(session->shown().car->input.Steer, 0.5f, 1e-4f);         // after the dead zone
-  EXPECT_GT(session->shown().car->rotation.Roll, atRest.Roll + 1000);  // rolled to the right
+  EXPECT_GT(session->shown().car->rotation.Yaw, atRest.Yaw + 1000);  // yawed to the right
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
 
   runThrough(*session, 45);

@@ -7,8 +7,9 @@
 namespace sandbox {
 namespace {
 
-void rotate(const double m[3][3], const double v[3], double out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+Vec3 rotate(const double m[3][3], Vec3 v) {
+  return {dot({m[0][0], m[0][1], m[0][2]}, v), dot({m[1][0], m[1][1], m[1][2]}, v),
+          dot({m[2][0], m[2][1], m[2][2]}, v)};
 }
 
 void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
@@ -35,29 +36,22 @@ CameraFrame cameraFrame(Rotator rotation) {
   double m[3][3];
   multiply(rz, ry, zy);
   multiply(zy, rx, m);
-  CameraFrame frame{};
-  const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
-  rotate(m, ex, frame.forward);
-  rotate(m, ey, frame.right);
-  rotate(m, ez, frame.up);
-  return frame;
+  return CameraFrame{rotate(m, {1, 0, 0}), rotate(m, {0, 1, 0}), rotate(m, {0, 0, 1})};
 }
 
 Vector2F projectPoint(const CameraState& camera, Vector2 canvasSize, Vector point) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double w = canvasSize.X;
   const double h = canvasSize.Y;
-  const double d[3] = {double(point.X) - camera.location.X, double(point.Y) - camera.location.Y,
-                       double(point.Z) - camera.location.Z};
-  if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]) || !std::isfinite(camera.fov))
+  const Vec3 d = toVec3(point) - toVec3(camera.location);
+  if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) || !std::isfinite(camera.fov))
     return Vector2F{float(nan), float(nan)};
   const CameraFrame f = cameraFrame(camera.rotation);
-  auto dot = [&](const double a[3]) { return d[0] * a[0] + d[1] * a[1] + d[2] * a[2]; };
-  double depth = dot(f.forward);
+  double depth = dot(d, f.forward);
   if (std::fabs(depth) < 1e-3) depth = depth < 0 ? -1e-3 : 1e-3;
   const double focal = focalLength(camera, w);
-  const double x = w / 2.0 + focal * dot(f.right) / depth;
-  const double y = h / 2.0 - focal * dot(f.up) / depth;
+  const double x = w / 2.0 + focal * dot(d, f.right) / depth;
+  const double y = h / 2.0 - focal * dot(d, f.up) / depth;
   return Vector2F{static_cast<float>(std::clamp(x, -1e7, 1e7)), static_cast<float>(std::clamp(y, -1e7, 1e7))};
 }
 

@@ -20,6 +20,7 @@
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/core/game_state.h"
+#include "sandbox/core/vec3.h"
 
 namespace sandbox {
 
@@ -33,9 +34,9 @@ inline constexpr double kUnitsPerRadian = 65536.0 / (2.0 * kPi);
 double focalLength(const CameraState& camera, double canvasWidth);
 
 struct CameraFrame {
-  double forward[3];
-  double right[3];
-  double up[3];
+  Vec3 forward;
+  Vec3 right;
+  Vec3 up;
 };
 
 CameraFrame cameraFrame(Rotator rotation);

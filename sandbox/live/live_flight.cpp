@@ -3,15 +3,10 @@
 #include <cmath>
 
 #include "sandbox/core/projection.h"
+#include "sandbox/core/vec3.h"
 #include "sandbox/world/chase_camera.h"
 
 namespace sandbox {
-namespace {
-
-double dot3(Vector v, const double a[3]) { return v.X * a[0] + v.Y * a[1] + v.Z * a[2]; }
-
-}  // namespace
-
 std::int32_t chaseHeading(const CameraState& camera, Vector car) {
   // The camera sits kBack behind and kSide left of the heading, so the line from it to the car
   // runs atan(kSide / kBack) to the right of the heading.
@@ -51,9 +46,10 @@ void LiveFlight::takeOver(const GameState& from) {
   const CarState car = from.car.value_or(CarState{kStartLocation, {}, {}, {}});
   location_ = car.location;
   model_ = FlightModel(car.rotation);
-  // W = -roll * forward - pitch * right (flight_model.h), and the axes are orthonormal.
-  model_.setBodyRates(-dot3(car.angularVelocity, model_.orientation().forward),
-                      -dot3(car.angularVelocity, model_.orientation().right));
+  // W = -roll * nose - pitch * right side + yaw * roof (flight_model.h), and the axes are orthonormal.
+  const Vec3 spin = toVec3(car.angularVelocity);
+  const Orientation& axes = model_.orientation();
+  model_.setBodyRates(-dot(spin, axes.forward), -dot(spin, axes.right), dot(spin, axes.up));
   heading_ = from.camera ? chaseHeading(*from.camera, location_) : car.rotation.Yaw;
 }
 

@@ -9,19 +9,20 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 
-#include "sandbox/files/output_folder.h"
 #include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
+#include "sandbox/files/output_folder.h"
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/png_encoding.h"
 #include "sandbox/render/progress.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene_painter.h"
 #include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace sandbox {
 namespace {
@@ -78,6 +79,16 @@ struct ContextDeleter {
 
 }  // namespace
 
+Result<void> checkPaintableCanvas(Vector2 canvas, const std::string& source) {
+  const std::pair<const char*, int> sides[] = {{"width", canvas.X}, {"height", canvas.Y}};
+  for (const auto& [field, pixels] : sides)
+    if (pixels < kMinCanvasSide || pixels > kMaxCanvasSide)
+      return Failure::badInput(
+          fmt::format("{}: canvas.{}: {} pixels cannot be rendered (each side from {} to {}; see --size)", source,
+                      field, pixels, kMinCanvasSide, kMaxCanvasSide));
+  return {};
+}
+
 std::string frameFileName(int index) { return fmt::format("frame_{:04d}.png", index); }
 
 bool isRenderFileName(const std::string& name) {
@@ -97,10 +108,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
     for (ScenarioFrame& frame : scenario.frames) frame.state.canvasSize = *options.size;
   }
   const Vector2 canvas = scenario.canvas;
-  if (canvas.X < kMinCanvasSide || canvas.Y < kMinCanvasSide || canvas.X > kMaxCanvasSide || canvas.Y > kMaxCanvasSide)
-    return Failure::badInput(
-        fmt::format("{}: canvas: {} x {} pixels cannot be rendered (each side from {} to {}; see --size)", source,
-                    canvas.X, canvas.Y, kMinCanvasSide, kMaxCanvasSide));
+  if (auto paintable = checkPaintableCanvas(canvas, source); !paintable) return paintable.failure();
   if (scenario.frames.empty()) return Failure::badInput(fmt::format("{}: frames: no frame to render", source));
 
   const fs::path out = outputFolder(options.outDir);

@@ -38,6 +38,11 @@ struct RenderReport {
 Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* progress, bool terminal,
                                    const std::function<int()>& interruptSignal = {});
 
+// A scenario may give any canvas a host could hand the plugin, 0 pixels wide included; painting needs
+// each side from kMinCanvasSide to kMaxCanvasSide. A failure names `source` and the side's field
+// ("flight.json: canvas.width: 0 pixels cannot be rendered (each side from 16 to 8192; see --size)").
+Result<void> checkPaintableCanvas(Vector2 canvas, const std::string& source);
+
 // The name of frame `index`'s PNG: frame_0000.png, frame_0001.png, ...
 std::string frameFileName(int index);
 inline constexpr const char* kOverviewFileName = "overview.png";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sandbox/core/projection.h"
+#include "sandbox/core/vec3.h"
 
 namespace sandbox {
 namespace {
@@ -12,16 +13,6 @@ namespace {
 // than any line, so that no cut end shows.
 constexpr double kWorldMargin = 16.0;
 constexpr double kPluginMargin = 64.0;
-
-struct Point3 {
-  double x, y, z;
-};
-
-Point3 operator+(Point3 a, Point3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point3 operator-(Point3 a, Point3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point3 operator*(double k, Point3 a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(Point3 a, const double b[3]) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
-Point3 fromArray(const double a[3]) { return {a[0], a[1], a[2]}; }
 
 struct CanvasSegment {
   double x0, y0, x1, y1;  // canvas pixels
@@ -71,15 +62,15 @@ class WorldPen {
   WorldPen(Scene& scene, const CameraState& camera)
       : scene_(scene), camera_(camera), frame_(cameraFrame(camera.rotation)) {}
 
-  void line(Point3 a, Point3 b, SceneColor color, double width) {
-    const Point3 eye{camera_.location.X, camera_.location.Y, camera_.location.Z};
+  void line(Vec3 a, Vec3 b, SceneColor color, double width) {
+    const Vec3 eye = toVec3(camera_.location);
     const double da = dot(a - eye, frame_.forward);
     const double db = dot(b - eye, frame_.forward);
     if (da < kNearDepth && db < kNearDepth) return;
     if (da < kNearDepth) a = a + ((kNearDepth - da) / (db - da)) * (b - a);
     if (db < kNearDepth) b = b + ((kNearDepth - db) / (da - db)) * (a - b);
-    const Vector2F pa = projectPoint(camera_, scene_.size, Vector{float(a.x), float(a.y), float(a.z)});
-    const Vector2F pb = projectPoint(camera_, scene_.size, Vector{float(b.x), float(b.y), float(b.z)});
+    const Vector2F pa = projectPoint(camera_, scene_.size, toVector(a));
+    const Vector2F pb = projectPoint(camera_, scene_.size, toVector(b));
     addLine(scene_, CanvasSegment{pa.X, pa.Y, pb.X, pb.Y}, kWorldMargin, color, width, LineEnds::Round);
   }
 
@@ -100,7 +91,7 @@ std::vector<ScenePoint> groundPolygon(const CameraState& camera, Vector2 canvas,
   // Seen from below (camera under the plane) the ground is where rays point up.
   const double side = camera.location.Z >= 0 ? 1.0 : -1.0;
   auto down = [&](double x, double y) {
-    return side * (f.forward[2] * focal + f.right[2] * (x - w / 2) - f.up[2] * (y - h / 2));
+    return side * (f.forward.z * focal + f.right.z * (x - w / 2) - f.up.z * (y - h / 2));
   };
   const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
   std::vector<ScenePoint> polygon;
@@ -133,10 +124,10 @@ void addGrid(WorldPen& pen, Vector centre) {
 
 void addCar(WorldPen& pen, const CarState& car) {
   const CameraFrame axes = cameraFrame(car.rotation);
-  const Point3 centre{car.location.X, car.location.Y, car.location.Z};
-  const Point3 fx = (kCarLength / 2) * fromArray(axes.forward);
-  const Point3 fy = (kCarWidth / 2) * fromArray(axes.right);
-  const Point3 fz = (kCarHeight / 2) * fromArray(axes.up);
+  const Vec3 centre = toVec3(car.location);
+  const Vec3 fx = (kCarLength / 2) * axes.forward;
+  const Vec3 fy = (kCarWidth / 2) * axes.right;
+  const Vec3 fz = (kCarHeight / 2) * axes.up;
   auto corner = [&](int sx, int sy, int sz) { return centre + double(sx) * fx + double(sy) * fy + double(sz) * fz; };
   for (int a = -1; a <= 1; a += 2)
     for (int b = -1; b <= 1; b += 2) {
@@ -149,7 +140,7 @@ void addCar(WorldPen& pen, const CarState& car) {
   pen.line(corner(1, 1, -1), corner(1, 1, 1), kCarNoseColor, 2.0);
   pen.line(corner(1, 1, 1), corner(1, -1, 1), kCarNoseColor, 2.0);
   pen.line(corner(1, -1, 1), corner(1, -1, -1), kCarNoseColor, 2.0);
-  const Point3 tip = centre + 0.8 * fx + fz;
+  const Vec3 tip = centre + 0.8 * fx + fz;
   pen.line(centre - 0.2 * fx + 0.7 * fy + fz, tip, kCarNoseColor, 2.0);
   pen.line(centre - 0.2 * fx - 0.7 * fy + fz, tip, kCarNoseColor, 2.0);
 }

@@ -9,17 +9,17 @@
 namespace sandbox {
 namespace {
 
+AirRoll readAirRoll(const JsonField& f, const Json& j) {
+  for (const AirRoll mode : {AirRoll::none, AirRoll::free, AirRoll::left, AirRoll::right})
+    if (j.is_string() && j.get_ref<const std::string&>() == airRollName(mode)) return mode;
+  f.fail(R"(expected "none", "free", "left" or "right")");
+}
+
 FlightPlan readPlan(const Json& root) {
   const JsonField top("");
   top.expectObject(root, {"canvas", "cvars", "start", "flight"});
   FlightPlan plan;
-  if (root.contains("canvas")) {
-    const JsonField f = top.at("canvas");
-    const Json& c = root["canvas"];
-    f.expectObject(c, {"width", "height"});
-    if (c.contains("width")) plan.canvas.X = f.at("width").integer(c["width"], 16, 8192);
-    if (c.contains("height")) plan.canvas.Y = f.at("height").integer(c["height"], 16, 8192);
-  }
+  if (root.contains("canvas")) plan.canvas = top.at("canvas").canvas(root["canvas"], plan.canvas);
   if (root.contains("cvars")) plan.cvars = top.at("cvars").cvars(root["cvars"]);
   if (root.contains("start")) {
     const JsonField f = top.at("start");
@@ -36,13 +36,14 @@ FlightPlan readPlan(const Json& root) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const JsonField f = steps.at(i);
     const Json& s = list[i];
-    f.expectObject(s, {"seconds", "lateral", "vertical", "cvars"});
+    f.expectObject(s, {"seconds", "lateral", "vertical", "airRoll", "cvars"});
     FlightStep step;
     if (!s.contains("seconds")) f.at("seconds").fail("missing (how long the step holds its input)");
     step.seconds = f.at("seconds").number(s["seconds"], 0.0, kMaxFlightSeconds);
     if (step.seconds <= 0.0) f.at("seconds").fail("expected a duration above 0");
     if (s.contains("lateral")) step.input.lateral = float(f.at("lateral").number(s["lateral"], -1.0, 1.0));
     if (s.contains("vertical")) step.input.vertical = float(f.at("vertical").number(s["vertical"], -1.0, 1.0));
+    if (s.contains("airRoll")) step.input.airRoll = readAirRoll(f.at("airRoll"), s["airRoll"]);
     if (s.contains("cvars")) step.cvars = f.at("cvars").cvars(s["cvars"]);
     total += step.seconds;
     // Whole steps, with the tolerance the frame count of a flown plan uses (flown_scenario.cpp).
@@ -78,9 +79,9 @@ const char* const kDefaultFlightJson = R"({
   "flight": [
     {"seconds": 0.3},
     {"seconds": 1.0, "lateral": 1.0},
-    {"seconds": 1.0, "lateral": -1.0},
-    {"seconds": 1.0, "vertical": 1.0},
-    {"seconds": 1.0, "vertical": -1.0},
+    {"seconds": 1.0, "lateral": -1.0, "airRoll": "free"},
+    {"seconds": 1.0, "vertical": 1.0, "airRoll": "right"},
+    {"seconds": 1.0, "vertical": -1.0, "airRoll": "left"},
     {"seconds": 0.9, "lateral": 0.7, "vertical": -0.7},
     {"seconds": 0.8}
   ]

@@ -1,18 +1,19 @@
 // Flight scenarios: a car held in the air and a list of held inputs, flown by the flight model.
 //
 // {
-//   "canvas": {"width": 960, "height": 540},                     optional, default 1920 x 1080
+//   "canvas": {"width": 960, "height": 540},                     optional, as for frames (scenario.h)
 //   "cvars": {"qdr_highlighter": "1"},                           optional, set after load, before frame 0
 //   "start": {"location": [0, 0, 600], "rotation": [0, 0, 0]},   optional, these defaults
 //   "flight": [                                                  required, one step or more
-//     {"seconds": 1.5, "lateral": 1.0, "vertical": 0.0, "cvars": {"qdr_arr1_extendL": "1"}}
+//     {"seconds": 1.5, "lateral": 1.0, "vertical": 0.0, "airRoll": "free", "cvars": {"qdr_arr1_extendL": "1"}}
 //   ]
 // }
 // A step holds its input for `seconds` (greater than 0; all steps together at most 600 s, counted
-// in whole steps of 1/240 s);
-// "lateral" and "vertical" are in [-1, 1] and default to 0; a step's "cvars" are set just before the
-// first frame that falls in it. The car starts at rest and never moves from its start location;
-// the render stage flies it (flight_model.h, chase_camera.h). Frame i shows time
+// in whole steps of 1/240 s). "lateral" and "vertical" are the stick's axes, in [-1, 1], default 0;
+// "airRoll" is the air-roll button held: "none" (the default: lateral yaws), "free" (lateral rolls),
+// "left" or "right" (a full roll that way while lateral yaws); sandbox/world/flight_model.h flies
+// them. A step's "cvars" are set just before the first frame that falls in it. The car starts at
+// rest and never moves from its start location (chase_camera.h follows it). Frame i shows time
 // i / fps, and frames run while that time is below the total of the steps. Unknown fields are errors.
 #pragma once
 
@@ -25,11 +26,7 @@
 
 namespace sandbox {
 
-// Held input, each axis in [-1, 1].
-// The air-roll button held: none (the stick's lateral input yaws), free (it rolls instead), or left
-// and right (a fixed roll while the stick keeps yawing).
-enum class AirRoll { none, free, left, right };
-
+// Held input: the stick's two axes, each in [-1, 1], and the air-roll button (scenario.h).
 struct FlightInput {
   float lateral = 0.0f;   // ControllerInput's second float (Steer)
   float vertical = 0.0f;  // ControllerInput's third float (Pitch): pitch
@@ -65,9 +62,10 @@ Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& so
 Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source);
 
 // The preview's built-in flight, used when `render` is given no scenario: six seconds on a 960 x 540
-// canvas: at rest, roll right, roll left, nose up, nose down, a diagonal, then the stick released.
-// Every guide shows: both arrows, the highlighter swap (whenever the lateral input is zero), the
-// segment line and each of the ring's four arcs.
+// canvas: at rest, yaw right, roll left with free air roll, nose up with air roll right, nose down
+// with air roll left, a diagonal, then the stick released. Yaw and both kinds of air roll show, and
+// every guide: both arrows, the highlighter swap (whenever the lateral input is zero), the segment
+// line and each of the ring's four arcs.
 extern const char* const kDefaultFlightJson;
 inline constexpr const char* kDefaultFlightName = "default flight";
 

@@ -54,6 +54,14 @@ bool JsonField::boolean(const Json& j) const {
   return j.get<bool>();
 }
 
+Vector2 JsonField::canvas(const Json& j, Vector2 start) const {
+  expectObject(j, {"width", "height"});
+  Vector2 size = start;
+  if (j.contains("width")) size.X = at("width").integer(j["width"], 0, kMaxScenarioCanvasSide);
+  if (j.contains("height")) size.Y = at("height").integer(j["height"], 0, kMaxScenarioCanvasSide);
+  return size;
+}
+
 Vector JsonField::vector(const Json& j) const {
   if (!j.is_array() || j.size() != 3) fail("expected an array of three numbers");
   return Vector{at(0).number(j[0]), at(1).number(j[1]), at(2).number(j[2])};

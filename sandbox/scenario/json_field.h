@@ -43,6 +43,9 @@ class JsonField {
   bool boolean(const Json& j) const;
   Vector vector(const Json& j) const;    // [x, y, z]
   Rotator rotator(const Json& j) const;  // [pitch, yaw, roll], 32-bit integers
+  // {"width": W, "height": H}, each 0 to kMaxScenarioCanvasSide pixels; a side left out keeps its
+  // value from `start`. A scenario and a flight read their canvas with this one reader.
+  Vector2 canvas(const Json& j, Vector2 start) const;
   // {"name": value}: texts as typed; numbers and true/false become their console text.
   CvarAssignments cvars(const Json& j) const;
 

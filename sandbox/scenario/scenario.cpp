@@ -38,13 +38,7 @@ Scenario readScenario(const Json& root) {
   const JsonField top("");
   top.expectObject(root, {"canvas", "cvars", "frames"});
   Scenario scenario;
-  if (root.contains("canvas")) {
-    const JsonField r = top.at("canvas");
-    const Json& c = root["canvas"];
-    r.expectObject(c, {"width", "height"});
-    if (c.contains("width")) scenario.canvas.X = r.at("width").integer(c["width"], 0, 16384);
-    if (c.contains("height")) scenario.canvas.Y = r.at("height").integer(c["height"], 0, 16384);
-  }
+  if (root.contains("canvas")) scenario.canvas = top.at("canvas").canvas(root["canvas"], scenario.canvas);
   if (root.contains("cvars")) scenario.cvars = top.at("cvars").cvars(root["cvars"]);
   if (!root.contains("frames")) top.at("frames").fail("missing (give a list of frames)");
   const Json& frames = root["frames"];
@@ -81,6 +75,20 @@ Scenario readScenario(const Json& root) {
 }
 
 }  // namespace
+
+const char* airRollName(AirRoll airRoll) {
+  switch (airRoll) {
+    case AirRoll::free:
+      return "free";
+    case AirRoll::left:
+      return "left";
+    case AirRoll::right:
+      return "right";
+    case AirRoll::none:
+      break;
+  }
+  return "none";
+}
 
 Result<Scenario> parseScenario(const std::string& text, const std::string& source) {
   return parseJsonFields(text, source, readScenario);

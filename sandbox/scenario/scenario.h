@@ -1,7 +1,7 @@
 // Scenario files: the canvas, console values and the game state of each frame a host runs.
 //
 // {
-//   "canvas": {"width": 1920, "height": 1080},          optional, default 1920 x 1080
+//   "canvas": {"width": 1920, "height": 1080},          optional, default 1920 x 1080; 0 to 16384 each
 //   "cvars": {"qdr_ar1_enabled": "1"},                   optional, set after load, before frame 0
 //   "frames": [                                          required, may be empty
 //     { "freeplay": true,
@@ -31,9 +31,18 @@ namespace sandbox {
 
 using CvarAssignments = std::vector<std::pair<std::string, std::string>>;
 
+// The air-roll button held: none (the stick's lateral input yaws), free (it rolls instead), or left
+// and right (a fixed roll while the stick keeps yawing).
+enum class AirRoll { none, free, left, right };
+// "none", "free", "left", "right": the names flight files and labels use.
+const char* airRollName(AirRoll airRoll);
+
 struct ScenarioFrame {
   GameState state;        // complete state of this frame (carried-over fields filled in)
   CvarAssignments cvars;  // set just before this frame
+  // A flown frame: the air-roll button held (the controller input the plugin reads has no field for
+  // it). Explicit frames give none.
+  std::optional<AirRoll> airRoll;
 };
 
 struct Scenario {
@@ -47,6 +56,10 @@ struct Scenario {
 Result<Scenario> parseScenario(const std::string& text, const std::string& source);
 // Reads and parses a scenario file ("-": standard input); see input_file.h for what may be read.
 Result<Scenario> loadScenarioFile(const std::string& path);
+
+// The largest canvas side a scenario or flight may give, in pixels. A side of 0 is a legal canvas: a
+// host may hand a plugin one, so traces can run it; only painting needs a real size (render_options.h).
+inline constexpr int kMaxScenarioCanvasSide = 16384;
 
 // The most frames a scenario may hold: a flight of the longest length at the highest rate.
 inline constexpr std::size_t kMaxScenarioFrames = 144000;

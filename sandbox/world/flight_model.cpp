@@ -10,28 +10,22 @@
 namespace sandbox {
 namespace {
 
-double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void normalize3(double v[3]) {
-  const double n = std::sqrt(dot3(v, v));
-  for (int i = 0; i < 3; ++i) v[i] /= n;
-}
-
-void cross3(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // Gram-Schmidt, so rounding never lets the axes drift apart. The left-handed axes mean
 // up = forward x right in component form.
 void reorthonormalize(Orientation& o) {
-  normalize3(o.forward);
-  const double d = dot3(o.right, o.forward);
-  for (int i = 0; i < 3; ++i) o.right[i] -= d * o.forward[i];
-  normalize3(o.right);
-  cross3(o.forward, o.right, o.up);
+  o.forward = normalized(o.forward);
+  o.right = normalized(o.right - dot(o.right, o.forward) * o.forward);
+  o.up = cross(o.forward, o.right);
 }
+
+// Rodrigues' formula: `v` turned by the angle whose cosine and sine are `c` and `s` about the unit axis `k`.
+Vec3 turned(Vec3 v, Vec3 k, double c, double s) { return c * v + s * cross(k, v) + (1.0 - c) * (dot(k, v) * k); }
+
+// A vector given in the car's own axes, in world space.
+Vec3 toWorld(const Orientation& o, Vec3 body) { return body.x * o.forward + body.y * o.right + body.z * o.up; }
+
+// The spin W of the header in the car's own axes.
+Vec3 bodySpin(const BodyRates& w) { return Vec3{-w.roll, -w.pitch, w.yaw}; }
 
 std::int32_t toUnits(double radians) { return static_cast<std::int32_t>(std::lround(radians * kUnitsPerRadian)); }
 
@@ -39,30 +33,40 @@ std::int32_t toUnits(double radians) { return static_cast<std::int32_t>(std::lro
 
 Orientation orientationOf(Rotator rotation) {
   const CameraFrame frame = cameraFrame(rotation);
-  Orientation o;
-  for (int i = 0; i < 3; ++i) {
-    o.forward[i] = frame.forward[i];
-    o.right[i] = frame.right[i];
-    o.up[i] = frame.up[i];
-  }
-  return o;
+  return Orientation{frame.forward, frame.right, frame.up};
 }
 
 Rotator rotatorOf(const Orientation& o) {
   // forward = (cp cy, cp sy, sp); right.z = -cp sr; up.z = cp cr.
-  const double sp = std::clamp(o.forward[2], -1.0, 1.0);
+  const double sp = std::clamp(o.forward.z, -1.0, 1.0);
   const double pitch = std::asin(sp);
   const double cp = std::sqrt(std::max(0.0, 1.0 - sp * sp));
   double yaw = 0.0;
   double roll = 0.0;
   if (cp > 1e-9) {
-    yaw = std::atan2(o.forward[1], o.forward[0]);
-    roll = std::atan2(-o.right[2], o.up[2]);
+    yaw = std::atan2(o.forward.y, o.forward.x);
+    roll = std::atan2(-o.right.z, o.up.z);
   } else {
     // Nose straight up or down: yaw and roll turn about the same axis; put it all in yaw.
-    yaw = std::atan2(-o.right[0], o.right[1]);
+    yaw = std::atan2(-o.right.x, o.right.y);
   }
   return Rotator{toUnits(pitch), toUnits(yaw), toUnits(roll)};
+}
+
+AirControl airControl(FlightInput input) {
+  const double lateral = input.lateral;
+  const double vertical = input.vertical;
+  switch (input.airRoll) {
+    case AirRoll::free:
+      return AirControl{lateral, vertical, 0.0};
+    case AirRoll::left:
+      return AirControl{-1.0, vertical, lateral};
+    case AirRoll::right:
+      return AirControl{1.0, vertical, lateral};
+    case AirRoll::none:
+      break;
+  }
+  return AirControl{0.0, vertical, lateral};
 }
 
 FlightModel::FlightModel(Rotator start) : orientation_(orientationOf(start)) {}
@@ -78,50 +82,36 @@ void FlightModel::advance(double seconds, FlightInput input) {
 
 void FlightModel::subStep(FlightInput input) {
   const double dt = kSubStep;
-  rollRate_ += (kRollTorque * input.lateral - kDamping * rollRate_) * dt;
-  pitchRate_ += (kPitchTorque * input.vertical - kDamping * pitchRate_) * dt;
-  const double rate = std::hypot(rollRate_, pitchRate_);
+  const AirControl u = airControl(input);
+  BodyRates& w = rates_;
+  w.roll += (kRollTorque * u.roll - kRollDamping * w.roll) * dt;
+  w.pitch += (kPitchTorque * u.pitch - kPitchDamping * (1.0 - std::fabs(u.pitch)) * w.pitch) * dt;
+  w.yaw += (kYawTorque * u.yaw - kYawDamping * (1.0 - std::fabs(u.yaw)) * w.yaw) * dt;
+  const double rate = std::sqrt(w.roll * w.roll + w.pitch * w.pitch + w.yaw * w.yaw);
   if (rate > kMaxSpinRate) {
-    rollRate_ *= kMaxSpinRate / rate;
-    pitchRate_ *= kMaxSpinRate / rate;
+    const double scale = kMaxSpinRate / rate;
+    w = BodyRates{w.roll * scale, w.pitch * scale, w.yaw * scale};
   }
   if (rate == 0.0) return;
 
-  // Turn by the body rates about the car's own axes: a roll to the right is a right-handed turn
-  // about -X, a nose-up pitch one about -Y (see the header). Rodrigues' formula in body space.
-  const double w[3] = {-rollRate_, -pitchRate_, 0.0};
-  const double speed = std::sqrt(dot3(w, w));
+  // Turn by the spin about the car's own axes (component form, see the header), with Rodrigues'
+  // formula in body space.
+  const Vec3 spin = bodySpin(w);
+  const double speed = length(spin);
   const double angle = speed * dt;
-  const double k[3] = {w[0] / speed, w[1] / speed, w[2] / speed};
+  const Vec3 k = spin / speed;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
-  double m[3][3];  // m[i][j]: component i of the turned body axis j
-  for (int j = 0; j < 3; ++j) {
-    double e[3] = {0, 0, 0};
-    e[j] = 1.0;
-    double kxe[3];
-    cross3(k, e, kxe);
-    const double kd = k[j];
-    for (int i = 0; i < 3; ++i) m[i][j] = e[i] * c + kxe[i] * s + k[i] * kd * (1.0 - c);
-  }
   const Orientation old = orientation_;
-  const double* axes[3] = {old.forward, old.right, old.up};
-  double* out[3] = {orientation_.forward, orientation_.right, orientation_.up};
-  for (int j = 0; j < 3; ++j)
-    for (int n = 0; n < 3; ++n) out[j][n] = axes[0][n] * m[0][j] + axes[1][n] * m[1][j] + axes[2][n] * m[2][j];
+  orientation_.forward = toWorld(old, turned({1, 0, 0}, k, c, s));
+  orientation_.right = toWorld(old, turned({0, 1, 0}, k, c, s));
+  orientation_.up = toWorld(old, turned({0, 0, 1}, k, c, s));
   reorthonormalize(orientation_);
 }
 
 Rotator FlightModel::rotator() const { return rotatorOf(orientation_); }
 
-Vector FlightModel::angularVelocity() const {
-  const Orientation& o = orientation_;
-  Vector w;
-  w.X = static_cast<float>(-rollRate_ * o.forward[0] - pitchRate_ * o.right[0]);
-  w.Y = static_cast<float>(-rollRate_ * o.forward[1] - pitchRate_ * o.right[1]);
-  w.Z = static_cast<float>(-rollRate_ * o.forward[2] - pitchRate_ * o.right[2]);
-  return w;
-}
+Vector FlightModel::angularVelocity() const { return toVector(toWorld(orientation_, bodySpin(rates_))); }
 
 GameState flownState(const FlightModel& model, Vector location, std::int32_t headingYaw, FlightInput input,
                      Vector2 canvas) {

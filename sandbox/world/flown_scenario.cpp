@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "sandbox/core/input_file.h"
-#include "sandbox/world/flight_model.h"
 #include "sandbox/scenario/flight_scenario.h"
 #include "sandbox/scenario/json_field.h"
+#include "sandbox/world/flight_model.h"
 
 namespace sandbox {
 
@@ -42,6 +42,7 @@ Scenario flyPlan(const FlightPlan& plan, int fps) {
     for (; cvarsDone <= step && cvarsDone < plan.steps.size(); ++cvarsDone)
       frame.cvars.insert(frame.cvars.end(), plan.steps[cvarsDone].cvars.begin(), plan.steps[cvarsDone].cvars.end());
     frame.state = flownState(model, plan.startLocation, plan.startRotation.Yaw, plan.steps[step].input, plan.canvas);
+    frame.airRoll = plan.steps[step].input.airRoll;
     scenario.frames.push_back(std::move(frame));
   }
   return scenario;
@@ -80,7 +81,8 @@ std::string frameLabel(const ScenarioFrame& frame, int index, int fps) {
   if (!frame.state.freeplay) return time + "  not in freeplay";
   if (!frame.state.car) return time + "  no car";
   const ControllerInput& in = frame.state.car->input;
-  return fmt::format("{}  lateral {:+.2f}  vertical {:+.2f}", time, in.Steer, in.Pitch);
+  const std::string held = fmt::format("{}  lateral {:+.2f}  vertical {:+.2f}", time, in.Steer, in.Pitch);
+  return frame.airRoll ? held + "  air roll " + airRollName(*frame.airRoll) : held;
 }
 
 }  // namespace sandbox

@@ -23,7 +23,8 @@ struct FlownScenario {
 };
 
 // Flies the plan at `fps` frames per second (1 or more) into scenario frames: each frame's car
-// rotation, angular velocity and input, and the chase camera, all in freeplay. Deterministic.
+// rotation, angular velocity and input, its air-roll button, and the chase camera, all in freeplay.
+// Deterministic.
 Scenario flyPlan(const FlightPlan& plan, int fps);
 
 // Reads scenario JSON text; a flight is flown at `fps`. A failure names `source` and the field.
@@ -31,8 +32,8 @@ Result<FlownScenario> parseFlownScenario(const std::string& text, const std::str
 // Reads the file at `path` ("-": standard input), or the built-in flight when `path` is empty.
 Result<FlownScenario> loadFlownScenario(const std::string& path, int fps);
 
-// The label of frame `index` on the overview sheet: its time at `fps` and the car's input,
-// e.g. "t 1.50 s  lateral +1.00  vertical -0.70".
+// The label of frame `index` on the overview sheet: its time at `fps` and the car's input, with the
+// air-roll button of a flown frame, e.g. "t 1.50 s  lateral +1.00  vertical -0.70  air roll free".
 std::string frameLabel(const ScenarioFrame& frame, int index, int fps);
 
 }  // namespace sandbox

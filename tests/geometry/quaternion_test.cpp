@@ -6,15 +6,12 @@
 
 #include "geometry/quaternion.h"
 #include "sandbox/core/projection.h"
+#include "sandbox/core/vec3.h"
 #include "tests/support/near.h"
 
 namespace {
 
 const float kHalf = std::sqrt(0.5f);
-
-Vector toVector(const double v[3]) {
-  return Vector{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
 
 TEST(Quaternion, HamiltonProductOfUnitQuaternions) {
   const Quaternion i{1, 0, 0, 0}, j{0, 1, 0, 0}, k{0, 0, 1, 0}, one{0, 0, 0, 1};
@@ -86,9 +83,9 @@ TEST(Quaternion, FromRotatorIsYawPitchRollProductAndMatchesTheHostCameraFrame) {
     EXPECT_TRUE(near(q, yaw * pitch * roll, 1e-6));
     // The sandbox derives its camera axes independently, in double precision.
     const sandbox::CameraFrame frame = sandbox::cameraFrame(r);
-    EXPECT_TRUE(near(rotateVector({1, 0, 0}, q), toVector(frame.forward), 1e-5));
-    EXPECT_TRUE(near(rotateVector({0, 1, 0}, q), toVector(frame.right), 1e-5));
-    EXPECT_TRUE(near(rotateVector({0, 0, 1}, q), toVector(frame.up), 1e-5));
+    EXPECT_TRUE(near(rotateVector({1, 0, 0}, q), sandbox::toVector(frame.forward), 1e-5));
+    EXPECT_TRUE(near(rotateVector({0, 1, 0}, q), sandbox::toVector(frame.right), 1e-5));
+    EXPECT_TRUE(near(rotateVector({0, 0, 1}, q), sandbox::toVector(frame.up), 1e-5));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "geometry/view_frustum.h"
 #include "geometry/world_line.h"
 #include "sandbox/core/projection.h"
+#include "sandbox/core/vec3.h"
 #include "tests/support/near.h"
 #include "tests/support/sandbox_canvas.h"
 
@@ -263,10 +264,8 @@ TEST(WorldLine, ACrossingThatComesOutNonFiniteIsNoCandidate) {
 // worked out in double precision from the sandbox's own camera frame.
 std::vector<double> planeDistances(const sandbox::CameraState& camera, Vector2 size, Vector p) {
   const sandbox::CameraFrame frame = sandbox::cameraFrame(camera.rotation);
-  const double d[3] = {double(p.X) - camera.location.X, double(p.Y) - camera.location.Y,
-                       double(p.Z) - camera.location.Z};
-  auto along = [&](const double axis[3]) { return d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]; };
-  const double depth = along(frame.forward), x = along(frame.right), y = along(frame.up);
+  const sandbox::Vec3 d = sandbox::toVec3(p) - sandbox::toVec3(camera.location);
+  const double depth = sandbox::dot(d, frame.forward), x = sandbox::dot(d, frame.right), y = sandbox::dot(d, frame.up);
   const double tanH = std::tan(camera.fov * 3.14159265358979323846 / 360.0);
   const double tanV = tanH * size.Y / size.X;
   const double h = std::sqrt(1 + tanH * tanH), v = std::sqrt(1 + tanV * tanV);

@@ -27,8 +27,8 @@
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
-#include "sandbox/world/chase_camera.h"
 #include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/world/chase_camera.h"
 
 namespace {
 
@@ -356,11 +356,12 @@ TEST(LiveFlight, TakingOverKeepsTheSpinAndTheChaseCamera) {
     const Vector car{100.0f, -50.0f, 600.0f};
     EXPECT_NEAR(sandbox::chaseHeading(sandbox::ChaseCamera::follow(car, yaw), car), yaw, 2);
   }
-  // A played-back frame spinning the car; touching the stick takes it over with the same spin.
+  // A played-back frame spinning the car about all three axes; touching the stick takes it over with
+  // the same spin.
   sandbox::Scenario playback;
   sandbox::ScenarioFrame frame;
   sandbox::FlightModel model(Rotator{0, 8192, 0});
-  model.advance(0.5, {1.0f, 0.5f});
+  model.advance(0.5, {1.0f, 0.5f, sandbox::AirRoll::left});
   frame.state.car = sandbox::CarState{{0, 0, 600}, model.rotator(), model.angularVelocity(), {}};
   frame.state.camera = sandbox::ChaseCamera::follow({0, 0, 600}, 8192);
   playback.frames = {frame, frame};

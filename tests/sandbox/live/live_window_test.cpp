@@ -29,10 +29,10 @@
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace {
 
@@ -215,8 +215,8 @@ TEST_F(LiveWindowTest, ScriptedStickTurnsTheCarAndFlipsTheHighlighter) {
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));
 
   runThrough(*session, 30);
-  EXPECT_NEAR(session->shown().car->input.Steer, 0.5f, 1e-4f);         // after the dead zone
-  EXPECT_GT(session->shown().car->rotation.Roll, atRest.Roll + 1000);  // rolled to the right
+  EXPECT_NEAR(session->shown().car->input.Steer, 0.5f, 1e-4f);       // after the dead zone
+  EXPECT_GT(session->shown().car->rotation.Yaw, atRest.Yaw + 1000);  // yawed to the right
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
 
   runThrough(*session, 45);

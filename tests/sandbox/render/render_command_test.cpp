@@ -209,7 +209,7 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"bad step cvar", options(d + "steps.json"), 2,
        d + "steps.json: flight[1].cvars.qdr_nope: unknown console variable 'qdr_nope'"},
       {"no canvas", options(d + "tiny.json"), 2,
-       d + "tiny.json: canvas: 0 x 0 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+       d + "tiny.json: canvas.width: 0 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
       {"no frames", options(d + "empty.json"), 2, d + "empty.json: frames: no frame to render"},
       {"missing config", with([&](RenderOptions& o) { o.configPath = d + "none.cfg"; }), 2,
        d + "none.cfg: cannot open config file: No such file or directory"},
@@ -244,6 +244,36 @@ TEST_F(RenderCommandTest, BadInputIsRefusedBeforeAnythingIsWritten) {
 }
 
 // The command line itself: exit codes, the one-line error on stderr, where it wrote on stdout.
+// Scenarios may give any canvas a host could; painting needs each side from 16 to 8192 pixels, and
+// the failure names the side that is out.
+TEST(PaintableCanvas, EachSideFrom16To8192) {
+  struct Case {
+    Vector2 canvas;
+    const char* error;  // null: paintable
+  };
+  const Case cases[] = {
+      {{16, 16}, nullptr},
+      {{8192, 8192}, nullptr},
+      {{960, 540}, nullptr},
+      {{15, 540}, "f.json: canvas.width: 15 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+      {{8193, 540}, "f.json: canvas.width: 8193 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+      {{960, 15}, "f.json: canvas.height: 15 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+      {{960, 16384}, "f.json: canvas.height: 16384 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+      {{0, 0}, "f.json: canvas.width: 0 pixels cannot be rendered (each side from 16 to 8192; see --size)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.canvas.X << " x " << c.canvas.Y);
+    const auto checked = sandbox::checkPaintableCanvas(c.canvas, "f.json");
+    if (!c.error) {
+      EXPECT_TRUE(checked) << checked.error();
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), c.error);
+    EXPECT_EQ(checked.failure().kind, sandbox::Failure::Kind::BadInput);
+  }
+}
+
 TEST_F(RenderCommandTest, CommandLineReportsAndExits) {
   const std::string command = SPINDREL_SANDBOX_COMMAND;
   const std::string out = (dir_ / "stdout").string();

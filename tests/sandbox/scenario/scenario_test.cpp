@@ -1,6 +1,7 @@
 // Scenario files: what they set, what carries over between frames, and their errors.
 #include <gtest/gtest.h>
 
+#include "sandbox/scenario/flight_scenario.h"
 #include "sandbox/scenario/json_field.h"
 #include "sandbox/scenario/scenario.h"
 
@@ -76,6 +77,48 @@ TEST(Scenario, ErrorsNameTheFileAndField) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().substr(0, std::string(c.error).size()), c.error);
     EXPECT_EQ(s.failure().kind, sandbox::Failure::Kind::BadInput);
+  }
+}
+
+// Frames and flights read their canvas alike: 0 is a size a host can hand the plugin, and only
+// painting asks for more (the render stage checks that).
+TEST(Scenario, FramesAndFlightsShareOneCanvasRange) {
+  struct Case {
+    const char* canvas;
+    int width, height;  // when read
+    const char* error;  // the problem after "<file>: ", or null
+  };
+  const Case cases[] = {
+      {R"({"width": 0, "height": 0})", 0, 0, nullptr},
+      {R"({"width": 16384, "height": 16384})", 16384, 16384, nullptr},
+      {R"({"width": 8})", 8, 1080, nullptr},
+      {R"({"height": 9000})", 1920, 9000, nullptr},
+      {R"({})", 1920, 1080, nullptr},
+      {R"({"width": -1})", 0, 0, "canvas.width: expected an integer from 0 to 16384"},
+      {R"({"width": 16385})", 0, 0, "canvas.width: expected an integer from 0 to 16384"},
+      {R"({"width": 10, "height": 16385})", 0, 0, "canvas.height: expected an integer from 0 to 16384"},
+      {R"({"height": 2.5})", 0, 0, "canvas.height: expected an integer"},
+      {R"({"depth": 3})", 0, 0, "canvas.depth: unknown field"},
+      {R"([640, 480])", 0, 0, "canvas: expected an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.canvas);
+    const auto frames = parseScenario(std::string(R"({"frames": [], "canvas": )") + c.canvas + "}", "s.json");
+    const auto flight =
+        sandbox::parseFlightPlan(std::string(R"({"flight": [{"seconds": 1}], "canvas": )") + c.canvas + "}", "f.json");
+    if (c.error) {
+      ASSERT_FALSE(frames);
+      ASSERT_FALSE(flight);
+      EXPECT_EQ(frames.error(), std::string("s.json: ") + c.error);
+      EXPECT_EQ(flight.error(), std::string("f.json: ") + c.error);
+      continue;
+    }
+    ASSERT_TRUE(frames) << frames.error();
+    ASSERT_TRUE(flight) << flight.error();
+    EXPECT_EQ(frames->canvas.X, c.width);
+    EXPECT_EQ(frames->canvas.Y, c.height);
+    EXPECT_EQ(flight->canvas.X, c.width);
+    EXPECT_EQ(flight->canvas.Y, c.height);
   }
 }
 

@@ -1,11 +1,15 @@
 // Flight scenarios: reading the format, flying it into frames, and choosing between frames and flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
-#include "sandbox/world/flown_scenario.h"
+#include "sandbox/core/vec3.h"
 #include "sandbox/scenario/flight_scenario.h"
+#include "sandbox/world/flight_model.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ TEST(FlightScenario, FliesStepsIntoFramesAtTheFrameRate) {
       {"seconds": 0.3},
       {"seconds": 0.45, "lateral": -1, "vertical": 0.5, "cvars": {"qdr_arr1_extendL": 1}},
       {"seconds": 0.01, "cvars": {"qdr_segmentnum": 5}},
-      {"seconds": 0.24, "vertical": -1}
+      {"seconds": 0.24, "vertical": -1, "airRoll": "left"}
     ]})";
   const auto s = parseFlownScenario(text, "f.json", 10);
   ASSERT_TRUE(s) << s.error();
@@ -39,10 +43,18 @@ TEST(FlightScenario, FliesStepsIntoFramesAtTheFrameRate) {
     const float vertical = i < 3 ? 0.0f : (i < 8 ? 0.5f : -1.0f);
     EXPECT_EQ(car->input.Steer, lateral);
     EXPECT_EQ(car->input.Pitch, vertical);
+    EXPECT_EQ(frames[i].airRoll, i < 8 ? sandbox::AirRoll::none : sandbox::AirRoll::left);
   }
   EXPECT_EQ(frames[0].state.car->rotation.Yaw, 16384);
-  EXPECT_EQ(frames[3].state.car->rotation.Roll, 0);  // at rest until the input starts
-  EXPECT_LT(frames[5].state.car->rotation.Roll, 0);  // rolling left
+  EXPECT_EQ(frames[3].state.car->rotation.Yaw, 16384);  // at rest until the input starts
+  EXPECT_LT(frames[5].state.car->rotation.Yaw, 16384);  // lateral alone yaws: left
+  // The spin about the nose, a left roll when negative: none before the air-roll button, then left.
+  const auto rollRate = [&](int i) {
+    const sandbox::CarState& car = *frames[i].state.car;
+    return -dot(sandbox::toVec3(car.angularVelocity), sandbox::orientationOf(car.rotation).forward);
+  };
+  EXPECT_NEAR(rollRate(7), 0.0, 1e-3);
+  EXPECT_LT(rollRate(9), -1.0);
   ASSERT_EQ(frames[3].cvars.size(), 1u);
   EXPECT_EQ(frames[3].cvars[0].first, "qdr_arr1_extendL");
   // The 0.01 s step falls between frames: its values come with the next frame.
@@ -80,10 +92,75 @@ TEST(FlightScenario, DefaultFlightShowsEveryInputAndARelease) {
     diagonal = diagonal || (in.Steer != 0 && in.Pitch != 0);
   }
   EXPECT_TRUE(right && left && up && down && diagonal);
+  // The overview sheet samples every half second: its cells show yaw, free air roll and air roll
+  // both ways, each with the input that makes it.
+  std::vector<std::string> cells;
+  for (int i = 0; i < 180; i += 15) cells.push_back(sandbox::frameLabel(s->scenario.frames[i], i, 30));
+  const auto shows = [&](const std::string& label) {
+    return std::find(cells.begin(), cells.end(), label) != cells.end();
+  };
+  EXPECT_TRUE(shows("t 0.50 s  lateral +1.00  vertical +0.00  air roll none"));
+  EXPECT_TRUE(shows("t 1.50 s  lateral -1.00  vertical +0.00  air roll free"));
+  EXPECT_TRUE(shows("t 2.50 s  lateral +0.00  vertical +1.00  air roll right"));
+  EXPECT_TRUE(shows("t 3.50 s  lateral +0.00  vertical -1.00  air roll left"));
   const auto& last = *s->scenario.frames.back().state.car;
   EXPECT_EQ(last.input.Steer, 0.0f);
   EXPECT_EQ(last.input.Pitch, 0.0f);
   EXPECT_GT(std::hypot(last.angularVelocity.X, last.angularVelocity.Y, last.angularVelocity.Z), 0.005f);
+}
+
+TEST(FlightScenario, AStepNamesItsAirRoll) {
+  struct Case {
+    const char* step;
+    sandbox::AirRoll airRoll;
+    const char* name;  // as labels write it
+  };
+  const Case cases[] = {
+      {R"({"seconds": 1})", sandbox::AirRoll::none, "none"},
+      {R"({"seconds": 1, "airRoll": "none"})", sandbox::AirRoll::none, "none"},
+      {R"({"seconds": 1, "airRoll": "free"})", sandbox::AirRoll::free, "free"},
+      {R"({"seconds": 1, "airRoll": "left"})", sandbox::AirRoll::left, "left"},
+      {R"({"seconds": 1, "airRoll": "right", "lateral": 0.5})", sandbox::AirRoll::right, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const auto plan = sandbox::parseFlightPlan(std::string(R"({"flight": [)") + c.step + "]}", "f.json");
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->steps[0].input.airRoll, c.airRoll);
+    EXPECT_STREQ(sandbox::airRollName(c.airRoll), c.name);
+  }
+}
+
+TEST(FlightScenario, FrameLabelsGiveTimeInputAndAirRoll) {
+  sandbox::ScenarioFrame flown;
+  flown.state.car = sandbox::CarState{};
+  flown.state.car->input.Steer = -1.0f;
+  flown.state.car->input.Pitch = 0.7f;
+  flown.airRoll = sandbox::AirRoll::free;
+  sandbox::ScenarioFrame given = flown;  // explicit frames know nothing of an air-roll button
+  given.airRoll.reset();
+  sandbox::ScenarioFrame away = flown;
+  away.state.freeplay = false;
+  sandbox::ScenarioFrame carless = flown;
+  carless.state.car.reset();
+  sandbox::ScenarioFrame rightRoll = flown;
+  rightRoll.airRoll = sandbox::AirRoll::right;
+  struct Case {
+    const sandbox::ScenarioFrame* frame;
+    int index, fps;
+    const char* label;
+  };
+  const Case cases[] = {
+      {&flown, 45, 30, "t 1.50 s  lateral -1.00  vertical +0.70  air roll free"},
+      {&rightRoll, 3, 2, "t 1.50 s  lateral -1.00  vertical +0.70  air roll right"},
+      {&given, 0, 30, "t 0.00 s  lateral -1.00  vertical +0.70"},
+      {&away, 1, 30, "t 0.03 s  not in freeplay"},
+      {&carless, 30, 30, "t 1.00 s  no car"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(sandbox::frameLabel(*c.frame, c.index, c.fps), c.label);
+  }
 }
 
 // The length limit counts the flight model's whole steps of 1/240 s: 6000 steps of 0.1 s add up to
@@ -119,11 +196,15 @@ TEST(FlightScenario, ErrorsNameTheFileAndField) {
       {R"({"flight": [{"seconds": 1, "lateral": 1.5}]})", "f.json: flight[0].lateral: expected a number from -1 to 1"},
       {R"({"flight": [{"seconds": 1, "vertical": "up"}]})", "f.json: flight[0].vertical: expected a number"},
       {R"({"flight": [{"seconds": 1, "yaw": 1}]})", "f.json: flight[0].yaw: unknown field"},
+      {R"({"flight": [{"seconds": 1}, {"seconds": 1, "airRoll": "Free"}]})",
+       R"(f.json: flight[1].airRoll: expected "none", "free", "left" or "right")"},
+      {R"({"flight": [{"seconds": 1, "airRoll": true}]})",
+       R"(f.json: flight[0].airRoll: expected "none", "free", "left" or "right")"},
       {R"({"flight": [{"seconds": 1}], "frame": []})", "f.json: frame: unknown field"},
       {R"({"flight": [{"seconds": 1}], "start": {"rotation": [0, 0.5, 0]}})",
        "f.json: start.rotation[1]: expected an integer"},
-      {R"({"flight": [{"seconds": 1}], "canvas": {"width": 8}})",
-       "f.json: canvas.width: expected an integer from 16 to 8192"},
+      {R"({"flight": [{"seconds": 1}], "canvas": {"width": 16385}})",
+       "f.json: canvas.width: expected an integer from 0 to 16384"},
       {R"({"flight": [{"seconds": 1, "cvars": {"qdr_x": null}}]})",
        "f.json: flight[0].cvars.qdr_x: expected a console value (text or number)"},
       {R"({"frames": [{"car": {"location": [0, 0]}}]})",

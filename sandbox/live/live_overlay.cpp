@@ -17,6 +17,7 @@ namespace {
 constexpr float kOverlayAlpha = 0.55f;
 constexpr float kSettingsMargin = 10.0f;  // pixels between the settings window and the window's edges
 constexpr float kOverlayPlace = 10.0f;    // the overlay's top-left corner, pixels from the window's
+constexpr float kLeastRoom = 240.0f;      // the overlay's least width beside the settings page, pixels
 const ImVec4 kPausedColor(1.0f, 0.8f, 0.3f, 1.0f);
 const ImVec4 kReloadedColor(0.4f, 1.0f, 0.4f, 1.0f);
 
@@ -99,8 +100,11 @@ std::string shortenPaths(std::string_view line, float width, const std::function
 
 void drawOverlay(const OverlayFacts& facts) {
   const float displayWidth = ImGui::GetIO().DisplaySize.x;
-  const float right = facts.pageOpen ? settingsPagePlace(displayWidth).x : displayWidth;
-  const float room = std::max(1.0f, right - kSettingsMargin - kOverlayPlace);
+  // Left of the settings page, unless the window is too narrow for both: then the page covers it.
+  float room = displayWidth - 2.0f * kOverlayPlace;
+  if (facts.pageOpen && settingsPagePlace(displayWidth).x - kSettingsMargin - kOverlayPlace >= kLeastRoom)
+    room = settingsPagePlace(displayWidth).x - kSettingsMargin - kOverlayPlace;
+  room = std::max(1.0f, room);
   const float width = std::max(1.0f, room - 2.0f * ImGui::GetStyle().WindowPadding.x);
   ImGui::SetNextWindowPos(ImVec2(kOverlayPlace, kOverlayPlace));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(room, FLT_MAX));

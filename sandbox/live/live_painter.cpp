@@ -59,11 +59,17 @@ void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown, floa
   for (const LegendEntry& entry : legend.entries) {
     const ImVec4 text = ImGui::GetStyle().Colors[entry.on ? ImGuiCol_Text : ImGuiCol_TextDisabled];
     // One entry a row, its pieces wrapping within `width`: the heading, then each swatch and its words.
+    // Lines after an entry's first are indented, so that each entry reads as one.
+    const float indent = 2.0f * side;
     float used = 0.0f;
     auto place = [&](float pieceWidth) {
       if (used > 0.0f && used + gap + pieceWidth <= width) {
         ImGui::SameLine(0.0f, gap);
         used += gap + pieceWidth;
+      } else if (used > 0.0f) {
+        ImGui::Dummy(ImVec2(indent, 0.0f));
+        ImGui::SameLine(0.0f, 0.0f);
+        used = indent + pieceWidth;
       } else {
         used = pieceWidth;
       }

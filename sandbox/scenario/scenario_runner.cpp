@@ -80,12 +80,17 @@ Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path) 
   return run;
 }
 
+std::string previewGuideLine(const char* name) { return fmt::format("{} 1", name); }
+
 Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes) {
-  if (setup.previewGuides)
-    for (const char* line : kPreviewGuideLines)
+  if (setup.previewGuides) {
+    for (const char* name : kPreviewGuides) {
+      const std::string line = previewGuideLine(name);
       if (auto done = game.runConsoleLine(line); !done)
         return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
                                              setup.command, line, done.error()));
+    }
+  }
   for (const auto& [name, value] : setup.scenarioCvars)
     if (auto done = game.setFromText(name, value); !done)
       return Failure::badInput(

@@ -12,6 +12,7 @@
 
 #include "sandbox/core/console_variables.h"
 #include "sandbox/core/game_session.h"
+#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/result.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
@@ -47,19 +48,21 @@ struct ConfigFileRun {
 // cannot be read. Lines before a bad one have taken effect; callers that must not half-apply use a copy.
 Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path);
 
-// The console lines the preview and the live window run after loading the plugin, so that every
-// guide shows. They are applied like a player's own console input, before the scenario's, the config
-// file's and --set values (any of which can turn a guide back off); the plugin's registered defaults
-// are untouched.
-inline constexpr std::array<const char*, 7> kPreviewGuideLines{
-    "qdr_ar2_enabled 1",  "qdr_ar1_enabled 1",    "qdr_highlighter 1",        "qdr_arr2_extendL 1",
-    "qdr_arr1_extendL 1", "qdr_segmentenabled 1", "qdr_segmentlineenabled 1",
+// The switches the preview and the live window turn on after loading the plugin, so that every guide
+// shows. Each is turned on by a console line (previewGuideLine()), applied like a player's own console
+// input, before the scenario's, the config file's and --set values (any of which can turn a guide back
+// off); the plugin's registered defaults are untouched.
+inline constexpr std::array<const char*, 7> kPreviewGuides{
+    cvar::kRotationArrowEnabled, cvar::kAirrollArrowEnabled, cvar::kHighlighter,        cvar::kRotationExtend,
+    cvar::kAirrollExtend,        cvar::kSegmentEnabled,      cvar::kSegmentLineEnabled,
 };
+// The console line that turns the switch `name` on: "qdr_ar2_enabled 1".
+std::string previewGuideLine(const char* name);
 
 // Where a command's console values come from once the plugin is loaded, applied in this order.
 struct ConsoleSetup {
   const char* command = "";    // names the command in messages: "render", "live", "panel"
-  bool previewGuides = false;  // kPreviewGuideLines first (the panel starts from the plugin's defaults)
+  bool previewGuides = false;  // kPreviewGuides first (the panel starts from the plugin's defaults)
   std::string scenarioSource;  // names the scenario in messages
   std::span<const std::pair<std::string, std::string>> scenarioCvars;  // the scenario's top-level values
   // Values the run sets later, with the field each came from ("frames[3].cvars"): tried on a copy of

@@ -29,10 +29,10 @@
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace {
 
@@ -165,7 +165,8 @@ std::vector<std::string> renderCalls(const std::string& path, Vector2 size, int 
   sandbox::SandboxHost host;
   auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
   EXPECT_TRUE(plugin) << plugin.error();
-  for (const char* line : sandbox::kPreviewGuideLines) EXPECT_TRUE(host.cvars().runConsoleLine(line));
+  for (const char* name : sandbox::kPreviewGuides)
+    EXPECT_TRUE(host.cvars().runConsoleLine(sandbox::previewGuideLine(name)));
   auto loaded = sandbox::loadFlownScenario(path, 60);
   EXPECT_TRUE(loaded) << loaded.error();
   loaded->scenario.canvas = size;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario_runner.h"
 
@@ -26,10 +27,8 @@ class ConsoleSetupTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("spindrel-console-setup-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     // The variables the preview's guide lines name, and one more; all numbers.
-    for (const char* line : sandbox::kPreviewGuideLines) {
-      const std::string name(line, std::string(line).find(' '));
+    for (const char* name : sandbox::kPreviewGuides)
       host_.cvars().registerCvar({name, "0", "", false, true, 0.0f, true, 1.0f, true});
-    }
     host_.cvars().registerCvar({"qdr_segmentnum", "4", "", false, true, 2.0f, true, 10.0f, true});
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -110,6 +109,17 @@ TEST_F(ConsoleSetupTest, EachFailureIsOneLineOfBadInput) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);
     EXPECT_EQ(done.error(), c.error);
+  }
+}
+
+// The preview's guides are switches the plugin registers, each turned on by its own console line.
+TEST(ConsoleSetup, ThePreviewsGuidesAreThePluginsSwitches) {
+  for (const char* name : sandbox::kPreviewGuides) {
+    SCOPED_TRACE(name);
+    const sandbox::PluginVariable* row = sandbox::findPluginVariable(name);
+    ASSERT_NE(row, nullptr) << "not one of the plugin's variables";
+    EXPECT_EQ(row->kind, sandbox::PluginValueKind::Switch);
+    EXPECT_EQ(sandbox::previewGuideLine(name), std::string(name) + " 1");
   }
 }
 

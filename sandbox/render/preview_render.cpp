@@ -10,18 +10,18 @@
 #include <memory>
 #include <set>
 
-#include "sandbox/files/output_folder.h"
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
+#include "sandbox/core/shown_text.h"
+#include "sandbox/files/output_folder.h"
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"
 #include "sandbox/render/overview_sheet.h"
 #include "sandbox/render/png_encoding.h"
 #include "sandbox/render/progress.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene_painter.h"
 #include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace sandbox {
 namespace {

@@ -1,6 +1,6 @@
 #include "sandbox/render/overview_sheet.h"
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 #include <fmt/format.h>
 #include <algorithm>

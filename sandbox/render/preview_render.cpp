@@ -10,9 +10,9 @@
 #include <memory>
 #include <set>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/files/output_folder.h"
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"

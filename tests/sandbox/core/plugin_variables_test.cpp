@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
 #include "sandbox/core/plugin_variables.h"
 
 namespace {
@@ -19,7 +19,8 @@ TEST(PluginVariables, EachRowsKindAgreesWithItsDefaultAndLimits) {
   for (const sandbox::PluginVariable& row : sandbox::kPluginVariables) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
-    EXPECT_EQ(std::string(row.name).rfind("qdr_", 0), 0u);
+    EXPECT_EQ(std::string_view(row.name).substr(0, sandbox::kPluginVariablePrefix.size()),
+              sandbox::kPluginVariablePrefix);
     EXPECT_NE(std::string(row.meaning), "");
     switch (row.kind) {
       case PluginValueKind::Colour:

@@ -276,19 +276,73 @@ TEST(Legend, OnlyAFrameThePluginDrawsInHasALateralInput) {
   EXPECT_FALSE(sandbox::drawnLateralInput(state));
 }
 
-// The ring's captions against the plugin itself: for each lean of the stick, the arc it lights (the
-// one drawn opaque) has the colour the legend gives that side, and lies on that side of the ring as
-// the camera behind the car sees it.
-using RingLegendTest = LoadedPluginTest;
+// The legend against the plugin itself, in a frame the camera sees from behind the car.
+class LegendAgainstThePluginTest : public LoadedPluginTest {
+ protected:
+  void SetUp() override {
+    LoadedPluginTest::SetUp();
+    auto& g = host_.game();
+    g.freeplay = true;
+    g.canvasSize = Vector2{1920, 1080};
+    g.camera = sandbox::CameraState{Vector{0, 0, 0}, Rotator{0, 0, 0}, 90.0f};
+    g.car = sandbox::CarState{};
+    g.car->location = Vector{1000, 0, 0};
+  }
+  void set(const char* name, const char* value) {
+    const auto done = host_.cvars().setFromText(name, value);
+    ASSERT_TRUE(done) << name << ": " << done.error();
+  }
+  // The colours frame `frame` set, in order.
+  std::vector<LinearColor> coloursOf(int frame) const {
+    std::vector<LinearColor> out;
+    for (const auto& call : callsOf<sandbox::SetColor>(frame)) out.push_back(call.color);
+    return out;
+  }
+};
 
-TEST_F(RingLegendTest, EachArcIsOnTheSideItsCaptionNames) {
+// Each arrow's line and tip are drawn in the colours its entry gives, swapped or not, with the
+// variables read by the table's names.
+TEST_F(LegendAgainstThePluginTest, ArrowsAreDrawnInTheirEntrysColours) {
+  set(cvar::kRotationArrowEnabled, "1");
+  set(cvar::kAirrollArrowEnabled, "1");
+  host_.game().car->angularVelocity = Vector{0, 0, 2};  // spinning, so that the airroll arrow shows
+  struct Case {
+    const char* label;
+    const char* highlighter;
+    float lateral;
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"highlighter on, no lateral input", "1", 0.0f, true},
+      {"highlighter on, leaning", "1", 0.5f, false},
+      {"highlighter off", "0", 0.0f, false},
+  };
+  int frame = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    set(cvar::kHighlighter, k.highlighter);
+    host_.game().car->input.Steer = k.lateral;
+    host_.runFrame(frame);
+    const std::vector<LinearColor> drawn = coloursOf(frame++);
+    ASSERT_GE(drawn.size(), 4u);  // rotation line and tip, airroll line and tip, then the segment guides
+    const Legend legend = sandbox::guideLegend(host_.cvars(), k.lateral);
+    EXPECT_EQ(legend.swapped, k.swapped);
+    const LinearColor entries[4] = {legend.entries[0].swatches[0].color, legend.entries[0].swatches[1].color,
+                                    legend.entries[1].swatches[0].color, legend.entries[1].swatches[1].color};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(entries[i].R, drawn[i].R);
+      EXPECT_EQ(entries[i].G, drawn[i].G);
+      EXPECT_EQ(entries[i].B, drawn[i].B);
+    }
+  }
+}
+
+// The ring's captions: for each lean of the stick, the arc it lights (the one drawn opaque) has the
+// colour the legend gives that side, and lies on that side of the ring as the camera sees it.
+TEST_F(LegendAgainstThePluginTest, EachRingArcIsOnTheSideItsCaptionNames) {
   auto& g = host_.game();
-  g.freeplay = true;
-  g.canvasSize = Vector2{1920, 1080};
-  g.camera = sandbox::CameraState{Vector{0, 0, 0}, Rotator{0, 0, 0}, 90.0f};
-  g.car = sandbox::CarState{};
-  g.car->location = Vector{1000, 0, 0};
-  ASSERT_TRUE(host_.cvars().setFromText(cvar::kSegmentLineEnabled, "0"));  // only the ring's colours
+  set(cvar::kSegmentLineEnabled, "0");  // only the ring's colours
   struct Case {
     const char* side;
     float lateral, vertical;

@@ -1,6 +1,7 @@
 // The guides' legend: what each guide shows, its colours and switch from the console values in
 // force, the ring arcs' sides, look-alike colours with their values, the highlighter's swap, the
 // legend most frames draw and how a frame's legend differs from it.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "sandbox/core/console_variables.h"
 #include "sandbox/core/plugin_variables.h"
 #include "sandbox/render/legend.h"
+#include "sandbox/render/overview_sheet.h"
 #include "tests/support/loaded_plugin_fixture.h"
 
 namespace {
@@ -191,6 +193,30 @@ TEST(Legend, TheSheetsLegendIsTheOneMostFramesDraw) {
   // The three-kinds case chose the frame's own values, not the plain legend.
   EXPECT_EQ(describe(sandbox::mostDrawnLegend({values, own, swapped, values}).entries)[3],
             "segment line (towards the stick from the ring's centre): [FF00FF]");
+}
+
+// The sheet puts the legend most of its frames draw under its title, and makes room under the
+// labels only when a frame draws otherwise.
+TEST(Legend, TheSheetShowsTheLegendMostOfItsFramesDraw) {
+  sandbox::ConsoleVariables cvars = pluginDefaults();
+  set(cvars, cvar::kHighlighter, "1");
+  const sandbox::FrameLegend swapped = sandbox::frameLegend(cvars, 0.0f);
+  const sandbox::FrameLegend plain = sandbox::frameLegend(cvars, 1.0f);
+  cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 160, 90);
+  auto sheetHeight = [&](const std::vector<sandbox::FrameLegend>& legends, bool swappedOnTop) {
+    sandbox::OverviewSheet sheet("title");
+    for (const auto& legend : legends) sheet.add(frame, "label", legend);
+    EXPECT_EQ(sheet.legend().swapped, swappedOnTop);
+    cairo_surface_t* painted = sheet.paint();
+    const int height = cairo_image_surface_get_height(painted);
+    cairo_surface_destroy(painted);
+    return height;
+  };
+  const int alike = sheetHeight({swapped, swapped, swapped}, true);
+  EXPECT_EQ(sheetHeight({plain, plain, plain}, false), alike);
+  EXPECT_GT(sheetHeight({plain, swapped, swapped}, true), alike);
+  EXPECT_GT(sheetHeight({swapped, plain, plain}, false), alike);
+  cairo_surface_destroy(frame);
 }
 
 TEST(Legend, AFrameSaysWhyItDrawsOtherwiseThanTheSheetsLegend) {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/render/preview_render.h"
 
 namespace sandbox {

@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sandbox/cli/commands.h"
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/process/plugin_process.h"
 
 namespace {

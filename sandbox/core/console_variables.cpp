@@ -6,7 +6,8 @@
 #include <climits>
 #include <cmath>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace {

@@ -1,6 +1,6 @@
 // The sandbox host's console variables: registration records, typed values, limits and console lines.
 //
-// A variable is a colour variable when its default text is a colour text (see console_text.h), and a
+// A variable is a colour variable when its default text is a colour text (see console_value_text.h), and a
 // number variable otherwise. Number writes are clamped to the registered limits; colours are kept
 // exactly as given. A bad write is refused with a message and the old value stays. Every write that
 // is taken marks the variable as set: someone chose that value (a console line, a file, --set, a

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace {

@@ -11,9 +11,9 @@
 #endif
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_file.h"
 #include "sandbox/core/plugin_call.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 

@@ -17,7 +17,7 @@
 #include <cerrno>
 #endif
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace fs = std::filesystem;

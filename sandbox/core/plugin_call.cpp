@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 

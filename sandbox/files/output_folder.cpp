@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "sandbox/core/shown_text.h"
 #include "sandbox/files/output_folder.h"
-#include "sandbox/core/console_text.h"
 #include "sandbox/render/png_encoding.h"
 
 namespace sandbox {

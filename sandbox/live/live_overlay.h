@@ -3,8 +3,10 @@
 // host's settings window, whose page the plugin host process draws.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/scenario/flight_scenario.h"
@@ -27,10 +29,18 @@ struct OverlayFacts {
   // The guides' legend from the values in force, as the frame `shown` draws them; none without both.
   const ConsoleVariables* cvars = nullptr;
   const GameState* shown = nullptr;
+  bool pageOpen = false;  // the settings page is shown: the overlay keeps to its left
 };
 
-// The overlay, inside an ImGui frame.
+// The overlay, inside an ImGui frame. It keeps within the window and left of the settings page:
+// long paths in its lines are shortened from the left, and what is still too wide wraps.
 void drawOverlay(const OverlayFacts& facts);
+
+// `line` made to fit `width` as `measure` gives the width of a text: the paths in it (words with a
+// slash), the longest first, lose their leading folders one at a time behind ".../" until the line
+// fits or only their file names are left ("reloaded .../look/bin/spindrel.so (written 18:02:11)").
+// A line that fits comes back unchanged.
+std::string shortenPaths(std::string_view line, float width, const std::function<float(std::string_view)>& measure);
 
 // Where the settings page's window sits in a window `displayWidth` pixels wide: its top-left corner,
 // in the top right corner beside the overlay and above the car.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace sandbox {
@@ -46,27 +47,47 @@ void drawScene(ImDrawList& list, const Scene& scene, bool groundCleared) {
     list.AddLine(toImVec(line.from), toImVec(line.to), rgba(line.color), float(line.width));
 }
 
-void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown) {
+void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown, float width) {
   const Legend legend = guideLegend(cvars, drawnLateralInput(shown));
-  if (legend.swapped)
-    ImGui::TextColored(ImVec4(0.95f, 0.80f, 0.45f, 1.0f), "arrows swapped: highlighter, no lateral input");
+  if (legend.swapped) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + width);
+    ImGui::TextColored(ImVec4(0.95f, 0.80f, 0.45f, 1.0f), "%s", kSwappedNote);
+    ImGui::PopTextWrapPos();
+  }
   const float side = ImGui::GetTextLineHeight() - 4.0f;
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
   for (const LegendEntry& entry : legend.entries) {
-    ImDrawList& list = *ImGui::GetWindowDrawList();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    float x = at.x;
-    for (const LinearColor& c : entry.colors) {
-      list.AddRectFilled(ImVec2(x, at.y + 2.0f), ImVec2(x + side, at.y + 2.0f + side),
-                         rgba(SceneColor{c.R / 255.0, c.G / 255.0, c.B / 255.0}));
-      x += side + 1.0f;
+    const ImVec4 text = ImGui::GetStyle().Colors[entry.on ? ImGuiCol_Text : ImGuiCol_TextDisabled];
+    // One entry a row, its pieces wrapping within `width`: the heading, then each swatch and its words.
+    // Lines after an entry's first are indented, so that each entry reads as one.
+    const float indent = 2.0f * side;
+    float used = 0.0f;
+    auto place = [&](float pieceWidth) {
+      if (used > 0.0f && used + gap + pieceWidth <= width) {
+        ImGui::SameLine(0.0f, gap);
+        used += gap + pieceWidth;
+      } else if (used > 0.0f) {
+        ImGui::Dummy(ImVec2(indent, 0.0f));
+        ImGui::SameLine(0.0f, 0.0f);
+        used = indent + pieceWidth;
+      } else {
+        used = pieceWidth;
+      }
+    };
+    const std::string heading = entryHeading(entry, true);
+    place(ImGui::CalcTextSize(heading.c_str()).x);
+    ImGui::TextColored(text, "%s", heading.c_str());
+    for (const LegendSwatch& swatch : entry.swatches) {
+      const std::string words = swatchText(swatch);
+      place(side + 3.0f + ImGui::CalcTextSize(words.c_str()).x);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const LinearColor& c = swatch.color;
+      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, at.y + 2.0f), ImVec2(at.x + side, at.y + 2.0f + side),
+                                                rgba(SceneColor{c.R / 255.0, c.G / 255.0, c.B / 255.0}));
+      ImGui::Dummy(ImVec2(side, ImGui::GetTextLineHeight()));
+      ImGui::SameLine(0.0f, 3.0f);
+      ImGui::TextColored(text, "%s", words.c_str());
     }
-    // The names in one column, past the ring's four squares.
-    ImGui::Dummy(ImVec2(4.0f * (side + 1.0f), ImGui::GetTextLineHeight()));
-    ImGui::SameLine();
-    if (entry.on)
-      ImGui::TextUnformatted(entry.name.c_str());
-    else
-      ImGui::TextDisabled("%s (off)", entry.name.c_str());
   }
 }
 

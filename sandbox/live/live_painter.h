@@ -29,8 +29,9 @@ std::optional<CanvasRows> fullWidthRows(const Scene& scene);
 // The ground (unless `groundCleared`: the window cleared its rows already) and the lines.
 void drawScene(ImDrawList& list, const Scene& scene, bool groundCleared);
 
-// The legend of the guides as `shown` draws them with the values in `cvars`, one entry a row, in
-// the current ImGui window; a line above it while the highlighter's swap is in force.
-void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown);
+// The legend of the guides as `shown` draws them with the values in `cvars`, one entry a row wrapped
+// within `width` pixels, in the current ImGui window; a line above it while the highlighter's swap
+// is in force.
+void drawGuideLegend(const ConsoleVariables& cvars, const GameState& shown, float width);
 
 }  // namespace sandbox

@@ -13,9 +13,10 @@
 #include <fstream>
 #include <utility>
 
-#include "sandbox/files/output_folder.h"
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
 #include "sandbox/core/module_loader.h"
+#include "sandbox/core/shown_text.h"
+#include "sandbox/files/output_folder.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_console.h"
 #include "sandbox/live/live_flight.h"
@@ -27,9 +28,10 @@
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
+#include "sandbox/scenario/config_file.h"
 #include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace sandbox {
 namespace {
@@ -478,6 +480,7 @@ bool LiveSession::runFrame() {
   facts.notice = s.notice;
   facts.cvars = &s.module->plugin().cvars();
   facts.shown = &shown.state;
+  facts.pageOpen = s.settingsOpen;
   drawOverlay(facts);
   const PagePlace place = settingsPagePlace(float(canvas.X));
   const PageInput pageInput = s.window->pageInput(place.x, place.y, seconds, !s.console.isOpen());
@@ -570,8 +573,7 @@ const std::vector<CallRecord>& LiveSession::calls() const {
 std::string savedSettings(const ConsoleVariables& cvars) {
   std::string out;
   for (const ConsoleVariable* var : cvars.all())
-    if (var->registration.name.rfind("qdr_", 0) == 0)
-      out += fmt::format("{} \"{}\"\n", var->registration.name, var->text);
+    if (isPluginLine(var->registration.name)) out += fmt::format("{} \"{}\"\n", var->registration.name, var->text);
   return out;
 }
 

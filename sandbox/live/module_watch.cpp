@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_file.h"
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 namespace {

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
 

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 extern char** environ;
 

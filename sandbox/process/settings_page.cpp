@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/ui/imgui_rasterizer.h"
 #include "sandbox/ui/settings_window.h"
 

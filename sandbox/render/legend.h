@@ -1,11 +1,13 @@
-// Which colour belongs to which guide: typed entries built from the console values in force, which
-// the overview sheet and the live window draw beside their pictures.
+// Which colour belongs to which guide and what each guide shows: typed entries built from the console
+// values in force, which the overview sheet and the live window draw beside their pictures.
 //
-// The entries follow the plugin's own reading of its variables: each arrow's line and tip colour,
-// the ring's four arcs (right, up, left and down of the car, lit by the stick's lean that way) or its
-// one custom colour, and the segment line's colour; a guide whose switch is off is marked so. While
-// the highlighter is on and the lateral input is exactly zero, the plugin draws each arrow in the
-// other's colours: the entries then show the colours drawn, and the legend says it is swapped.
+// The entries follow the plugin's own reading of its variables: the rotation arrow (the car's forward
+// axis) and the airroll arrow (the axis the car spins about, longer with faster spin), each with its
+// line and tip colour; the ring's four arcs, each named by the side of the car it sits on, which is
+// the way the stick leans to light it (up lifts the nose), or its one custom colour; and the segment
+// line. A guide whose switch is off is marked so. While the highlighter is on and the lateral input
+// is exactly zero, the plugin draws each arrow in the other's colours: the entries then show the
+// colours drawn, and the legend says it is swapped. Colours that look alike carry their values.
 #pragma once
 
 #include <optional>
@@ -18,29 +20,61 @@
 
 namespace sandbox {
 
-struct LegendEntry {
-  std::string name;                 // "rotation arrow", "ring", ...
-  std::vector<LinearColor> colors;  // 0-255 per channel; one, or the ring's four arcs
-  bool on = true;                   // the guide's switch
+struct LegendSwatch {
+  LinearColor color;       // 0-255 per channel; drawn opaque
+  std::string caption;     // the part it colours ("line", "tip") or the arc's side ("right"); may be empty
+  bool showValue = false;  // it looks like another colour of the legend: its value is written beside it
 };
 
+// A swatch's words: its caption, then its value when it carries one ("tip #0AD7FB", "#00FFFF").
+std::string swatchText(const LegendSwatch& swatch);
+
+struct LegendEntry {
+  std::string name;     // "rotation arrow", "airroll arrow", "ring", "segment line"
+  std::string meaning;  // what the guide shows
+  std::vector<LegendSwatch> swatches;
+  bool on = true;  // the guide's switch
+};
+
+// The entry's words before its swatches: "rotation arrow (the car's forward axis):", with "off" for
+// a guide switched off; without `meaning` only the name.
+std::string entryHeading(const LegendEntry& entry, bool meaning);
+
 struct Legend {
-  std::vector<LegendEntry> entries;  // arrows (line, then tip), ring, segment line
+  std::vector<LegendEntry> entries;  // rotation arrow, airroll arrow, ring, segment line
   bool swapped = false;              // the highlighter's swap is in force
 };
+
+// The line a legend shows above its entries while the highlighter's swap is in force.
+inline constexpr const char* kSwappedNote = "arrows swapped: highlighter on, no lateral input";
+
+// Whether two colours look alike side by side: a weighted distance of their channels (red and blue
+// weighed by the pair's redness, the "redmean" approximation of perceived difference) below 100.
+bool looksAlike(const LinearColor& a, const LinearColor& b);
 
 // The legend for the values in `cvars`. `lateralInput`: the car's lateral input this frame; none
 // when there is no car's frame to speak of (no swap is shown then).
 Legend guideLegend(const ConsoleVariables& cvars, std::optional<float> lateralInput = std::nullopt);
 
-// How one frame draws its guides otherwise than `base` (the legend of the values set up before the
-// first frame) says: the highlighter's swap, the frame's own values, or both.
+// One frame's legend as drawn, and as it would be drawn with the highlighter's swap the other way:
+// the pair tells a frame's own values from the swap.
+struct FrameLegend {
+  Legend drawn;
+  Legend otherSwap;
+};
+FrameLegend frameLegend(const ConsoleVariables& cvars, std::optional<float> lateralInput);
+
+// The legend most of `drawn` are (the first of them on a tie); an empty legend for none.
+Legend mostDrawnLegend(const std::vector<Legend>& drawn);
+
+// How one frame draws its guides otherwise than `shown` (the legend beside the whole picture) says:
+// the highlighter's swap the other way, the frame's own values, or both.
 struct LegendDifference {
-  std::string note;                  // one line on why; empty when the frame is drawn as `base` says
+  std::string note;                  // one line on why; empty when the frame is drawn as `shown` says
   std::vector<LegendEntry> entries;  // the entries drawn otherwise, as they are drawn, in order
 };
 
-LegendDifference legendDifference(const Legend& base, const ConsoleVariables& cvars, std::optional<float> lateralInput);
+LegendDifference legendDifference(const Legend& shown, const FrameLegend& frame);
 
 // The car's lateral input in a frame the plugin draws in (freeplay, a camera and a car); none otherwise.
 std::optional<float> drawnLateralInput(const GameState& state);

@@ -1,9 +1,10 @@
 #include "sandbox/render/overview_sheet.h"
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <optional>
 
 namespace sandbox {
 namespace {
@@ -12,34 +13,134 @@ constexpr int kGap = 8;     // pixels between and around cells
 constexpr int kLabel = 22;  // label band under each cell
 constexpr int kTitle = 34;  // title band on top
 constexpr double kFontSize = 13.0;
-constexpr int kLegendBand = 24;  // the legend under the title
+constexpr int kLegendLine = 20;  // each line of the legend under the title
 constexpr int kNoteLine = 17;    // each line of a cell's own legend under its label
 constexpr double kNoteFontSize = 11.0;
 constexpr double kSwatch = 10.0;  // side of a colour square, pixels
+constexpr double kEntryGap = 14.0;
 
-// The legend's entries from (x, baseline) rightwards: each entry's colours as opaque squares, then its
-// name; a guide switched off in grey with "(off)".
-void drawEntries(cairo_t* cr, double x, double baseline, const std::vector<LegendEntry>& entries, double fontSize) {
-  cairo_set_font_size(cr, fontSize);
+struct TextColor {
+  double r, g, b;
+};
+constexpr TextColor kTextColor{0.80, 0.82, 0.86};
+constexpr TextColor kOffColor{0.50, 0.52, 0.56};
+constexpr TextColor kNoteColor{0.95, 0.80, 0.45};
+
+// One unbreakable run of a legend line: an optional colour square, then words.
+struct Piece {
+  std::optional<LinearColor> swatch;
+  std::string text;
+  TextColor color;
+  double gapAfter;
+  bool startsEntry = false;  // an entry goes to the next line whole when it fits there
+};
+
+std::vector<Piece> piecesOf(const std::vector<LegendEntry>& entries, bool meaning) {
+  std::vector<Piece> pieces;
   for (const LegendEntry& entry : entries) {
-    for (const LinearColor& c : entry.colors) {
-      cairo_set_source_rgb(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0);
-      cairo_rectangle(cr, x, baseline - kSwatch + 1, kSwatch, kSwatch);
-      cairo_fill(cr);
-      x += kSwatch + 1;
-    }
-    x += 4;
-    const std::string name = entry.on ? entry.name : entry.name + " (off)";
-    if (entry.on)
-      cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
-    else
-      cairo_set_source_rgb(cr, 0.50, 0.52, 0.56);
-    cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, name.c_str());
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, name.c_str(), &extents);
-    x += extents.x_advance + 14;
+    const TextColor color = entry.on ? kTextColor : kOffColor;
+    pieces.push_back({std::nullopt, entryHeading(entry, meaning), color, 5.0, true});
+    for (const LegendSwatch& swatch : entry.swatches) pieces.push_back({swatch.color, swatchText(swatch), color, 5.0});
+    pieces.back().gapAfter = kEntryGap;
   }
+  return pieces;
+}
+
+// Lays `pieces` out from (x0, baseline) in lines of at most `width` pixels, `lineHeight` apart, a
+// piece going to the next line when it would cross the edge (a whole entry, when it fits in a line);
+// draws them unless `measureOnly`.
+// Returns the number of lines.
+double squareOf(const Piece& piece) { return piece.swatch ? kSwatch + (piece.text.empty() ? 0.0 : 3.0) : 0.0; }
+
+double widthOf(cairo_t* cr, const Piece& piece) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, piece.text.c_str(), &extents);
+  return squareOf(piece) + extents.x_advance;
+}
+
+// The width of the entry that starts at pieces[first], its last gap left out.
+double entryWidth(cairo_t* cr, const std::vector<Piece>& pieces, std::size_t first) {
+  double width = widthOf(cr, pieces[first]);
+  for (std::size_t i = first + 1; i < pieces.size() && !pieces[i].startsEntry; ++i)
+    width += pieces[i - 1].gapAfter + widthOf(cr, pieces[i]);
+  return width;
+}
+
+int flowPieces(cairo_t* cr, const std::vector<Piece>& pieces, double x0, double baseline, double width,
+               double lineHeight, bool measureOnly) {
+  int lines = pieces.empty() ? 0 : 1;
+  double x = x0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const double square = squareOf(piece);
+    const double pieceWidth = widthOf(cr, piece);
+    const double wanted =
+        piece.startsEntry && entryWidth(cr, pieces, i) <= width ? entryWidth(cr, pieces, i) : pieceWidth;
+    if (x > x0 && x + wanted > x0 + width) {
+      x = x0;
+      baseline += lineHeight;
+      ++lines;
+    }
+    if (!measureOnly) {
+      if (piece.swatch) {
+        cairo_set_source_rgb(cr, piece.swatch->R / 255.0, piece.swatch->G / 255.0, piece.swatch->B / 255.0);
+        cairo_rectangle(cr, x, baseline - kSwatch + 1, kSwatch, kSwatch);
+        cairo_fill(cr);
+      }
+      cairo_set_source_rgb(cr, piece.color.r, piece.color.g, piece.color.b);
+      cairo_move_to(cr, x + square, baseline);
+      cairo_show_text(cr, piece.text.c_str());
+    }
+    x += pieceWidth + piece.gapAfter;
+  }
+  return lines;
+}
+
+// The legend under the title: its heading, a note while the arrows are swapped, then the entries.
+std::vector<Piece> topPieces(const Legend& legend) {
+  std::vector<Piece> pieces{{std::nullopt, "legend:", kTextColor, 10.0}};
+  if (legend.swapped) pieces.push_back({std::nullopt, std::string(kSwappedNote) + ";", kNoteColor, 10.0});
+  for (Piece& piece : piecesOf(legend.entries, true)) pieces.push_back(std::move(piece));
+  return pieces;
+}
+
+// A cell's own legend: why it differs, then the entries it draws otherwise.
+struct CellLegend {
+  std::string note;
+  std::vector<Piece> pieces;
+};
+
+void drawCellLegend(cairo_t* cr, const CellLegend& legend, double x, double baseline, double width) {
+  cairo_set_font_size(cr, kNoteFontSize);
+  cairo_set_source_rgb(cr, kNoteColor.r, kNoteColor.g, kNoteColor.b);
+  cairo_move_to(cr, x, baseline);
+  cairo_show_text(cr, legend.note.c_str());
+  flowPieces(cr, legend.pieces, x, baseline + kNoteLine, width, kNoteLine, false);
+}
+
+// How many lines the legend under the title takes, and the longest of the cells' own legends.
+struct LegendLines {
+  int top = 0;
+  int cell = 0;
+};
+
+// Measured with the fonts they are drawn in, on a scratch surface.
+LegendLines measureLegends(const std::vector<Piece>& top, double topWidth, const std::vector<CellLegend>& cells,
+                           double cellWidth) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  LegendLines lines;
+  cairo_set_font_size(cr, kFontSize);
+  lines.top = flowPieces(cr, top, 0, 0, topWidth, kLegendLine, true);
+  cairo_set_font_size(cr, kNoteFontSize);
+  // Every cell gets room for the longest legend of its own, so that the grid stays even.
+  for (const CellLegend& cell : cells)
+    if (!cell.note.empty())
+      lines.cell = std::max(lines.cell, 1 + flowPieces(cr, cell.pieces, 0, 0, cellWidth, kNoteLine, true));
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return lines;
 }
 
 }  // namespace
@@ -56,7 +157,7 @@ OverviewSheet::~OverviewSheet() {
   for (Cell& c : cells_) cairo_surface_destroy(c.image);
 }
 
-void OverviewSheet::add(cairo_surface_t* frame, std::string label, LegendDifference difference) {
+void OverviewSheet::add(cairo_surface_t* frame, std::string label, FrameLegend legend) {
   const int w = cairo_image_surface_get_width(frame);
   const int h = cairo_image_surface_get_height(frame);
   const double scale = std::min(1.0, double(kCellWidth) / std::max(1, w));
@@ -69,7 +170,14 @@ void OverviewSheet::add(cairo_surface_t* frame, std::string label, LegendDiffere
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_destroy(cr);
-  cells_.push_back(Cell{image, std::move(label), std::move(difference)});
+  cells_.push_back(Cell{image, std::move(label), std::move(legend)});
+}
+
+Legend OverviewSheet::legend() const {
+  std::vector<Legend> drawn;
+  drawn.reserve(cells_.size());
+  for (const Cell& c : cells_) drawn.push_back(c.legend.drawn);
+  return mostDrawnLegend(drawn);
 }
 
 cairo_surface_t* OverviewSheet::paint() const {
@@ -81,11 +189,18 @@ cairo_surface_t* OverviewSheet::paint() const {
   const int columns = std::max(1, std::min<int>(kColumns, static_cast<int>(cells_.size())));
   const int rows = std::max<int>(1, (static_cast<int>(cells_.size()) + columns - 1) / columns);
   const int width = kGap + columns * (cellW + kGap);
-  // Every cell gets room for a legend of its own when one needs it, so that the grid stays even.
-  const bool anyNote =
-      std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return !c.difference.note.empty(); });
-  const int label = kLabel + (anyNote ? 2 * kNoteLine : 0);
-  const int top = kTitle + kLegendBand;
+  const Legend shown = legend();
+  const std::vector<Piece> legendPieces = topPieces(shown);
+  std::vector<CellLegend> cellLegends;
+  for (const Cell& c : cells_) {
+    LegendDifference difference = legendDifference(shown, c.legend);
+    std::vector<Piece> pieces = piecesOf(difference.entries, false);
+    cellLegends.push_back({std::move(difference.note), std::move(pieces)});
+  }
+  const LegendLines lines = measureLegends(legendPieces, width - 2 * kGap, cellLegends, cellW - 4);
+
+  const int label = kLabel + lines.cell * kNoteLine;
+  const int top = kTitle + lines.top * kLegendLine + 4;
   const int height = top + rows * (cellH + label + kGap) + kGap;
   cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(sheet);
@@ -99,12 +214,7 @@ cairo_surface_t* OverviewSheet::paint() const {
   cairo_show_text(cr, drawableText(title_).c_str());
 
   cairo_set_font_size(cr, kFontSize);
-  cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
-  cairo_move_to(cr, kGap, kTitle + kLegendBand - 10);
-  cairo_show_text(cr, "legend:");
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, "legend:", &extents);
-  drawEntries(cr, kGap + extents.x_advance + 10, kTitle + kLegendBand - 10, legend_.entries, kFontSize);
+  flowPieces(cr, legendPieces, kGap, kTitle + kLegendLine - 10, width - 2 * kGap, kLegendLine, false);
 
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const int col = static_cast<int>(i) % columns;
@@ -114,20 +224,15 @@ cairo_surface_t* OverviewSheet::paint() const {
     cairo_set_source_surface(cr, cells_[i].image, x, y);
     cairo_paint(cr);
     cairo_set_font_size(cr, kFontSize);
-    cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
+    cairo_set_source_rgb(cr, kTextColor.r, kTextColor.g, kTextColor.b);
     cairo_move_to(cr, x + 2, y + cellH + kLabel - 6);
     cairo_show_text(cr, drawableText(cells_[i].label).c_str());
-    const LegendDifference& difference = cells_[i].difference;
-    if (difference.note.empty()) continue;
+    if (cellLegends[i].note.empty()) continue;
     // Kept within the cell's column.
     cairo_save(cr);
     cairo_rectangle(cr, x, y + cellH, cellW, label);
     cairo_clip(cr);
-    cairo_set_font_size(cr, kNoteFontSize);
-    cairo_set_source_rgb(cr, 0.95, 0.80, 0.45);
-    cairo_move_to(cr, x + 2, y + cellH + kLabel - 6 + kNoteLine);
-    cairo_show_text(cr, difference.note.c_str());
-    drawEntries(cr, x + 2, y + cellH + kLabel - 6 + 2 * kNoteLine, difference.entries, kNoteFontSize);
+    drawCellLegend(cr, cellLegends[i], x + 2, y + cellH + kLabel - 6 + kNoteLine, cellW - 4);
     cairo_restore(cr);
   }
   cairo_destroy(cr);

@@ -1,6 +1,6 @@
 // The overview sheet: chosen frames of a render side by side in a grid, each labelled under it, with
-// a legend of the guides' colours under the title; a frame that draws them otherwise says so under
-// its label, with the colours it draws.
+// a legend of the guides under the title, as most of its frames draw them; a frame that draws them
+// otherwise says so under its label, with the colours it draws.
 #pragma once
 
 #include <cairo.h>
@@ -21,18 +21,16 @@ class OverviewSheet {
   static constexpr int kColumns = 4;
   static constexpr int kCellWidth = 400;  // pixels; frames are scaled down (never up) to it
 
-  // `legend`: the guides' colours as set up before the first frame.
-  OverviewSheet(std::string title, Legend legend) : title_(std::move(title)), legend_(std::move(legend)) {}
+  explicit OverviewSheet(std::string title) : title_(std::move(title)) {}
   ~OverviewSheet();
   OverviewSheet(const OverviewSheet&) = delete;
   OverviewSheet& operator=(const OverviewSheet&) = delete;
 
-  const Legend& legend() const { return legend_; }
-
-  // Keeps a scaled copy of `frame` (an image surface) with its one-line label and how it draws the
-  // guides otherwise than legend() says (legendDifference()).
-  void add(cairo_surface_t* frame, std::string label, LegendDifference difference = {});
+  // Keeps a scaled copy of `frame` (an image surface) with its one-line label and its legend.
+  void add(cairo_surface_t* frame, std::string label, FrameLegend legend = {});
   std::size_t size() const { return cells_.size(); }
+  // The legend under the title: the one most frames draw.
+  Legend legend() const;
   // The sheet as an image surface (the caller destroys it). Title and labels are drawn as UTF-8,
   // with U+FFFD for bytes that are not.
   cairo_surface_t* paint() const;
@@ -41,10 +39,9 @@ class OverviewSheet {
   struct Cell {
     cairo_surface_t* image;
     std::string label;
-    LegendDifference difference;
+    FrameLegend legend;
   };
   std::string title_;
-  Legend legend_;
   std::vector<Cell> cells_;
 };
 

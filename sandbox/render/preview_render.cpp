@@ -11,9 +11,9 @@
 #include <set>
 #include <utility>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
+#include "sandbox/core/shown_text.h"
 #include "sandbox/files/output_folder.h"
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"
@@ -154,8 +154,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   const std::set<int> onSheet(sheetIndices.begin(), sheetIndices.end());
   const std::string title = options.scenarioPath.empty() || options.scenarioPath == "-" ? source : options.scenarioPath;
   OverviewSheet sheet(
-      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps),
-      guideLegend(game.cvars()));
+      fmt::format("spindrel preview  -  {}  -  {} frames at {} fps, every guide on", title, frameCount, options.fps));
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
@@ -176,7 +175,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
         report.files.push_back(name);
       if (onSheet.count(index) != 0)
         sheet.add(surface.get(), frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, options.fps),
-                  legendDifference(sheet.legend(), game.cvars(), drawnLateralInput(game.game())));
+                  frameLegend(game.cvars(), drawnLateralInput(game.game())));
     }
     game.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);

@@ -1,6 +1,6 @@
 #include "sandbox/scenario/json_field.h"
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/shown_text.h"
 
 #include <fmt/format.h>
 #include <cmath>

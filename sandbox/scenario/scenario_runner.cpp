@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
-#include "sandbox/core/console_text.h"
-#include "sandbox/core/input_file.h"
+#include "sandbox/core/shown_text.h"
+#include "sandbox/scenario/config_file.h"
 
 namespace sandbox {
 
@@ -47,45 +44,17 @@ Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std:
   return runScenario(game, scenario, source, afterFrame);
 }
 
-Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path) {
-  auto file = readInputFile(path, "config file", InputText::Text);
-  if (!file) return file.failure();
-  ConfigFileRun run{file->name};
-  std::string_view rest = file->bytes;
-  for (int number = 1; !rest.empty(); ++number) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a config saved on Windows
-    const std::string_view name = configLineName(line);
-    if (name.empty()) continue;
-    // Two configs joined leave the second one's mark at a line's start, where the host reads it as
-    // part of the name; shown as it is, the name would look right and still be unknown.
-    const std::size_t text = line.find_first_not_of(" \t");
-    if (text != std::string_view::npos && line.substr(text, 3) == "\xEF\xBB\xBF") {
-      const std::string_view marked = configLineName(line.substr(text));
-      if (isPluginLine(marked))
-        return Failure::badInput(fmt::format(
-            "{}:{}: a byte-order mark (U+FEFF) starts the line, before '{}', and the host would read it as part "
-            "of the name: remove the mark (two files joined?)",
-            file->name, number, printableText(marked)));
-    }
-    if (!isPluginLine(name)) {
-      ++run.passedOver;  // the host's or another plugin's: bind, exec, plugin load, their variables
-      continue;
-    }
-    if (auto done = game.runConsoleLine(line); !done)
-      return Failure::badInput(fmt::format("{}:{}: {}", file->name, number, done.error()));
-  }
-  return run;
-}
+std::string previewGuideLine(const char* name) { return fmt::format("{} 1", name); }
 
 Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes) {
-  if (setup.previewGuides)
-    for (const char* line : kPreviewGuideLines)
+  if (setup.previewGuides) {
+    for (const char* name : kPreviewGuides) {
+      const std::string line = previewGuideLine(name);
       if (auto done = game.runConsoleLine(line); !done)
         return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
                                              setup.command, line, done.error()));
+    }
+  }
   for (const auto& [name, value] : setup.scenarioCvars)
     if (auto done = game.setFromText(name, value); !done)
       return Failure::badInput(
@@ -113,17 +82,6 @@ Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FIL
 Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes) {
   HostSession game(host);
   return setUpConsole(game, setup, notes);
-}
-
-Result<std::string> savedConfigText(const ConsoleVariables& cvars, const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> values;
-  for (const ConsoleVariable* var : cvars.all())
-    if (isPluginLine(var->registration.name)) values.emplace_back(var->registration.name, var->text);
-  std::error_code ec;
-  if (path == "-" || !std::filesystem::is_regular_file(path, ec)) return mergeConfigText({}, values);
-  auto existing = readInputFile(path, "config file", InputText::Binary, false);
-  if (!existing) return existing.failure();
-  return mergeConfigText(existing->bytes, values);
 }
 
 }  // namespace sandbox

@@ -1,5 +1,5 @@
-// Runs input files on a host that has a plugin loaded: a scenario's console values and frames, a
-// player's config file, and the console set-up every command that loads the plugin shares.
+// Runs input files on a host that has a plugin loaded: a scenario's console values and frames, and
+// the console set-up every command that loads the plugin shares (a player's config file among it).
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "sandbox/core/console_variables.h"
 #include "sandbox/core/game_session.h"
+#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/result.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
@@ -33,33 +34,21 @@ Result<void> runScenario(GameSession& game, const Scenario& scenario, const std:
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame = {});
 
-// What running a config file did.
-struct ConfigFileRun {
-  std::string name;    // the file as messages show it ("standard input" for "-")
-  int passedOver = 0;  // lines for other variables and commands, not the plugin's
+// The switches the preview and the live window turn on after loading the plugin, so that every guide
+// shows. Each is turned on by a console line (previewGuideLine()), applied like a player's own console
+// input, before the scenario's, the config file's and --set values (any of which can turn a guide back
+// off); the plugin's registered defaults are untouched.
+inline constexpr std::array<const char*, 7> kPreviewGuides{
+    cvar::kRotationArrowEnabled, cvar::kAirrollArrowEnabled, cvar::kHighlighter,        cvar::kRotationExtend,
+    cvar::kAirrollExtend,        cvar::kSegmentEnabled,      cvar::kSegmentLineEnabled,
 };
-
-// Runs the plugin's lines (console_text.h) of the config file at `path` ("-": standard input) as
-// console lines of `game`, in order, and passes over the others. A byte-order mark at its start is
-// skipped; one at the start of a later line of the plugin's is refused, naming it (U+FEFF).
-// Stops at the first bad line of the plugin's, a qdr_ name it does not register included, with
-// "<path>:<line>: <problem>" (lines counted from 1), or fails as input_file.h says when the file
-// cannot be read. Lines before a bad one have taken effect; callers that must not half-apply use a copy.
-Result<ConfigFileRun> runConfigFile(GameSession& game, const std::string& path);
-
-// The console lines the preview and the live window run after loading the plugin, so that every
-// guide shows. They are applied like a player's own console input, before the scenario's, the config
-// file's and --set values (any of which can turn a guide back off); the plugin's registered defaults
-// are untouched.
-inline constexpr std::array<const char*, 7> kPreviewGuideLines{
-    "qdr_ar2_enabled 1",  "qdr_ar1_enabled 1",    "qdr_highlighter 1",        "qdr_arr2_extendL 1",
-    "qdr_arr1_extendL 1", "qdr_segmentenabled 1", "qdr_segmentlineenabled 1",
-};
+// The console line that turns the switch `name` on: "qdr_ar2_enabled 1".
+std::string previewGuideLine(const char* name);
 
 // Where a command's console values come from once the plugin is loaded, applied in this order.
 struct ConsoleSetup {
   const char* command = "";    // names the command in messages: "render", "live", "panel"
-  bool previewGuides = false;  // kPreviewGuideLines first (the panel starts from the plugin's defaults)
+  bool previewGuides = false;  // kPreviewGuides first (the panel starts from the plugin's defaults)
   std::string scenarioSource;  // names the scenario in messages
   std::span<const std::pair<std::string, std::string>> scenarioCvars;  // the scenario's top-level values
   // Values the run sets later, with the field each came from ("frames[3].cvars"): tried on a copy of
@@ -74,9 +63,5 @@ struct ConsoleSetup {
 // input, one line: a module whose plugin lacks the preview's variables is not this plugin.
 Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes);
 Result<void> setUpConsole(SandboxHost& host, const ConsoleSetup& setup, std::FILE* notes);
-
-// The config text `--save` writes at `path`: the file already there (if it is a regular file) with
-// the plugin's lines set to the values in force, or those lines alone.
-Result<std::string> savedConfigText(const ConsoleVariables& cvars, const std::string& path);
 
 }  // namespace sandbox

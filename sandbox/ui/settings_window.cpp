@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sandbox/core/console_text.h"
 #include "sandbox/core/plugin_call.h"
 #include "sandbox/ui/imgui_release.h"
 

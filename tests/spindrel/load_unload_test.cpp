@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "sandbox/core/plugin_variables.h"
 #include "tests/support/loaded_plugin_fixture.h"
 
 namespace {
@@ -14,65 +15,26 @@ namespace {
 constexpr const char* kLoadLine = ">>>>>>>>>>>>>>>> QDR Plugin 2.0 loaded!";
 constexpr const char* kUnloadLine = ">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!";
 
-struct Row {
-  const char* name;
-  const char* defaultValue;
-  const char* description;  // null: the name itself
-  bool hasLimits;
-  float min;
-  float max;
-};
-
 // Printed with every failure of a test of the registration table.
 constexpr const char* kContract =
     "The registration table is the plugin's public contract: players' saved configs and the host rely on "
-    "these names, defaults, descriptions and limits. If this change is intended, change the table in "
-    "spindrel/settings_variables.h and this test's copy (tests/spindrel/load_unload_test.cpp) together.";
-
-// The registration table as the host must see it, in order: a second copy, kept by hand, so that a
-// change of the plugin's table cannot pass unnoticed.
-const Row kRows[] = {
-    {"qdr_active", "1", "Plugin Active", true, 0, 1},
-    {"qdr_ar2_l", "#FF6601", nullptr, false, 0, 0},
-    {"qdr_ar2_t", "#FFBA00", nullptr, false, 0, 0},
-    {"qdr_ar1_l", "#1B7BC9", nullptr, false, 0, 0},
-    {"qdr_ar1_t", "#0AD7FB", nullptr, false, 0, 0},
-    {"qdr_ar2_enabled", "0", nullptr, true, 0, 1},
-    {"qdr_ar1_enabled", "0", nullptr, true, 0, 1},
-    {"qdr_ar2_l_thickness", "1", nullptr, true, 0, 10},
-    {"qdr_ar2_t_thickness", "1", nullptr, true, 0, 10},
-    {"qdr_ar1_l_thickness", "2", nullptr, true, 0, 10},
-    {"qdr_ar1_t_thickness", "2", nullptr, true, 0, 10},
-    {"qdr_arr2_extendL", "0", nullptr, true, 0, 1},
-    {"qdr_arr1_extendL", "0", nullptr, true, 0, 1},
-    {"qdr_arr1_swtchAxisDir", "0", nullptr, true, 0, 1},
-    {"qdr_highlighter", "0", nullptr, true, 0, 1},
-    {"qdr_segmentenabled", "1", nullptr, true, 0, 1},
-    {"qdr_segmentlineenabled", "1", nullptr, true, 0, 1},
-    {"qdr_segmentnum", "4", nullptr, true, 0, 10},
-    {"qdr_segmentsize", "25", "in degrees", true, 1, 90},
-    {"qdr_segmentdistance", "40", nullptr, true, 1, 100},
-    {"qdr_segmentoffset", "55", nullptr, true, 0, 100},
-    {"qdr_segmentcustomcolor", "0", nullptr, true, 0, 1},
-    {"qdr_segmentcustomcolorcolor", "#FFFF0000", nullptr, false, 0, 0},
-    {"qdr_segmentLinecolor", "#00FFFFFF", nullptr, false, 0, 0},
-    {"qdr_segmentMix", "0", nullptr, true, 0, 1},
-};
+    "these names, defaults, descriptions and limits. If this change is intended, change the plugin's table "
+    "(spindrel/settings_variables.h) and the sandbox's (sandbox/core/plugin_variables.h) together.";
 
 using LoadUnloadTest = LoadedPluginTest;
 
 TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
   SCOPED_TRACE(kContract);
   const auto registrations = callsOf<sandbox::RegisterCvar>(-1);
-  ASSERT_EQ(registrations.size(), std::size(kRows));
+  ASSERT_EQ(registrations.size(), sandbox::kPluginVariables.size());
   std::set<std::string> seen;
-  for (std::size_t i = 0; i < std::size(kRows); ++i) {
-    const Row& row = kRows[i];
+  for (std::size_t i = 0; i < sandbox::kPluginVariables.size(); ++i) {
+    const sandbox::PluginVariable& row = sandbox::kPluginVariables[i];
     const sandbox::CvarRegistration& call = registrations[i].registration;
     SCOPED_TRACE(row.name);
     EXPECT_EQ(call.name, row.name);
     EXPECT_EQ(call.defaultValue, row.defaultValue);
-    EXPECT_EQ(call.description, row.description != nullptr ? row.description : row.name);
+    EXPECT_EQ(call.description, row.description);
     EXPECT_TRUE(call.searchable);
     EXPECT_EQ(call.hasMin, row.hasLimits);
     EXPECT_EQ(call.min, row.min);
@@ -98,20 +60,23 @@ TEST_F(LoadUnloadTest, DefaultsReadAsTheOverlayExpects) {
   SCOPED_TRACE(kContract);
   auto& vars = host_.cvars();
   using sandbox::ConsoleVariables;
+  namespace cvar = sandbox::cvar;
   auto boolOf = [&](const char* name) { return ConsoleVariables::boolValue(*vars.find(name)); };
   auto intOf = [&](const char* name) { return ConsoleVariables::intValue(*vars.find(name)); };
-  EXPECT_FALSE(boolOf("qdr_ar2_enabled"));
-  EXPECT_FALSE(boolOf("qdr_ar1_enabled"));
-  EXPECT_FALSE(boolOf("qdr_highlighter"));
-  EXPECT_TRUE(boolOf("qdr_segmentenabled"));
-  EXPECT_TRUE(boolOf("qdr_segmentlineenabled"));
-  EXPECT_EQ(intOf("qdr_segmentnum"), 4);
-  EXPECT_EQ(intOf("qdr_segmentsize"), 25);
-  EXPECT_EQ(intOf("qdr_segmentdistance"), 40);
-  EXPECT_EQ(intOf("qdr_segmentoffset"), 55);
-  EXPECT_FALSE(boolOf("qdr_segmentcustomcolor"));
-  EXPECT_FALSE(boolOf("qdr_segmentMix"));
-  const LinearColor line = ConsoleVariables::colorValue(*vars.find("qdr_segmentLinecolor"));
+  for (const sandbox::PluginVariable& row : sandbox::kPluginVariables)
+    ASSERT_NE(vars.find(row.name), nullptr) << row.name << " is not registered";
+  EXPECT_FALSE(boolOf(cvar::kRotationArrowEnabled));
+  EXPECT_FALSE(boolOf(cvar::kAirrollArrowEnabled));
+  EXPECT_FALSE(boolOf(cvar::kHighlighter));
+  EXPECT_TRUE(boolOf(cvar::kSegmentEnabled));
+  EXPECT_TRUE(boolOf(cvar::kSegmentLineEnabled));
+  EXPECT_EQ(intOf(cvar::kSegmentNum), 4);
+  EXPECT_EQ(intOf(cvar::kSegmentSize), 25);
+  EXPECT_EQ(intOf(cvar::kSegmentDistance), 40);
+  EXPECT_EQ(intOf(cvar::kSegmentOffset), 55);
+  EXPECT_FALSE(boolOf(cvar::kSegmentCustomColor));
+  EXPECT_FALSE(boolOf(cvar::kSegmentMix));
+  const LinearColor line = ConsoleVariables::colorValue(*vars.find(cvar::kSegmentLineColor));
   EXPECT_EQ(line.R, 0);
   EXPECT_EQ(line.G, 255);
   EXPECT_EQ(line.B, 255);

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "sandbox/core/console_value_text.h"
+#include "sandbox/core/plugin_variables.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +84,11 @@ TEST_F(PanelCommandTest, WritesThePageToOutPanelPngByDefault) {
   EXPECT_EQ(cairo_image_surface_get_width(s), 720);
   EXPECT_EQ(cairo_image_surface_get_height(s), 300);
   cairo_surface_destroy(s);
-  EXPECT_EQ(pixel(png, kSwatchX, kSwatchY), (std::array<int, 3>{255, 102, 1}));  // default #FF6601
+  // The plugin's default line colour.
+  const auto line =
+      sandbox::parseColorText(sandbox::findPluginVariable(sandbox::cvar::kRotationLineColor)->defaultValue);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(pixel(png, kSwatchX, kSwatchY), (std::array<int, 3>{int(line->R), int(line->G), int(line->B)}));
 }
 
 TEST_F(PanelCommandTest, ShowsSetValuesInTheImage) {

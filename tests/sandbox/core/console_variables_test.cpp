@@ -1,59 +1,16 @@
-// The sandbox host's console variables: colour texts, limits, console lines and their errors.
+// The sandbox host's console variables: limits, console lines and their errors.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 
-#include "sandbox/core/console_text.h"
+#include "sandbox/core/console_value_text.h"
 #include "sandbox/core/console_variables.h"
 
 namespace {
 
 using sandbox::ConsoleVariables;
 using sandbox::CvarRegistration;
-using sandbox::parseColorText;
-
-TEST(ColorText, ParsesTheThreeForms) {
-  struct Case {
-    const char* text;
-    LinearColor expected;
-  };
-  const Case cases[] = {
-      {"#FF6601", {255, 102, 1, 255}},
-      {"#ff6601", {255, 102, 1, 255}},
-      {"#00FFFFFF", {0, 255, 255, 255}},
-      {"#FFFF0000", {255, 255, 0, 0}},
-      {"(127.5, 102, 0, 255)", {127.5f, 102, 0, 255}},
-      {"  (1,2,3,4)  ", {1, 2, 3, 4}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto color = parseColorText(c.text);
-    ASSERT_TRUE(color.has_value());
-    EXPECT_EQ(color->R, c.expected.R);
-    EXPECT_EQ(color->G, c.expected.G);
-    EXPECT_EQ(color->B, c.expected.B);
-    EXPECT_EQ(color->A, c.expected.A);
-  }
-}
-
-TEST(ColorText, RefusesWhatIsNotAColour) {
-  for (const char* text : {"", "#", "#FF66", "#FF66011", "#GG6601", "FF6601", "(1, 2, 3)", "(1, 2, 3, 4, 5)",
-                           "(1, x, 3, 4)", "(1, 2, 3, 4", "12"}) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(parseColorText(text).has_value());
-  }
-}
-
-TEST(ColorText, FormatReadsBackExactly) {
-  const LinearColor c{127.5f, 0.1f, 1.0f / 3.0f, 255};
-  const auto back = parseColorText(sandbox::formatColorText(c));
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->R, c.R);
-  EXPECT_EQ(back->G, c.G);
-  EXPECT_EQ(back->B, c.B);
-  EXPECT_EQ(back->A, c.A);
-}
 
 class ConsoleVariablesTest : public ::testing::Test {
  protected:

@@ -27,6 +27,7 @@
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
+#include "sandbox/scenario/config_file.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/world/chase_camera.h"
 

@@ -165,7 +165,8 @@ std::vector<std::string> renderCalls(const std::string& path, Vector2 size, int 
   sandbox::SandboxHost host;
   auto plugin = sandbox::LoadedPlugin::load(sandbox::defaultModulePath(), host);
   EXPECT_TRUE(plugin) << plugin.error();
-  for (const char* line : sandbox::kPreviewGuideLines) EXPECT_TRUE(host.cvars().runConsoleLine(line));
+  for (const char* name : sandbox::kPreviewGuides)
+    EXPECT_TRUE(host.cvars().runConsoleLine(sandbox::previewGuideLine(name)));
   auto loaded = sandbox::loadFlownScenario(path, 60);
   EXPECT_TRUE(loaded) << loaded.error();
   loaded->scenario.canvas = size;

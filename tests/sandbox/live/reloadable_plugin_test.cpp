@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
+#include "sandbox/core/plugin_variables.h"
 #include "sandbox/live/player_values.h"
 #include "tests/support/command_run.h"
 
@@ -110,7 +111,8 @@ TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem
   ASSERT_TRUE(plugin->reload());
   EXPECT_EQ(text(*plugin, "qdr_ar2_l"), "#00FF00");
   EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "60");
-  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "4");  // the real default again
+  // The real plugin's default again.
+  EXPECT_EQ(text(*plugin, "qdr_segmentnum"), sandbox::findPluginVariable(sandbox::cvar::kSegmentNum)->defaultValue);
   EXPECT_TRUE(plugin->cvars().find("qdr_ar2_l")->set);
   EXPECT_FALSE(plugin->cvars().find("qdr_segmentnum")->set);
 

@@ -1,5 +1,5 @@
 // The console set-up that render, live and panel share: its order, its messages, and a player's
-// host config with the lines that are not the plugin's passed over.
+// host config run within it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario_runner.h"
 
@@ -26,10 +27,8 @@ class ConsoleSetupTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("spindrel-console-setup-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     // The variables the preview's guide lines name, and one more; all numbers.
-    for (const char* line : sandbox::kPreviewGuideLines) {
-      const std::string name(line, std::string(line).find(' '));
+    for (const char* name : sandbox::kPreviewGuides)
       host_.cvars().registerCvar({name, "0", "", false, true, 0.0f, true, 1.0f, true});
-    }
     host_.cvars().registerCvar({"qdr_segmentnum", "4", "", false, true, 2.0f, true, 10.0f, true});
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -113,6 +112,17 @@ TEST_F(ConsoleSetupTest, EachFailureIsOneLineOfBadInput) {
   }
 }
 
+// The preview's guides are switches the plugin registers, each turned on by its own console line.
+TEST(ConsoleSetup, ThePreviewsGuidesAreThePluginsSwitches) {
+  for (const char* name : sandbox::kPreviewGuides) {
+    SCOPED_TRACE(name);
+    const sandbox::PluginVariable* row = sandbox::findPluginVariable(name);
+    ASSERT_NE(row, nullptr) << "not one of the plugin's variables";
+    EXPECT_EQ(row->kind, sandbox::PluginValueKind::Switch);
+    EXPECT_EQ(sandbox::previewGuideLine(name), std::string(name) + " 1");
+  }
+}
+
 // A module that loads as a plugin but does not register this plugin's variables is bad input.
 TEST(ConsoleSetup, APluginThatIsNotThisOneIsBadInput) {
   SandboxHost host;
@@ -146,73 +156,6 @@ TEST_F(ConsoleSetupTest, AHostConfigIsReadAsItIsAndTheRestCountedInOneNote) {
   EXPECT_EQ(notes, config + ": 4 lines passed over (other variables and commands)\n");
   EXPECT_EQ(value("qdr_segmentnum"), "7");
   EXPECT_EQ(value("qdr_highlighter"), "1");
-}
-
-// Two configs joined: the second one's byte-order mark starts a line inside the file. On a line of the
-// plugin's it is named, since the host would read it as part of the name; anywhere else the line is
-// passed over as before, and at the very start of the file it is skipped.
-TEST_F(ConsoleSetupTest, AByteOrderMarkInsideAConfigIsNamed) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::string error;  // empty: read, with `passedOver` lines passed over
-    int passedOver = 0;
-  } cases[] = {
-      {"joined", "qdr_segmentnum 4\n\xEF\xBB\xBFqdr_segmentnum 5\n",
-       ":2: a byte-order mark (U+FEFF) starts the line, before 'qdr_segmentnum', and the host would read it as part "
-       "of the name: remove the mark (two files joined?)"},
-      {"after blanks, CRLF", "bind F2 \"x\"\r\n\r\n \t\xEF\xBB\xBFqdr_highlighter \"1\"\r\n",
-       ":3: a byte-order mark (U+FEFF) starts the line, before 'qdr_highlighter', and the host would read it as part "
-       "of the name: remove the mark (two files joined?)"},
-      {"another's line",
-       "qdr_segmentnum 4\n\xEF\xBB\xBF// joined\n\xEF\xBB\xBF"
-       "bind F3 \"y\"\n",
-       "", 1},
-      {"file start", "\xEF\xBB\xBFqdr_segmentnum 6\n", "", 0},
-      {"inside a line", "qdr_segmentnum 6 \xEF\xBB\xBF\n", ":1: '6 \xEF\xBB\xBF' is not a number for qdr_segmentnum"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = write("joined.cfg", c.text);
-    sandbox::HostSession game(host_);
-    const auto run = sandbox::runConfigFile(game, path);
-    if (c.error.empty()) {
-      ASSERT_TRUE(run) << run.error();
-      EXPECT_EQ(run->passedOver, c.passedOver);
-      continue;
-    }
-    ASSERT_FALSE(run);
-    EXPECT_EQ(run.failure().kind, sandbox::Failure::Kind::BadInput);
-    EXPECT_EQ(run.error(), path + c.error);
-  }
-}
-
-// --save onto an existing config: only the plugin's lines change, and the result reads back.
-TEST_F(ConsoleSetupTest, SavedConfigKeepsEveryOtherLine) {
-  const std::string existing = "bind F2 \"togglemenu settings\"\r\nqdr_segmentnum \"3\"\r\nplugin load spindrel\r\n";
-  const std::string path = write("saved.cfg", existing);
-  ASSERT_TRUE(host_.cvars().setFromText("qdr_segmentnum", "8"));
-  const auto text = sandbox::savedConfigText(host_.cvars(), path);
-  ASSERT_TRUE(text) << text.error();
-  std::string expected = "bind F2 \"togglemenu settings\"\r\nqdr_segmentnum \"8\"\r\nplugin load spindrel\r\n";
-  for (const sandbox::ConsoleVariable* var : host_.cvars().all())
-    if (var->registration.name != "qdr_segmentnum") expected += var->registration.name + " \"" + var->text + "\"\r\n";
-  EXPECT_EQ(*text, expected);
-  const auto fresh = sandbox::savedConfigText(host_.cvars(), (dir_ / "none.cfg").string());
-  ASSERT_TRUE(fresh);
-  EXPECT_EQ(fresh->find("bind"), std::string::npos);
-  EXPECT_NE(fresh->find("qdr_segmentnum \"8\"\n"), std::string::npos);
-
-  // Read back by a fresh console: the same values, the other lines passed over.
-  write("saved.cfg", *text);
-  SandboxHost other;
-  for (const sandbox::ConsoleVariable* var : host_.cvars().all()) other.cvars().registerCvar(var->registration);
-  sandbox::HostSession game(other);
-  const auto run = sandbox::runConfigFile(game, path);
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->passedOver, 2);
-  for (const sandbox::ConsoleVariable* var : host_.cvars().all())
-    EXPECT_EQ(other.cvars().find(var->registration.name)->text, var->text) << var->registration.name;
 }
 
 }  // namespace

@@ -17,18 +17,19 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/live/file_watch.h"
 #include "sandbox/live/frame_stats.h"
+#include "sandbox/live/held_input.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
-#include "sandbox/live/live_input.h"
+#include "sandbox/live/live_module.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/live/live_outputs.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
-#include "sandbox/world/chase_camera.h"
 #include "sandbox/scenario/scenario_runner.h"
+#include "sandbox/world/chase_camera.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
+#include "sandbox/live/live_module.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace {
 
@@ -491,7 +491,9 @@ TEST_F(LiveWindowTest, F12SavesIntoTheScreenshotsFolderWithTheConsoleLineOpenOrN
   options.size = Vector2{320, 200};
   options.frames = 5;
   options.inputPath = write("input.jsonl", "{\"frame\": 1, \"key\": \"F12\", \"down\": true}\n");
-  auto failing = sandbox::LiveSession::start(options, {messages, {}});
+  sandbox::LiveHooks hooks;
+  hooks.messages = messages;
+  auto failing = sandbox::LiveSession::start(options, hooks);
   ASSERT_TRUE(failing) << failing.error();
   runThrough(**failing, 3);
   std::rewind(messages);
@@ -571,7 +573,9 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
     const int status = std::system(("sh -c '" + script + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");
-    EXPECT_EQ(readFile(dir_ / "err"), std::string("spindrel-sandbox live: stopped by SIG") + signal + "\n");
+    // The stop line every command gives: the outputs were written before it.
+    EXPECT_EQ(readFile(dir_ / "err"),
+              std::string("spindrel-sandbox live: stopped by SIG") + signal + " after its outputs were written\n");
     EXPECT_NE(readFile(saved).find("qdr_segmentnum \"7\"\n"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(shot));
   }
@@ -613,7 +617,7 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
   };
 
   EXPECT_EQ(run("HUP", "hup.jsonl"), 129) << readFile(dir_ / "err");
-  EXPECT_EQ(readFile(dir_ / "err"), "spindrel-sandbox live: stopped by SIGHUP\n");
+  EXPECT_EQ(readFile(dir_ / "err"), "spindrel-sandbox live: stopped by SIGHUP after its outputs were written\n");
   EXPECT_NE(readFile(dir_ / "saved.cfg").find("qdr_segmentnum \"7\"\n"), std::string::npos);
   const std::vector<int> hup = recordedFrames(dir_ / "hup.jsonl");
   EXPECT_GE(hup.size(), 2u);

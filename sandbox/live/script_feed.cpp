@@ -1,4 +1,4 @@
-#include "sandbox/live/live_input.h"
+#include "sandbox/live/script_feed.h"
 
 #include <fmt/format.h>
 
@@ -8,99 +8,6 @@
 #include <iterator>
 
 namespace sandbox {
-
-FlightInput applyDeadZone(float x, float y) {
-  const float length = std::hypot(x, y);
-  if (!(length > kDeadZone)) return {};  // NaN counts as centred too
-  const float scaled = std::min(1.0f, (length - kDeadZone) / (1.0f - kDeadZone));
-  return {x / length * scaled, y / length * scaled};
-}
-
-float rampTowards(float value, float target, double seconds) {
-  // Towards the centre (released, or reversing) at the return rate, outwards at the ramp rate.
-  const bool outwards = target != 0.0f && value * target >= 0.0f;
-  const float step = static_cast<float>((outwards ? kKeyRampPerSecond : kKeyReturnPerSecond) * seconds);
-  if (value < target) return std::min(target, value + step);
-  return std::max(target, value - step);
-}
-
-void HeldInput::setKey(StickKey key, bool down) { keys_[static_cast<int>(key)] = down; }
-
-void HeldInput::setGamepadStick(float x, float y) { gamepad_ = applyDeadZone(x, y); }
-
-void HeldInput::releaseAll() {
-  std::fill(std::begin(keys_), std::end(keys_), false);
-  keyboard_ = {};
-  gamepad_ = {};
-}
-
-void HeldInput::advance(double seconds) {
-  auto axis = [&](StickKey minus, StickKey plus) {
-    return float(keys_[static_cast<int>(plus)]) - float(keys_[static_cast<int>(minus)]);
-  };
-  keyboard_.lateral = rampTowards(keyboard_.lateral, axis(StickKey::Left, StickKey::Right), seconds);
-  keyboard_.vertical = rampTowards(keyboard_.vertical, axis(StickKey::Down, StickKey::Up), seconds);
-}
-
-FlightInput HeldInput::current() const {
-  if (gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f) return gamepad_;
-  return keyboard_;
-}
-
-bool HeldInput::touched() const {
-  return std::any_of(std::begin(keys_), std::end(keys_), [](bool k) { return k; }) || gamepad_.lateral != 0.0f ||
-         gamepad_.vertical != 0.0f;
-}
-
-std::optional<StickKey> stickKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-      return StickKey::Left;
-    case SDLK_RIGHT:
-    case SDLK_d:
-      return StickKey::Right;
-    case SDLK_UP:
-    case SDLK_w:
-      return StickKey::Up;
-    case SDLK_DOWN:
-    case SDLK_s:
-      return StickKey::Down;
-    default:
-      return std::nullopt;
-  }
-}
-
-float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); }
-
-Gamepads::~Gamepads() {
-  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
-}
-
-std::optional<std::string> Gamepads::handleEvent(const SDL_Event& event) {
-  if (event.type == SDL_CONTROLLERDEVICEADDED) {
-    SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
-    if (pad == nullptr) return std::nullopt;
-    pads_.push_back(pad);
-    const char* name = SDL_GameControllerName(pad);
-    return fmt::format("gamepad connected: {}", name != nullptr ? name : "?");
-  }
-  if (event.type == SDL_CONTROLLERDEVICEREMOVED)
-    for (auto it = pads_.begin(); it != pads_.end(); ++it)
-      if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
-        SDL_GameControllerClose(*it);
-        pads_.erase(it);
-        return "gamepad disconnected";
-      }
-  return std::nullopt;
-}
-
-FlightInput Gamepads::leftStick() const {
-  if (pads_.empty()) return {};
-  SDL_GameController* pad = pads_.front();
-  return {axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
-          -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY))};
-}
 
 namespace {
 

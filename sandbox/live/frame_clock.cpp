@@ -15,7 +15,7 @@ FrameTick FrameClock::start(int frame, std::optional<double> scripted) {
   FrameTick tick;
   tick.seconds = scripted ? *scripted : fixedFrames_ ? kScriptedFrameSeconds : real;
   tick.advance = std::min(kMaxFrameSeconds, tick.seconds);
-  tick.shown = fixedClock_ ? kScriptedFrameSeconds : scripted ? *scripted : real;
+  tick.shown = fixedClock_ ? kScriptedFrameSeconds : tick.seconds;
   return tick;
 }
 

@@ -3,7 +3,9 @@
 //
 // A frame lasts the real time since the frame before (0 s for the first); with --frames, exactly
 // kScriptedFrameSeconds, so that a scripted run gives the same frames on any machine; in a replay,
-// the duration its recording gives it. The flight moves on by at most kMaxFrameSeconds of it.
+// the duration its recording gives it. The flight moves on by at most kMaxFrameSeconds of it. The
+// overlay shows that duration, the one --record writes, so that a replay draws what its recording
+// drew.
 #pragma once
 
 #include <chrono>
@@ -26,7 +28,7 @@ double millisecondsSince(LiveClock::time_point start);
 struct FrameTick {
   double seconds = 0.0;  // the frame's duration: what --record writes
   double advance = 0.0;  // what the game moves on by: `seconds`, at most kMaxFrameSeconds
-  double shown = 0.0;    // the frame time the overlay shows; 0 when not known yet
+  double shown = 0.0;    // the frame time the overlay shows: `seconds` (1/60 s on a fixed clock); 0: not known yet
 };
 
 class FrameClock {

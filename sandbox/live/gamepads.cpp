@@ -37,4 +37,9 @@ FlightInput Gamepads::leftStick() const {
           -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY))};
 }
 
+bool Gamepads::holds(int button) const {
+  return !pads_.empty() &&
+         SDL_GameControllerGetButton(pads_.front(), static_cast<SDL_GameControllerButton>(button)) == SDL_PRESSED;
+}
+
 }  // namespace sandbox

@@ -24,6 +24,8 @@ class Gamepads {
   bool any() const { return !pads_.empty(); }
   // The first pad's left stick, x right and y up, each -1 to 1 (SDL's y points down); 0 without a pad.
   FlightInput leftStick() const;
+  // Whether the first pad holds `button` (SDL_GameControllerButton); false without a pad.
+  bool holds(int button) const;
 
  private:
   std::vector<SDL_GameController*> pads_;

@@ -25,8 +25,12 @@ void HeldInput::setKey(StickKey key, bool down) { keys_[static_cast<int>(key)] =
 
 void HeldInput::setGamepadStick(float x, float y) { gamepad_ = applyDeadZone(x, y); }
 
+void HeldInput::setAirRollKey(AirRollButton button, bool down) { keyAirRoll_[static_cast<int>(button)] = down; }
+
 void HeldInput::releaseAll() {
   std::fill(std::begin(keys_), std::end(keys_), false);
+  keyAirRoll_ = {};
+  padAirRoll_ = {};
   keyboard_ = {};
   gamepad_ = {};
 }
@@ -40,13 +44,36 @@ void HeldInput::advance(double seconds) {
 }
 
 FlightInput HeldInput::current() const {
-  if (gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f) return gamepad_;
-  return keyboard_;
+  FlightInput held = gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f ? gamepad_ : keyboard_;
+  auto button = [this](AirRollButton b) { return keyAirRoll_[int(b)] || padAirRoll_[int(b)]; };
+  held.airRoll = heldAirRoll(button(AirRollButton::Free), button(AirRollButton::Left), button(AirRollButton::Right));
+  return held;
 }
 
 bool HeldInput::touched() const {
-  return std::any_of(std::begin(keys_), std::end(keys_), [](bool k) { return k; }) || gamepad_.lateral != 0.0f ||
-         gamepad_.vertical != 0.0f;
+  auto any = [](const auto& buttons) {
+    return std::any_of(std::begin(buttons), std::end(buttons), [](bool k) { return k; });
+  };
+  return any(keys_) || any(keyAirRoll_) || any(padAirRoll_) || gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f;
+}
+
+AirRoll heldAirRoll(bool free, bool left, bool right) {
+  if (free) return AirRoll::free;
+  if (left == right) return AirRoll::none;
+  return left ? AirRoll::left : AirRoll::right;
+}
+
+std::optional<AirRollButton> airRollKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT:
+      return AirRollButton::Free;
+    case SDLK_q:
+      return AirRollButton::Left;
+    case SDLK_e:
+      return AirRollButton::Right;
+    default:
+      return std::nullopt;
+  }
 }
 
 std::optional<StickKey> stickKey(SDL_Keycode key) {

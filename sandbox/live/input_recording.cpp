@@ -26,9 +26,18 @@ void InputRecording::addPad(int frame, const Gamepads& pads) {
   if (padY_ != y) add(frame, AxisEvent{SDL_CONTROLLER_AXIS_LEFTY, y});
   padX_ = x;
   padY_ = y;
+  for (std::size_t i = 0; i < kAirRollPadButtons.size(); ++i)
+    if (const bool down = pads.holds(kAirRollPadButtons[i]); down != padButtons_[i]) {
+      add(frame, ButtonEvent{kAirRollPadButtons[i], down});
+      padButtons_[i] = down;
+    }
 }
 
-void InputRecording::addFrameTime(int frame, double seconds) { add(frame, FrameTime{seconds}); }
+void InputRecording::addFrameTime(int frame, double seconds) {
+  if (!on_ || seconds_ == seconds) return;
+  seconds_ = seconds;
+  add(frame, FrameTime{seconds});
+}
 
 std::string InputRecording::takeLines() {
   std::string lines;

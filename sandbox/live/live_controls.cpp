@@ -9,6 +9,7 @@ std::optional<std::string> LiveControls::handleKey(const SDL_KeyboardEvent& key,
   // A key let go always lets go of the stick, wherever the keyboard went meanwhile.
   if (!down) {
     if (const auto stick = stickKey(code)) held.setKey(*stick, false);
+    if (const auto button = airRollKey(code)) held.setAirRollKey(*button, false);
     return std::nullopt;
   }
   // F5 and F12 work wherever the keyboard is: the console line takes no function keys.
@@ -36,6 +37,8 @@ std::optional<std::string> LiveControls::handleKey(const SDL_KeyboardEvent& key,
     paused = !paused;
   } else if (const auto stick = stickKey(code)) {
     held.setKey(*stick, true);
+  } else if (const auto button = airRollKey(code)) {
+    held.setAirRollKey(*button, true);
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
-// What the player's keys ask of the live window: arrows or WASD hold the stick (held_input.h); R puts
+// What the player's keys ask of the live window: arrows or WASD hold the stick, Left Shift, Q and E
+// the air-roll buttons (held_input.h); R puts
 // the car back at its start; Space pauses; F2 opens and closes the settings window; F5 reloads the
 // module; F6 opens the console line, which then takes the keys (Enter runs the line, Esc or F6
 // closes it); F12 saves a screenshot, the console line open or not; Esc quits.

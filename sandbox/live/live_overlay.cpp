@@ -14,6 +14,20 @@ namespace {
 constexpr float kOverlayAlpha = 0.55f;
 constexpr float kSettingsMargin = 10.0f;  // pixels between the settings window and the window's edges
 
+const char* airRollName(AirRoll roll) {
+  switch (roll) {
+    case AirRoll::free:
+      return "free";
+    case AirRoll::left:
+      return "left";
+    case AirRoll::right:
+      return "right";
+    case AirRoll::none:
+      break;
+  }
+  return "none";
+}
+
 }  // namespace
 
 void drawOverlay(const OverlayFacts& facts) {
@@ -26,6 +40,8 @@ void drawOverlay(const OverlayFacts& facts) {
   // + 0.0 shows a negative zero as "+0.00".
   ImGui::Text("lateral %+.2f  vertical %+.2f  (%s)", double(facts.input.lateral) + 0.0,
               double(facts.input.vertical) + 0.0, facts.source);
+  if (facts.input.airRoll != AirRoll::none)
+    ImGui::TextColored(ImVec4(0.5f, 0.8f, 1.0f, 1.0f), "air roll %s", airRollName(facts.input.airRoll));
   if (facts.spin) {
     const Vector w = *facts.spin;
     ImGui::Text("spin %.2f rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z));
@@ -41,6 +57,7 @@ void drawOverlay(const OverlayFacts& facts) {
   }
   if (!facts.notice.empty()) ImGui::TextUnformatted(facts.notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
+  ImGui::TextDisabled("air roll: Shift free  Q left  E right (pad: X/Square free, shoulders left/right)");
   ImGui::TextDisabled("F2 settings  F5 reload  F6 console  F12 screenshot  Esc quit");
   ImGui::End();
 }

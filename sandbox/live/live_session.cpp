@@ -126,6 +126,10 @@ void LiveSession::State::takeInput() {
   if (std::exchange(controls.resetWanted, false)) flight.reset();
   const FlightInput stick = console.isOpen() ? FlightInput{} : pads.leftStick();
   held.setGamepadStick(stick.lateral, stick.vertical);
+  AirRollButtons padAirRoll{};
+  for (std::size_t i = 0; i < padAirRoll.size(); ++i)
+    padAirRoll[i] = !console.isOpen() && pads.holds(kAirRollPadButtons[i]);
+  held.setGamepadAirRoll(padAirRoll);
   recording.addPad(frame, pads);
   // Before the plugin draws: the frame after a reload is the new plugin's.
   if (std::exchange(controls.reloadWanted, false) || plugin->module().poll(WatchClock::now())) reload();
@@ -167,6 +171,7 @@ void LiveSession::State::drawFrame(const FrameTick& tick, FrameTimes& times) {
   view.paused = controls.paused;
   view.fixedClock = options.fixedClock;
   view.notice = messages.notice();
+  view.airRoll = held.current().airRoll;
   drawOverlay(overlayFacts(view, shown, plugin->module(), WatchClock::now()));
   const Vector2 canvas = window->size();
   const PagePlace place = settingsPagePlace(float(canvas.X));
@@ -309,9 +314,9 @@ bool LiveSession::runFrame() {
   s.stepGame(tick, times);
   s.drawFrame(tick, times);
   ++s.frame;
-  const std::optional<int> lastTimed = s.script.lastTimedFrame();
+  const std::optional<int> scriptEnd = s.script.lastFrame();
   const bool last =
-      s.controls.quit || (s.options.frames > 0 && s.frame >= s.options.frames) || (lastTimed && s.frame > *lastTimed);
+      s.controls.quit || (s.options.frames > 0 && s.frame >= s.options.frames) || (scriptEnd && s.frame > *scriptEnd);
   if (std::exchange(s.controls.screenshotWanted, false)) s.takeScreenshot();
   if (last) s.writeLastFrame();
   s.window->swap();
@@ -330,6 +335,7 @@ Result<void> LiveSession::finish() {
     Result<void> written = text ? s.outputs->write("--save", *text) : Result<void>(text.failure());
     if (!written) s.failures.push_back(written.failure());
   }
+  if (s.frame > 0) s.recording.addEnd(s.frame - 1);
   if (!s.options.recordPath.empty())
     if (auto written = s.outputs->write("--record", s.recording.takeLines()); !written)
       s.failures.push_back(written.failure());
@@ -354,6 +360,7 @@ const ConsoleVariables& LiveSession::cvars() const { return s_->plugin->module()
 const PlayerValues& LiveSession::playerValues() const { return s_->values; }
 Result<std::string> LiveSession::runConsoleLine(const std::string& line) { return s_->plugin->runLine(line); }
 const GameState& LiveSession::shown() const { return s_->shown; }
+FlightInput LiveSession::held() const { return s_->held.current(); }
 
 const Scene& LiveSession::scene() const {
   static const Scene none;

@@ -26,6 +26,7 @@
 #include "sandbox/core/result.h"
 #include "sandbox/live/frame_clock.h"
 #include "sandbox/live/live_options.h"
+#include "sandbox/scenario/flight_scenario.h"
 
 namespace sandbox {
 
@@ -78,6 +79,8 @@ class LiveSession {
   // The game state of the frame shown last, and the host calls the plugin made in it (or in the frame
   // it failed in); none when no plugin runs.
   const GameState& shown() const;
+  // What the player holds now: the stick and the air-roll button.
+  FlightInput held() const;
   const std::vector<CallRecord>& calls() const;
   // The scene drawn last: while the plugin is stopped, the last frame it drew.
   const Scene& scene() const;

@@ -15,6 +15,7 @@ OverlayFacts overlayFacts(const SessionView& view, const GameState& shown, const
     facts.input = FlightInput{shown.car->input.Steer, shown.car->input.Pitch};
     facts.spin = shown.car->angularVelocity;
   }
+  facts.input.airRoll = view.airRoll;
   facts.source = view.source;
   facts.paused = view.paused;
   facts.module = module.status(view.fixedClock);

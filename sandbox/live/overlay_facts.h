@@ -1,6 +1,6 @@
 // What the live window's overlay shows for a frame, gathered from the session's parts: the frame
-// time, the held input and where it comes from, the car's spin, whether the game is paused, the
-// module's line, the last notice and the guides' legend.
+// time, the held input and where it comes from, the air-roll button held, the car's spin, whether the game is paused,
+// the module's line, the last notice and the guides' legend.
 #pragma once
 
 #include <string>
@@ -19,6 +19,7 @@ const char* inputSource(bool playingBack, bool padPlugged, bool touched);
 struct SessionView {
   FrameTick tick;
   const char* source = "";
+  AirRoll airRoll = AirRoll::none;  // the air-roll button the player holds
   bool paused = false;
   bool fixedClock = false;  // --fixed-clock: the module is said to be written at 00:00:00
   std::string notice;

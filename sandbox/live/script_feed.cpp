@@ -30,27 +30,33 @@ SDL_Event keyEvent(std::uint32_t windowId, SDL_Keycode key, bool down) {
 void ScriptFeed::load(std::vector<ScriptedEvent> events, std::string source, std::function<void()> reload) {
   events_.clear();
   times_.clear();
-  for (ScriptedEvent& event : events)
+  lastFrame_.reset();
+  std::optional<int> endMark;
+  int lastNamed = 0;
+  for (ScriptedEvent& event : events) {
+    lastNamed = std::max(lastNamed, event.frame);
     if (const auto* time = std::get_if<FrameTime>(&event.event))
       times_.emplace_back(event.frame, time->seconds);
+    else if (std::holds_alternative<EndEvent>(event.event))
+      endMark = endMark ? std::min(*endMark, event.frame) : event.frame;
     else
       events_.push_back(std::move(event));
+  }
+  if (endMark)
+    lastFrame_ = endMark;
+  else if (!times_.empty())
+    lastFrame_ = lastNamed;
   source_ = std::move(source);
   reload_ = std::move(reload);
   next_ = 0;
 }
 
 std::optional<double> ScriptFeed::frameSeconds(int frame) const {
-  // The last duration given for the frame wins.
+  // Of two durations given for one frame, the later line wins.
   const auto after = std::upper_bound(times_.begin(), times_.end(), frame,
                                       [](int f, const std::pair<int, double>& t) { return f < t.first; });
-  if (after == times_.begin() || std::prev(after)->first != frame) return std::nullopt;
+  if (after == times_.begin()) return std::nullopt;
   return std::prev(after)->second;
-}
-
-std::optional<int> ScriptFeed::lastTimedFrame() const {
-  if (times_.empty()) return std::nullopt;
-  return times_.back().first;
 }
 
 ScriptFeed::~ScriptFeed() {
@@ -107,16 +113,26 @@ Result<void> ScriptFeed::pushMouse(std::uint32_t windowId, const MouseEvent& mou
   return push(button, drain);
 }
 
+Result<void> ScriptFeed::attachPad() {
+  if (virtualPad_ != nullptr) return {};
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
+  if (virtualPad_ == nullptr)
+    return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
+  return {};
+}
+
 Result<void> ScriptFeed::setAxis(const AxisEvent& axis) {
-  if (virtualPad_ == nullptr) {
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                SDL_CONTROLLER_BUTTON_MAX, 0);
-    virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
-    if (virtualPad_ == nullptr)
-      return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
-  }
+  if (auto attached = attachPad(); !attached) return attached;
   SDL_JoystickSetVirtualAxis(virtualPad_, axis.axis,
                              static_cast<Sint16>(std::lround(std::clamp(axis.value, -1.0f, 1.0f) * 32767.0f)));
+  return {};
+}
+
+Result<void> ScriptFeed::setButton(const ButtonEvent& button) {
+  if (auto attached = attachPad(); !attached) return attached;
+  SDL_JoystickSetVirtualButton(virtualPad_, button.button, button.down ? SDL_PRESSED : SDL_RELEASED);
   return {};
 }
 
@@ -132,6 +148,8 @@ Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpe
         consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
     } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
       done = setAxis(*axis);
+    } else if (const auto* button = std::get_if<ButtonEvent>(&scripted)) {
+      done = setButton(*button);
     } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
       // As a person would: F6 first if the line is closed, and F6 again after Enter to close it.
       const bool openIt = !consoleWillBeOpen;

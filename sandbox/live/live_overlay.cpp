@@ -57,7 +57,8 @@ void drawOverlay(const OverlayFacts& facts) {
   }
   if (!facts.notice.empty()) ImGui::TextUnformatted(facts.notice.c_str());
   ImGui::TextDisabled("arrows/WASD stick  R reset  Space pause");
-  ImGui::TextDisabled("air roll: Shift free  Q left  E right (pad: X/Square free, shoulders left/right)");
+  ImGui::TextDisabled("Shift free air roll  Q/E air roll left/right");
+  ImGui::TextDisabled("pad: left stick, X/Square free air roll, shoulders left/right");
   ImGui::TextDisabled("F2 settings  F5 reload  F6 console  F12 screenshot  Esc quit");
   ImGui::End();
 }

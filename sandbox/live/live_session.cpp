@@ -66,7 +66,8 @@ struct LiveSession::State {
   // Every reload of the module but one asked by a console line ("plugin reload", recorded as the
   // line it is): F5, a module file settled or built, a script's reload event.
   void reload();
-  // The script's events and the player's for this frame; false when the run is to end after it.
+  // The script's events and the player's for this frame (a quit or signal makes it the last), the
+  // held input, and a reload asked for.
   void takeInput();
   // The game state of this frame, and the plugin's frame drawn on it.
   void stepGame(const FrameTick& tick, FrameTimes& times);

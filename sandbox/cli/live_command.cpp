@@ -24,7 +24,9 @@ int runLiveCommand(int argc, char** argv) {
   // A signal ends the window as Esc does, outputs included: once the session has seen it, the
   // handler leaves the stop to it.
   hooks.interruptSignal = interruptSignal;
-  if (auto done = runLive(*options, stdout, hooks); !done) return reportFailure(done.failure());
+  hooks.out = stdout;
+  hooks.stopped = interruptedFailure;
+  if (auto done = runLive(*options, hooks); !done) return reportFailure(done.failure());
   return kExitDone;
 }
 

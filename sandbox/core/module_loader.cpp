@@ -18,27 +18,35 @@
 namespace sandbox {
 
 Result<std::unique_ptr<ModuleLibrary>> ModuleLibrary::open(const std::string& given) {
+  return open(ModuleSource{given, {}, false});
+}
+
+Result<std::unique_ptr<ModuleLibrary>> ModuleLibrary::open(const ModuleSource& source) {
   // Always the file named, never a search of the loader's library path; and only once its headers
   // show the loader will not read past its end.
-  const std::string path = modulePathArgument(given);
-  if (auto checked = checkModuleFile(path); !checked) return checked.failure();
-    // From here on a refusal is the environment's: a checked file the loader still refuses (a missing
-    // library, memory).
+  const std::string path = modulePathArgument(source.path);
+  const std::string shown = source.shownPath.empty() ? path : source.shownPath;
+  if (!source.checked)
+    if (auto checked = checkModuleFile(path); !checked) return checked.failure();
+      // From here on a refusal is the environment's: a checked file the loader still refuses (a missing
+      // library, memory).
 #if defined(_WIN32)
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
     return Failure::environment(
-        fmt::format("{}: cannot load module (Windows error {})", printableText(path), GetLastError()));
+        fmt::format("{}: cannot load module (Windows error {})", printableText(shown), GetLastError()));
   }
-  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), path));
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(reinterpret_cast<void*>(handle), shown));
 #else
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    return Failure::environment(fmt::format("{}: cannot load module ({})", printableText(path),
-                                            printableText(why != nullptr ? why : "unknown reason")));
+    // The loader's own line starts with the file it opened, which may be a copy: the shown name leads.
+    const char* error = dlerror();
+    std::string why = error != nullptr ? error : "unknown reason";
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    return Failure::environment(fmt::format("{}: cannot load module ({})", printableText(shown), printableText(why)));
   }
-  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
+  return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, shown));
 #endif
 }
 
@@ -90,7 +98,11 @@ Result<const BakkesMod::Plugin::PluginInfo*> pluginExports(const ModuleLibrary& 
 }
 
 Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const std::string& givenPath, SandboxHost& host) {
-  auto opened = ModuleLibrary::open(givenPath);
+  return load(ModuleSource{givenPath, {}, false}, host);
+}
+
+Result<std::unique_ptr<LoadedPlugin>> LoadedPlugin::load(const ModuleSource& source, SandboxHost& host) {
+  auto opened = ModuleLibrary::open(source);
   if (!opened) return opened.failure();
   std::unique_ptr<ModuleLibrary> library = std::move(*opened);
   // From here on the module itself is wrong.

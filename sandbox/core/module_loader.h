@@ -22,6 +22,15 @@ struct DescriptorCopy {
   int pluginType = 0;
 };
 
+// A module file to open, and how messages name it.
+struct ModuleSource {
+  std::string path;       // the file to open; a bare name is the file in the current folder
+  std::string shownPath;  // the file messages name (the one the author built, `path` being a copy); empty: `path`
+  // Its bytes were checked as checkModuleFile checks them while they were written (a private copy,
+  // module_reload.h): the file is opened by the system loader alone, not read once more before.
+  bool checked = false;
+};
+
 // A module opened with the platform loader; closed on destruction (or by close()).
 class ModuleLibrary {
  public:
@@ -29,6 +38,8 @@ class ModuleLibrary {
   // module of this platform (see module_file.h), Environment when the system loader refuses a
   // checked file.
   static Result<std::unique_ptr<ModuleLibrary>> open(const std::string& path);
+  // The same for `source`; every line names its shown path.
+  static Result<std::unique_ptr<ModuleLibrary>> open(const ModuleSource& source);
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
@@ -37,6 +48,7 @@ class ModuleLibrary {
   void* symbol(const char* name) const;
   // Frees the module now (module teardown runs here).
   void close();
+  // The module file as messages name it.
   const std::string& path() const { return path_; }
 
  private:
@@ -59,6 +71,8 @@ class LoadedPlugin {
   // file, bad input otherwise.
   // `path` is always a path: a bare name is the file in the current folder.
   static Result<std::unique_ptr<LoadedPlugin>> load(const std::string& path, SandboxHost& host);
+  // The same for `source`; every line names its shown path.
+  static Result<std::unique_ptr<LoadedPlugin>> load(const ModuleSource& source, SandboxHost& host);
   // Unloads if still loaded, whatever the hooks throw.
   ~LoadedPlugin();
   LoadedPlugin(const LoadedPlugin&) = delete;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #endif
 
+#include "sandbox/core/module_file.h"
 #include "sandbox/core/shown_text.h"
 
 namespace sandbox {
@@ -55,52 +58,81 @@ void removeFile(const std::string& path) {
   if (!path.empty()) fs::remove(path, ignored);
 }
 
-// Copies the file at `from` to a new file `to`; the system's reason when it cannot. The library's
-// copy reports a full folder as an input/output error, which would hide the cause from the player.
-std::error_code copyFileContents(const std::string& from, const fs::path& to) {
-#if defined(_WIN32)
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return ec;
-#else
-  auto failed = [] { return std::error_code(errno, std::generic_category()); };
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return failed();
-  struct stat info {};
-  if (::fstat(in, &info) != 0) {
-    const std::error_code ec = failed();
-    ::close(in);
-    return ec;
+// What copying a module file came to: the system's reason when it failed (and whether reading the
+// file or writing the copy failed), else the first kModuleHeadBytes copied and the bytes in all, for
+// the check of what was copied.
+struct Copied {
+  std::error_code error;
+  bool reading = false;
+  std::string head;
+  std::uint64_t size = 0;
+};
+
+#if !defined(_WIN32)
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// Writes all of `bytes` to `fd`.
+std::error_code writeAll(int fd, const char* bytes, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return lastError();
+    done += static_cast<std::size_t>(put);
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
-  if (out < 0) {
-    const std::error_code ec = failed();
-    ::close(in);
-    return ec;
-  }
-  std::error_code ec;
+  return {};
+}
+
+// Copies what is left of `in` to `out`, keeping the head.
+void copyStream(int in, int out, Copied& copied) {
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) ec = failed();
-      break;
+    if (got < 0) {
+      copied.error = lastError();
+      copied.reading = true;
     }
-    for (ssize_t done = 0; done < got && !ec;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0)
-        ec = failed();
-      else
-        done += put;
-    }
-    if (ec) break;
+    if (got <= 0) return;
+    const auto n = static_cast<std::size_t>(got);
+    if (copied.head.size() < kModuleHeadBytes)
+      copied.head.append(buffer, std::min(n, kModuleHeadBytes - copied.head.size()));
+    copied.size += n;
+    if ((copied.error = writeAll(out, buffer, n))) return;
   }
-  ::close(in);
-  if (::close(out) != 0 && !ec) ec = failed();
-  return ec;
+}
 #endif
+
+// Copies the file at `from` to a new file `to`, reading it once. The library's copy reports a full
+// folder as an input/output error, which would hide the cause from the player.
+Copied copyFileContents(const std::string& from, const fs::path& to) {
+  Copied copied;
+#if defined(_WIN32)
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, copied.error);
+  std::ifstream in(to, std::ios::binary);
+  copied.head.resize(kModuleHeadBytes);
+  in.read(copied.head.data(), std::streamsize(kModuleHeadBytes));
+  copied.head.resize(std::size_t(in.gcount()));
+  copied.size = copied.error ? 0 : fs::file_size(to, copied.error);
+#else
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (in < 0 || ::fstat(in, &info) != 0) {
+    copied.error = lastError();
+    copied.reading = true;
+    if (in >= 0) ::close(in);
+    return copied;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+  if (out < 0) {
+    copied.error = lastError();
+    ::close(in);
+    return copied;
+  }
+  copyStream(in, out, copied);
+  ::close(in);
+  if (::close(out) != 0 && !copied.error) copied.error = lastError();
+#endif
+  return copied;
 }
 
 }  // namespace
@@ -153,20 +185,30 @@ Result<std::pair<std::string, FileStamp>> ModuleCopies::copy(const std::string& 
   if (!before.exists) return Failure::badInput(fmt::format("{}: no such module file", printableText(path)));
   // Numbered, so that the system loader never takes a new copy for one it still has open.
   const fs::path target = folder_ / fmt::format("{}-{}", ++copies_, fs::path(path).filename().string());
-  if (const std::error_code ec = copyFileContents(path, target)) {
+  const Copied copied = copyFileContents(path, target);
+  auto refuse = [&](Failure failure) {
     removeFile(target.string());
-    if (ec == std::errc::no_space_on_device)
-      return Failure::environment(fmt::format(
-          "{}: cannot copy the module into the temporary folder {}: no space left; free some or set TMPDIR to a "
-          "folder with room",
-          printableText(path), printableText(folder_.parent_path().string())));
-    return Failure::environment(fmt::format("{}: cannot copy the module to {}: {}", printableText(path),
-                                            printableText(target.string()), ec.message()));
-  }
-  if (stampOf(path) != before) {
-    removeFile(target.string());
-    return Failure::badInput(fmt::format("{}: the module file changed while it was copied", printableText(path)));
-  }
+    return failure;
+  };
+  if (copied.error && copied.reading)
+    return refuse(
+        Failure::badInput(fmt::format("{}: cannot read the module: {}", printableText(path), copied.error.message())));
+  if (copied.error == std::errc::no_space_on_device)
+    return refuse(Failure::environment(fmt::format(
+        "{}: cannot copy the module into the temporary folder {}: no space left; free some or set TMPDIR to a "
+        "folder with room",
+        printableText(path), printableText(folder_.parent_path().string()))));
+  if (copied.error)
+    return refuse(Failure::environment(fmt::format("{}: cannot copy the module into the temporary folder {}: {}",
+                                                   printableText(path), printableText(folder_.string()),
+                                                   copied.error.message())));
+  if (stampOf(path) != before)
+    return refuse(
+        Failure::badInput(fmt::format("{}: the module file changed while it was copied", printableText(path))));
+  // The bytes copied are the ones checked: the copy is what the loader will open.
+  if (auto problem = moduleFileProblem(copied.head, copied.size, nativeModuleFormat()))
+    return refuse(
+        Failure::badInput(fmt::format("{}: not a module this host can load: {}", printableText(path), *problem)));
   return std::pair{target.string(), before};
 }
 

@@ -36,9 +36,11 @@ class ModuleCopies {
   ModuleCopies(const ModuleCopies&) = delete;
   ModuleCopies& operator=(const ModuleCopies&) = delete;
 
-  // Copies the file at `path` under a name not used before in this folder; the path of the copy and
-  // the file's stamp as it was copied. A file that changed while it was copied is not taken; a full
-  // temporary folder is told as "no space left", naming it.
+  // Copies the file at `path` under a name not used before in this folder, reading it once, and
+  // checks the bytes it copied as checkModuleFile checks a module file (module_file.h): the path of
+  // the copy and the file's stamp as it was copied. A file that is not a module this host can load,
+  // cannot be read or changed while it was copied is refused (bad input, naming `path`, the copy
+  // removed); a full temporary folder is told as "no space left", naming it.
   Result<std::pair<std::string, FileStamp>> copy(const std::string& path);
   const std::filesystem::path& folder() const { return folder_; }
 

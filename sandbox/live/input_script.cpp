@@ -21,60 +21,116 @@ std::string text(const JsonField& field, const Json& j) {
   return j.get<std::string>();
 }
 
+// One kind of event: the field that names it, the other fields it may have, and how it is read.
+struct EventKind {
+  const char* name;
+  std::initializer_list<const char*> fields;
+  void (*read)(const JsonField& root, const Json& j, ScriptedEvent& out);
+};
+
+// "down" of a key or button event: required.
+bool down(const JsonField& root, const Json& j, const char* kind) {
+  if (!j.contains("down")) root.fail(fmt::format("a {} event needs \"down\"", kind));
+  return root.at("down").boolean(j["down"]);
+}
+
+void readKey(const JsonField& root, const Json& j, ScriptedEvent& out) {
+  const SDL_Keycode code = SDL_GetKeyFromName(text(root.at("key"), j["key"]).c_str());
+  if (code == SDLK_UNKNOWN) root.at("key").fail(fmt::format("no key is called {}", shown(j["key"])));
+  out.event = KeyEvent{static_cast<int>(code), down(root, j, "key")};
+}
+
+void readAxis(const JsonField& root, const Json& j, ScriptedEvent& out) {
+  const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(text(root.at("axis"), j["axis"]).c_str());
+  if (axis == SDL_CONTROLLER_AXIS_INVALID)
+    root.at("axis").fail(
+        fmt::format("no gamepad axis is called {} (leftx, lefty, rightx, righty, ...)", shown(j["axis"])));
+  if (!j.contains("value")) root.fail("an axis event needs \"value\"");
+  out.event = AxisEvent{static_cast<int>(axis), static_cast<float>(root.at("value").number(j["value"], -1.0, 1.0))};
+}
+
+void readButton(const JsonField& root, const Json& j, ScriptedEvent& out) {
+  const SDL_GameControllerButton button =
+      SDL_GameControllerGetButtonFromString(text(root.at("button"), j["button"]).c_str());
+  if (button == SDL_CONTROLLER_BUTTON_INVALID)
+    root.at("button").fail(fmt::format("no gamepad button is called {} (a, b, x, y, leftshoulder, rightshoulder, ...)",
+                                       shown(j["button"])));
+  out.event = ButtonEvent{static_cast<int>(button), down(root, j, "button")};
+}
+
+void readConsole(const JsonField& root, const Json& j, ScriptedEvent& out) {
+  std::string line = text(root.at("console"), j["console"]);
+  if (line.find_first_of("\r\n") != std::string::npos) root.at("console").fail("one line only");
+  out.event = ConsoleEvent{std::move(line)};
+}
+
+void readMouse(const JsonField& root, const Json& j, ScriptedEvent& out) {
+  const Json& at = j["mouse"];
+  if (!at.is_array() || at.size() != 2) root.at("mouse").fail("expected [x, y] in window pixels");
+  MouseEvent mouse;
+  mouse.x = root.at("mouse").at(0).integer(at[0], -kMaxWindowSide, kMaxWindowSide);
+  mouse.y = root.at("mouse").at(1).integer(at[1], -kMaxWindowSide, kMaxWindowSide);
+  if (j.contains("down")) mouse.down = root.at("down").boolean(j["down"]);
+  out.event = mouse;
+}
+
+// A field that can only be true ("reload", "end").
+void expectTrue(const JsonField& root, const Json& j, const char* field) {
+  if (!root.at(field).boolean(j[field])) root.at(field).fail("expected true");
+}
+
+const EventKind kEventKinds[] = {
+    {"key", {"down"}, readKey},
+    {"axis", {"value"}, readAxis},
+    {"button", {"down"}, readButton},
+    {"console", {}, readConsole},
+    {"mouse", {"down"}, readMouse},
+    {"reload",
+     {},
+     [](const JsonField& root, const Json& j, ScriptedEvent& out) {
+       expectTrue(root, j, "reload");
+       out.event = ReloadEvent{};
+     }},
+    {"seconds",
+     {},
+     [](const JsonField& root, const Json& j, ScriptedEvent& out) {
+       out.event = FrameTime{root.at("seconds").number(j["seconds"], 0.0, 3600.0)};
+     }},
+    {"end",
+     {},
+     [](const JsonField& root, const Json& j, ScriptedEvent& out) {
+       expectTrue(root, j, "end");
+       out.event = EndEvent{};
+     }},
+};
+
 ScriptedEvent readEvent(const Json& j) {
   const JsonField root;
-  root.expectObject(j, {"frame", "key", "down", "axis", "value", "console", "mouse", "reload", "seconds"});
+  root.expectObject(
+      j, {"frame", "key", "down", "axis", "value", "button", "console", "mouse", "reload", "seconds", "end"});
   if (!j.contains("frame")) root.fail("an event needs \"frame\"");
   ScriptedEvent out;
   out.frame = root.at("frame").integer(j["frame"], 0, kMaxLiveFrames);
+  const EventKind* kind = nullptr;
   int kinds = 0;
-  for (const char* kind : {"key", "axis", "console", "mouse", "reload", "seconds"}) kinds += int(j.contains(kind));
+  for (const EventKind& candidate : kEventKinds)
+    if (j.contains(candidate.name)) {
+      kind = &candidate;
+      ++kinds;
+    }
   if (kinds != 1)
-    root.fail("an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", \"reload\" or \"seconds\"");
+    root.fail(
+        "an event needs exactly one of \"key\", \"axis\", \"button\", \"console\", \"mouse\", \"reload\", "
+        "\"seconds\" or \"end\"");
   // Fields that belong to another kind of event.
-  auto only = [&](std::initializer_list<const char*> allowed) {
-    for (const auto& [key, value] : j.items())
-      if (key != "frame" && std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-        root.at(key).fail("not a field of this kind of event");
-  };
-  if (j.contains("key")) {
-    only({"key", "down"});
-    const std::string name = text(root.at("key"), j["key"]);
-    const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
-    if (code == SDLK_UNKNOWN) root.at("key").fail(fmt::format("no key is called {}", shown(j["key"])));
-    if (!j.contains("down")) root.fail("a key event needs \"down\"");
-    out.event = KeyEvent{static_cast<int>(code), root.at("down").boolean(j["down"])};
-  } else if (j.contains("axis")) {
-    only({"axis", "value"});
-    const std::string name = text(root.at("axis"), j["axis"]);
-    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name.c_str());
-    if (axis == SDL_CONTROLLER_AXIS_INVALID)
-      root.at("axis").fail(
-          fmt::format("no gamepad axis is called {} (leftx, lefty, rightx, righty, ...)", shown(j["axis"])));
-    if (!j.contains("value")) root.fail("an axis event needs \"value\"");
-    out.event = AxisEvent{static_cast<int>(axis), static_cast<float>(root.at("value").number(j["value"], -1.0, 1.0))};
-  } else if (j.contains("console")) {
-    only({"console"});
-    std::string line = text(root.at("console"), j["console"]);
-    if (line.find_first_of("\r\n") != std::string::npos) root.at("console").fail("one line only");
-    out.event = ConsoleEvent{std::move(line)};
-  } else if (j.contains("reload")) {
-    only({"reload"});
-    if (!root.at("reload").boolean(j["reload"])) root.at("reload").fail("expected true");
-    out.event = ReloadEvent{};
-  } else if (j.contains("seconds")) {
-    only({"seconds"});
-    out.event = FrameTime{root.at("seconds").number(j["seconds"], 0.0, 3600.0)};
-  } else {
-    only({"mouse", "down"});
-    const Json& at = j["mouse"];
-    if (!at.is_array() || at.size() != 2) root.at("mouse").fail("expected [x, y] in window pixels");
-    MouseEvent mouse;
-    mouse.x = root.at("mouse").at(0).integer(at[0], -kMaxWindowSide, kMaxWindowSide);
-    mouse.y = root.at("mouse").at(1).integer(at[1], -kMaxWindowSide, kMaxWindowSide);
-    if (j.contains("down")) mouse.down = root.at("down").boolean(j["down"]);
-    out.event = mouse;
+  for (const auto& item : j.items()) {
+    const std::string& key = item.key();
+    if (key != "frame" && key != kind->name &&
+        std::find_if(kind->fields.begin(), kind->fields.end(), [&](const char* f) { return key == f; }) ==
+            kind->fields.end())
+      root.at(key).fail("not a field of this kind of event");
   }
+  kind->read(root, j, out);
   return out;
 }
 
@@ -98,6 +154,11 @@ std::string scriptLine(const ScriptedEvent& scripted) {
     j["reload"] = true;
   } else if (const auto* time = std::get_if<FrameTime>(&scripted.event)) {
     j["seconds"] = time->seconds;
+  } else if (const auto* button = std::get_if<ButtonEvent>(&scripted.event)) {
+    j["button"] = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button->button));
+    j["down"] = button->down;
+  } else if (std::holds_alternative<EndEvent>(scripted.event)) {
+    j["end"] = true;
   }
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -2,13 +2,19 @@
 //
 //   {"frame": 10, "key": "Right", "down": true}        a key by its SDL name ("Right", "F2", "Space", "R")
 //   {"frame": 30, "axis": "leftx", "value": 0.7}       a gamepad axis by its SDL name, -1 to 1
+//   {"frame": 35, "button": "x", "down": true}         a gamepad button by its SDL name ("x", "leftshoulder",
+//                                                      "rightshoulder", ...): pressed (true) or let go (false)
 //   {"frame": 40, "console": "qdr_segmentnum 6"}       a line typed into the console line and entered; the
 //                                                      console line is opened for it if closed, and closed again
 //   {"frame": 50, "mouse": [120, 80], "down": true}    the pointer moves to window pixels (x right, y down);
 //                                                      "down" presses (true) or releases (false) the left button
 //   {"frame": 60, "reload": true}                      the module reloaded, as F5 does
-//   {"frame": 61, "seconds": 0.0167}                   the frame's duration (a recorded session's); a script
-//                                                      with durations ends after the last frame that has one
+//   {"frame": 61, "seconds": 0.0167}                   the frame's duration, and every later frame's until the
+//                                                      next such line (a recorded session writes one only when
+//                                                      the duration changes)
+//   {"frame": 90, "end": true}                         a recorded session's last frame: the replay ends after it
+// A script with durations but no end ends after the last frame that has a duration of its own (the
+// recordings made before end marks, which give every frame its duration).
 // An event is delivered at the start of its frame (frames count from 0), in file order within a frame.
 // Blank lines are skipped; unknown fields are errors.
 #pragma once
@@ -40,14 +46,20 @@ struct MouseEvent {
   std::optional<bool> down;  // left button; none: the pointer only moves
 };
 
+struct ButtonEvent {
+  int button = 0;  // SDL_GameControllerButton
+  bool down = false;
+};
+
 struct ReloadEvent {};
 struct FrameTime {
-  double seconds = 0.0;  // the frame's real duration
+  double seconds = 0.0;  // the frame's duration
 };
+struct EndEvent {};  // the recording's last frame
 
 struct ScriptedEvent {
   int frame = 0;
-  std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent, ReloadEvent, FrameTime> event;
+  std::variant<KeyEvent, AxisEvent, ConsoleEvent, MouseEvent, ReloadEvent, FrameTime, ButtonEvent, EndEvent> event;
 };
 
 // One event as a line of the script (no newline), read back by parseInputScript as it was.

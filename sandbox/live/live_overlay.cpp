@@ -20,6 +20,7 @@ constexpr float kOverlayPlace = 10.0f;    // the overlay's top-left corner, pixe
 constexpr float kLeastRoom = 240.0f;      // the overlay's least width beside the settings page, pixels
 const ImVec4 kPausedColor(1.0f, 0.8f, 0.3f, 1.0f);
 const ImVec4 kReloadedColor(0.4f, 1.0f, 0.4f, 1.0f);
+const ImVec4 kAirRollColor(0.5f, 0.8f, 1.0f, 1.0f);
 
 // A word of a line that names a path, and the places it may be shortened from: just after each of
 // its slashes but a leading one, so that ".../" + the rest still ends in the file's name.
@@ -117,6 +118,8 @@ void drawOverlay(const OverlayFacts& facts) {
   fittedText(fmt::format("lateral {:+.2f}  vertical {:+.2f}  ({})", double(facts.input.lateral) + 0.0,
                          double(facts.input.vertical) + 0.0, facts.source),
              width);
+  if (facts.input.airRoll != AirRoll::none)
+    fittedText(fmt::format("air roll {}", airRollName(facts.input.airRoll)), width, &kAirRollColor);
   if (facts.spin) {
     const Vector w = *facts.spin;
     fittedText(fmt::format("spin {:.2f} rad/s", std::sqrt(double(w.X) * w.X + double(w.Y) * w.Y + double(w.Z) * w.Z)),
@@ -135,6 +138,8 @@ void drawOverlay(const OverlayFacts& facts) {
   if (!facts.notice.empty()) fittedText(facts.notice, width);
   const ImVec4 hint = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
   fittedText("arrows/WASD stick  R reset  Space pause", width, &hint);
+  fittedText("Shift free air roll  Q/E air roll left/right", width, &hint);
+  fittedText("pad: left stick, X/Square free air roll, shoulders left/right", width, &hint);
   fittedText("F2 settings  F5 reload  F6 console  F12 screenshot  Esc quit", width, &hint);
   ImGui::End();
 }

@@ -19,7 +19,7 @@ struct GameState;
 // The facts the overlay shows for one frame.
 struct OverlayFacts {
   double fps = 0.0;            // frames per second, 0 when not known yet
-  FlightInput input;           // the input the car holds
+  FlightInput input;           // the stick the car holds, and the air-roll button the player holds
   const char* source = "";     // where the input comes from: "keys", "gamepad" or "playback"
   std::optional<Vector> spin;  // the car's angular velocity, radians per second; none without a car
   bool paused = false;

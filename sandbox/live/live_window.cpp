@@ -22,6 +22,8 @@
 #include <string>
 #include <utility>
 
+#include "sandbox/live/page_painter.h"
+
 namespace sandbox {
 namespace {
 
@@ -129,12 +131,6 @@ int pageKey(SDL_Keycode code) {
       return -1;
   }
 }
-
-// Indices a command may draw at once: whole triangles, within what 16-bit indices reach.
-constexpr std::uint32_t kIndicesPerBatch = 3 * 10000;
-// Vertices of one page list written once and shared by its commands: within what 16-bit indices reach
-// from wherever the draw list's current block stands.
-constexpr std::size_t kSharedVertices = 30000;
 
 }  // namespace
 
@@ -277,69 +273,8 @@ PageInput LiveWindow::pageInput(float x, float y, double seconds, bool keyboard)
 
 void LiveWindow::drawPage(const PageFrame& page, float x, float y) {
   ImGui::SetCurrentContext(context_);
-  if (page.atlas && page.atlas->width > 0 && page.atlas->height > 0 &&
-      page.atlas->rgba.size() == std::size_t(page.atlas->width) * std::size_t(page.atlas->height) * 4) {
-    GLuint texture = pageTexture_;
-    if (texture == 0) glGenTextures(1, &texture);
-    pageTexture_ = texture;
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, page.atlas->width, page.atlas->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 page.atlas->rgba.data());
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  }
-  ImDrawList& list = *ImGui::GetForegroundDrawList();
-  const ImGuiIO& io = ImGui::GetIO();
-  // Untextured commands sample opaque white: the window's own atlas has such a pixel.
-  const ImVec2 white = io.Fonts->TexUvWhitePixel;
-  const ImTextureID plain = io.Fonts->TexID;
-  const ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(pageTexture_));
-  for (const PageDrawList& drawn : page.lists) {
-    const bool allTextured = std::all_of(drawn.commands.begin(), drawn.commands.end(),
-                                         [](const PageCommand& command) { return command.textured; });
-    // The usual page: its vertices written once and shared by its commands, as ImGui draws them.
-    // Others (a command without the atlas, a list past what 16-bit indices reach) take a vertex per index.
-    const bool shared = pageTexture_ != 0 && allTextured && drawn.vertices.size() <= kSharedVertices;
-    ImDrawIdx base = 0;
-    if (shared) {
-      list.PrimReserve(0, int(drawn.vertices.size()));
-      base = ImDrawIdx(list._VtxCurrentIdx);
-      for (const PageVertex& v : drawn.vertices) list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), ImVec2(v.u, v.v), v.color);
-    }
-    for (const PageCommand& command : drawn.commands) {
-      const std::uint64_t end = std::uint64_t(command.indexOffset) + command.indexCount;
-      if (end > drawn.indices.size() || command.indexCount % 3 != 0) continue;
-      const bool textured = command.textured && pageTexture_ != 0;
-      list.PushClipRect(ImVec2(x + command.clipX1, y + command.clipY1), ImVec2(x + command.clipX2, y + command.clipY2),
-                        true);
-      list.PushTextureID(textured ? atlas : plain);
-      if (shared) {
-        list.PrimReserve(int(command.indexCount), 0);
-        for (std::uint32_t k = 0; k < command.indexCount; ++k) {
-          const std::uint64_t at = std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + k];
-          list.PrimWriteIdx(ImDrawIdx(base + (at < drawn.vertices.size() ? at : 0)));
-        }
-      } else {
-        for (std::uint32_t first = 0; first < command.indexCount; first += kIndicesPerBatch) {
-          const std::uint32_t count = std::min(kIndicesPerBatch, command.indexCount - first);
-          list.PrimReserve(int(count), int(count));
-          for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint64_t at =
-                std::uint64_t(command.vertexOffset) + drawn.indices[command.indexOffset + first + k];
-            const PageVertex v = at < drawn.vertices.size() ? drawn.vertices[at] : PageVertex{};
-            list.PrimWriteIdx(ImDrawIdx(list._VtxCurrentIdx));
-            list.PrimWriteVtx(ImVec2(x + v.x, y + v.y), textured ? ImVec2(v.u, v.v) : white, v.color);
-          }
-        }
-      }
-      list.PopTextureID();
-      list.PopClipRect();
-    }
-  }
+  if (page.atlas) uploadPageAtlas(*page.atlas, pageTexture_);
+  paintPage(*ImGui::GetForegroundDrawList(), page, x, y, pageTexture_);
 }
 
 void LiveWindow::beginFrame() {

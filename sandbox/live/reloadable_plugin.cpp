@@ -16,15 +16,6 @@ void removeFile(const std::string& path) {
   if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
-// A failure about the copy, told about the module file.
-Failure aboutFile(Failure failure, const std::string& copyPath, const std::string& path) {
-  const std::string from = printableText(copyPath), to = printableText(path);
-  for (std::size_t at = failure.message.find(from); at != std::string::npos;
-       at = failure.message.find(from, at + to.size()))
-    failure.message.replace(at, from.size(), to);
-  return failure;
-}
-
 const ConsoleVariables& noVariables() {
   static const ConsoleVariables none;
   return none;
@@ -67,27 +58,23 @@ Result<void> ReloadablePlugin::unload() {
 }
 
 Result<void> ReloadablePlugin::reload() {
-  // The file as the loader checks it, for its messages; then the copy, checked again, so that what
-  // the child opens is what was checked.
-  if (auto checked = checkModuleFile(path_); !checked) return checked.failure();
+  // The file is read once, as it is copied, and what was copied is checked as the loader checks a
+  // module; the child opens the copy with the system loader alone. Every line names the module file.
   auto copied = copies_->copy(path_);
   if (!copied) return copied.failure();
   const auto& [copyPath, stamp] = *copied;
-  if (auto checked = checkModuleFile(copyPath); !checked) {
-    removeFile(copyPath);
-    return aboutFile(checked.failure(), copyPath, path_);
-  }
   ConsoleVariables before = process_ ? process_->cvars() : std::move(lastTable_);
   Result<void> unloaded = unload();
 
   PluginProcessOptions options = options_;
   options.shownPath = path_;
+  options.moduleChecked = true;
   auto started = PluginProcess::start(copyPath, options);
   if (!started) {
     removeFile(copyPath);
     loadFailed_ = true;
     lastTable_ = std::move(before);
-    return aboutFile(started.failure(), copyPath, path_);
+    return started.failure();
   }
   process_ = std::move(*started);
   copyPath_ = copyPath;

@@ -4,9 +4,10 @@
 // a build can rewrite the file at any time; the copies folder belongs to this process, so it goes
 // whatever the child does.
 //
-// A swap first copies the file and checks the copy as the loader does; only then is the running
-// child unloaded (onUnload, its drawable, deleteMe, the module closed) and ended, and a fresh child
-// started on the copy, its messages naming the module file. The player's values apply to it once it
+// A swap first copies the file, reading it once, and checks what it copied as the loader does; only
+// then is the running child unloaded (onUnload, its drawable, deleteMe, the module closed) and ended,
+// and a fresh child started on the copy, which it opens once, with the system loader alone; its
+// messages name the module file. The player's values apply to it once it
 // has loaded; a variable nobody set takes the new module's default.
 //
 // A child that crashes, hangs or misbehaves is dead: its last console table stays readable (the

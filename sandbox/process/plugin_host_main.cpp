@@ -117,13 +117,6 @@ class PluginHost {
     return 2;
   }
 
-  // The module's path in a failure's line becomes the one the author knows.
-  Failure shown(Failure failure) const {
-    if (!path_.empty() && path_ != shown_ && failure.message.rfind(path_, 0) == 0)
-      failure.message = shown_ + failure.message.substr(path_.size());
-    return failure;
-  }
-
   void handle(const HelloRequest&, PluginAnswer&) {}
 
   void handle(const LoadRequest& r, PluginAnswer& answer) {
@@ -131,11 +124,11 @@ class PluginHost {
       answer.failure = Failure::badInput("a plugin is loaded already");
       return;
     }
-    path_ = printableText(r.path);
+    // Every line of the loader and the plugin's hooks names the file the author built.
     shown_ = printableText(r.shownPath.empty() ? r.path : r.shownPath);
-    auto loaded = LoadedPlugin::load(r.path, host_);
+    auto loaded = LoadedPlugin::load(ModuleSource{r.path, r.shownPath, r.checked}, host_);
     if (!loaded) {
-      answer.failure = shown(loaded.failure());
+      answer.failure = loaded.failure();
       return;
     }
     plugin_ = std::move(*loaded);
@@ -197,7 +190,7 @@ class PluginHost {
   void handle(const UnloadRequest&, PluginAnswer& answer) {
     window_.reset();  // the page lives in the module
     if (!plugin_) return;
-    if (auto done = plugin_->unload(); !done) answer.failure = shown(done.failure());
+    if (auto done = plugin_->unload(); !done) answer.failure = done.failure();
     plugin_.reset();
   }
 
@@ -246,7 +239,6 @@ class PluginHost {
   SandboxHost host_;
   std::unique_ptr<LoadedPlugin> plugin_;
   std::unique_ptr<SettingsWindow> window_;
-  std::string path_;
   std::string shown_;
   bool atlasSent_ = false;
   std::size_t logSent_ = 0;

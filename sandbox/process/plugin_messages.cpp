@@ -530,6 +530,7 @@ void requestFields(IO& s, R& r) {
   } else if constexpr (std::is_same_v<T, LoadRequest>) {
     s.text(r.path);
     s.text(r.shownPath);
+    s.flag(r.checked);
   } else if constexpr (std::is_same_v<T, ConsoleLineRequest>) {
     s.text(r.line);
   } else if constexpr (std::is_same_v<T, SetValueRequest>) {

@@ -29,7 +29,7 @@
 namespace sandbox {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4C445053;  // "SPDL" on the wire
-inline constexpr std::uint32_t kMessageVersion = 1;
+inline constexpr std::uint32_t kMessageVersion = 2;
 inline constexpr std::uint32_t kMaxMessageBytes = 64u << 20;  // length field, bytes
 inline constexpr std::size_t kMessageHeaderBytes = 4;         // the length field
 
@@ -67,6 +67,7 @@ struct HelloRequest {
 struct LoadRequest {
   std::string path;       // the file to open
   std::string shownPath;  // the file messages name (the one the author built); empty: `path`
+  bool checked = false;   // a private copy checked as it was written: opened without being read again
 };
 struct ConsoleLineRequest {
   std::string line;

@@ -181,7 +181,7 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
         fmt::format("the plugin host process '{}' speaks message version {} (magic {:#x}), this command {}",
                     printableText(program), hello->version, hello->magic, kMessageVersion)));
 
-  auto loaded = process->call(LoadRequest{modulePath, options.shownPath}, "onLoad", -1);
+  auto loaded = process->call(LoadRequest{modulePath, options.shownPath, options.moduleChecked}, "onLoad", -1);
   if (!loaded) return loaded.failure();
   if (loaded->failure) return *loaded->failure;
   if (!loaded->loaded)

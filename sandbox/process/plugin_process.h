@@ -31,8 +31,8 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
-#include "sandbox/ui/page_frame.h"
 #include "sandbox/process/plugin_messages.h"
+#include "sandbox/ui/page_frame.h"
 
 namespace sandbox {
 
@@ -48,6 +48,9 @@ struct PluginProcessOptions {
   // The module file as messages name it (the file the author built, where the child opens a private
   // copy); empty: the path given to start().
   std::string shownPath;
+  // The module file is a private copy whose bytes were checked as they were written
+  // (ModuleCopies::copy): the child opens it with the system loader alone.
+  bool moduleChecked = false;
   // Asked when a wait for the child is interrupted by a signal: a non-zero signal number ends the
   // child and fails the call as Interrupted (the command then prints its own stop line).
   std::function<int()> stopRequested;

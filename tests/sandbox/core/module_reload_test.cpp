@@ -55,11 +55,12 @@ TEST_F(ModuleReloadTest, CopiesAreNumberedWholeAndStamped) {
   EXPECT_EQ(first->first, (folder / "1-spindrel.so").string());
   EXPECT_EQ(readFile(first->first), readFile(module_));
   EXPECT_EQ(first->second, sandbox::stampOf(module_));
-  writeFile(module_, "rewritten");
+  const std::string rebuilt = readFile(module_) + "rebuilt";  // still a module: bytes past its sections
+  writeFile(module_, rebuilt);
   auto second = copies.copy(module_);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->first, (folder / "2-spindrel.so").string());
-  EXPECT_EQ(readFile(second->first), "rewritten");
+  EXPECT_EQ(readFile(second->first), rebuilt);
   EXPECT_NE(second->second, first->second);
 
   fs::remove(module_);
@@ -69,6 +70,44 @@ TEST_F(ModuleReloadTest, CopiesAreNumberedWholeAndStamped) {
   EXPECT_FALSE(sandbox::stampOf(module_).exists);
   made->reset();
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// What is copied is checked as the loader checks a module file: a file that is no module is refused
+// with one line naming it (never the copy), and no copy is left.
+TEST_F(ModuleReloadTest, ACopyThatIsNoModuleIsRefusedNamingTheFile) {
+  auto made = sandbox::ModuleCopies::create();
+  ASSERT_TRUE(made) << made.error();
+  const std::string real = readFile(module_);
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string error;  // its start
+  } cases[] = {
+      {"empty", "", module_ + ": not a module this host can load: "},
+      {"text", "rewritten", module_ + ": not a module this host can load: not an ELF file (no ELF header)"},
+      {"the first half", real.substr(0, real.size() / 2), module_ + ": not a module this host can load: truncated: "},
+      {"the header alone", real.substr(0, 64), module_ + ": not a module this host can load: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(module_, c.bytes);
+    const auto copied = (*made)->copy(module_);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.failure().kind, sandbox::Failure::Kind::BadInput);
+    EXPECT_EQ(copied.error().rfind(c.error, 0), 0u) << copied.error();
+    EXPECT_EQ(copied.error().find((*made)->folder().string()), std::string::npos) << copied.error();
+    EXPECT_TRUE(fs::is_empty((*made)->folder()));
+  }
+  // A module file this user may not read (root reads any): named, with the system's reason.
+  writeFile(module_, real);
+  fs::permissions(module_, fs::perms::none);
+  if (::access(module_.c_str(), R_OK) != 0) {
+    const auto unreadable = (*made)->copy(module_);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(), module_ + ": cannot read the module: Permission denied");
+    EXPECT_TRUE(fs::is_empty((*made)->folder()));
+  }
+  fs::permissions(module_, fs::perms::owner_all);
 }
 
 // A process killed before it could remove its copies leaves their folder; the next one removes it,

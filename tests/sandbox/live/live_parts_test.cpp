@@ -17,16 +17,20 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/live/file_watch.h"
+#include "sandbox/live/frame_clock.h"
 #include "sandbox/live/frame_stats.h"
+#include "sandbox/live/held_input.h"
+#include "sandbox/live/input_recording.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
-#include "sandbox/live/live_input.h"
+#include "sandbox/live/live_module.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/live/live_outputs.h"
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
+#include "sandbox/live/script_feed.h"
 #include "sandbox/scenario/config_file.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/world/chase_camera.h"
@@ -72,8 +76,19 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
       {"negative frame", "{\"frame\": -1, \"key\": \"R\", \"down\": true}",
        "in.jsonl:1: frame: expected an integer from 0 to 10000000"},
       {"two kinds", "{\"frame\": 1, \"key\": \"R\", \"console\": \"x\"}",
-       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", \"reload\" or "
-       "\"seconds\""},
+       "in.jsonl:1: an event needs exactly one of \"key\", \"axis\", \"button\", \"console\", \"mouse\", "
+       "\"reload\", \"seconds\" or \"end\""},
+      {"no kind", "{\"frame\": 1, \"down\": true}", "in.jsonl:1: an event needs exactly one of"},
+      {"unknown button", "{\"frame\": 1, \"button\": \"square\", \"down\": true}",
+       "in.jsonl:1: button: no gamepad button is called \"square\" (a, b, x, y, leftshoulder, rightshoulder, ...)"},
+      {"button without down", "{\"frame\": 1, \"button\": \"x\"}", "in.jsonl:1: a button event needs \"down\""},
+      {"button with a value", "{\"frame\": 1, \"button\": \"x\", \"down\": true, \"value\": 1}",
+       "in.jsonl:1: value: not a field of this kind of event"},
+      {"end not true", "{\"frame\": 1, \"end\": false}", "in.jsonl:1: end: expected true"},
+      {"end with down", "{\"frame\": 1, \"end\": true, \"down\": true}",
+       "in.jsonl:1: down: not a field of this kind of event"},
+      {"negative seconds", "{\"frame\": 1, \"seconds\": -0.5}",
+       "in.jsonl:1: seconds: expected a number from 0 to 3600"},
       {"unknown key", "\n{\"frame\": 1, \"key\": \"Rght\", \"down\": true}",
        "in.jsonl:2: key: no key is called \"Rght\""},
       {"key without down", "{\"frame\": 1, \"key\": \"R\"}", "in.jsonl:1: a key event needs \"down\""},
@@ -94,6 +109,139 @@ TEST(InputScript, BadLinesNameTheLineAndField) {
     EXPECT_EQ(events.failure().kind, sandbox::Failure::Kind::BadInput);
     EXPECT_EQ(events.error().rfind(c.error, 0), 0u) << events.error();
     EXPECT_EQ(events.error().find('\n'), std::string::npos) << events.error();
+  }
+}
+
+// Every kind of event written as a script line reads back as it was.
+TEST(InputScript, EachKindOfEventReadsBackFromItsLine) {
+  const ScriptedEvent events[] = {
+      {3, sandbox::KeyEvent{SDLK_LSHIFT, true}},
+      {4, sandbox::AxisEvent{SDL_CONTROLLER_AXIS_LEFTY, -0.25f}},
+      {5, sandbox::ButtonEvent{SDL_CONTROLLER_BUTTON_X, true}},
+      {6, sandbox::ButtonEvent{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false}},
+      {7, sandbox::ConsoleEvent{"qdr_segmentnum 6"}},
+      {8, sandbox::MouseEvent{-3, 9, true}},
+      {9, sandbox::ReloadEvent{}},
+      {10, sandbox::FrameTime{1.0 / 60.0}},
+      {11, sandbox::EndEvent{}},
+  };
+  for (const ScriptedEvent& event : events) {
+    const std::string line = sandbox::scriptLine(event);
+    SCOPED_TRACE(line);
+    const auto read = sandbox::parseInputScript(line, "in.jsonl");
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(sandbox::scriptLine(read->front()), line);
+    EXPECT_EQ(read->front().frame, event.frame);
+    EXPECT_EQ(read->front().event.index(), event.event.index());
+  }
+  EXPECT_EQ(sandbox::scriptLine(events[2]), "{\"button\":\"x\",\"down\":true,\"frame\":5}");
+  EXPECT_EQ(sandbox::scriptLine(events[8]), "{\"end\":true,\"frame\":11}");
+  EXPECT_EQ(std::get<sandbox::FrameTime>(sandbox::parseInputScript(sandbox::scriptLine(events[7]), "t")->front().event)
+                .seconds,
+            1.0 / 60.0);  // exactly
+}
+
+// A duration holds until the next one; a recording ends at its end mark, and one without (written
+// before end marks, or cut short) after the last frame it names once it gives durations.
+TEST(ScriptFeed, DurationsHoldUntilTheNextAndTheScriptEndsAtItsMark) {
+  const struct {
+    const char* label;
+    const char* script;
+    std::vector<std::optional<double>> seconds;  // frames 0, 1, 2, ...
+    std::optional<int> lastFrame;
+  } cases[] = {
+      {"durations as they change, end mark",
+       "{\"frame\": 0, \"seconds\": 0.5}\n{\"frame\": 2, \"seconds\": 0.25}\n{\"frame\": 4, \"end\": true}\n",
+       {0.5, 0.5, 0.25, 0.25, 0.25, 0.25},
+       4},
+      {"every frame's duration, no end mark (an old recording)",
+       "{\"frame\": 0, \"seconds\": 0}\n{\"frame\": 1, \"seconds\": 0.02}\n{\"frame\": 2, \"seconds\": 0.03}\n",
+       {0.0, 0.02, 0.03, 0.03},
+       2},
+      {"no end mark, events after the last duration (cut short)",
+       "{\"frame\": 0, \"seconds\": 0.1}\n{\"frame\": 5, \"key\": \"R\", \"down\": true}\n",
+       {0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+       5},
+      {"a duration first given later",
+       "{\"frame\": 2, \"seconds\": 0.2}\n{\"frame\": 3, \"end\": true}\n",
+       {std::nullopt, std::nullopt, 0.2, 0.2},
+       3},
+      {"no durations: the script does not end the run",
+       "{\"frame\": 7, \"key\": \"R\", \"down\": true}\n",
+       {std::nullopt, std::nullopt},
+       std::nullopt},
+      {"an end mark without durations",
+       "{\"frame\": 1, \"end\": true}\n{\"frame\": 9, \"reload\": true}\n",
+       {std::nullopt},
+       1},
+      {"two durations for one frame: the later line",
+       "{\"frame\": 1, \"seconds\": 0.3}\n{\"frame\": 1, \"seconds\": 0.4}\n",
+       {std::nullopt, 0.4, 0.4},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto events = sandbox::parseInputScript(c.script, "in.jsonl");
+    ASSERT_TRUE(events) << events.error();
+    sandbox::ScriptFeed feed;
+    feed.load(std::move(*events), "in.jsonl", {});
+    for (std::size_t frame = 0; frame < c.seconds.size(); ++frame) {
+      SCOPED_TRACE(frame);
+      EXPECT_EQ(feed.frameSeconds(int(frame)), c.seconds[frame]);
+    }
+    EXPECT_EQ(feed.lastFrame(), c.lastFrame);
+  }
+}
+
+// --record writes a frame's duration only when it changes, and the end mark where asked; nothing at
+// all when it is off.
+TEST(InputRecording, WritesADurationOnlyWhenItChanges) {
+  sandbox::InputRecording recording(true);
+  const double durations[] = {0.0, 0.25, 0.25, 0.25, 0.5, 0.5, 0.25};
+  for (int frame = 0; frame < 7; ++frame) recording.addFrameTime(frame, durations[frame]);
+  recording.add(6, sandbox::ReloadEvent{});
+  recording.addEnd(6);
+  EXPECT_EQ(recording.takeLines(),
+            "{\"frame\":0,\"seconds\":0.0}\n{\"frame\":1,\"seconds\":0.25}\n{\"frame\":4,\"seconds\":0.5}\n"
+            "{\"frame\":6,\"seconds\":0.25}\n{\"frame\":6,\"reload\":true}\n{\"end\":true,\"frame\":6}\n");
+  EXPECT_EQ(recording.takeLines(), "");  // taken once
+  recording.addFrameTime(7, 0.25);       // the same as the last one written, across takes
+  EXPECT_EQ(recording.takeLines(), "");
+
+  sandbox::InputRecording off;
+  off.addFrameTime(0, 0.5);
+  off.add(0, sandbox::ReloadEvent{});
+  off.addEnd(0);
+  EXPECT_EQ(off.takeLines(), "");
+}
+
+// The frame's duration: with --frames exactly 1/60 s; a replay's recorded one; the overlay shows
+// that duration, or 1/60 s on a fixed clock; the game moves on by at most 0.1 s of it.
+TEST(FrameClock, TheOverlayShowsTheDurationTheFrameAdvancedBy) {
+  const struct {
+    const char* label;
+    bool fixedFrames, fixedClock;
+    std::optional<double> scripted;
+    double seconds, advance, shown;
+  } cases[] = {
+      {"--frames", true, false, std::nullopt, 1.0 / 60.0, 1.0 / 60.0, 1.0 / 60.0},
+      {"a replay", false, false, 0.02, 0.02, 0.02, 0.02},
+      {"a replay with --frames: the recorded duration", true, false, 0.03, 0.03, 0.03, 0.03},
+      {"a fixed clock shows 1/60 s", false, true, 0.05, 0.05, 0.05, 1.0 / 60.0},
+      {"a long stall moves the game 0.1 s", false, false, 0.5, 0.5, 0.1, 0.5},
+      {"the first frame of a real-time run", false, false, std::nullopt, 0.0, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    sandbox::FrameClock clock(c.fixedFrames, c.fixedClock);
+    const sandbox::FrameTick tick = clock.start(0, c.scripted);
+    EXPECT_EQ(tick.seconds, c.seconds);
+    EXPECT_EQ(tick.advance, c.advance);
+    EXPECT_EQ(tick.shown, c.shown);
+    clock.finish({});
+    ASSERT_EQ(clock.times().size(), 1u);
+    EXPECT_GE(clock.times()[0].total, 0.0);
   }
 }
 
@@ -171,6 +319,50 @@ TEST(HeldInput, KeysRampSoATapIsNotAFullDeflection) {
 
 // A changed file is taken once it has stayed the same for the quiet period, and only once; a file
 // that is missing is waited for. Each step gives the file as it is at a time (ms from the start).
+// Left Shift or the pad's X holds free air roll, Q/E or the shoulders left and right, on the keys
+// and the pad alike; free wins over a direction, left and right together cancel.
+TEST(HeldInput, AirRollButtonsHeldAloneAndTogether) {
+  using sandbox::AirRoll;
+  using sandbox::AirRollButton;
+  EXPECT_EQ(sandbox::airRollKey(SDLK_LSHIFT), AirRollButton::Free);
+  EXPECT_EQ(sandbox::airRollKey(SDLK_q), AirRollButton::Left);
+  EXPECT_EQ(sandbox::airRollKey(SDLK_e), AirRollButton::Right);
+  EXPECT_EQ(sandbox::airRollKey(SDLK_RSHIFT), std::nullopt);
+  EXPECT_EQ(sandbox::airRollKey(SDLK_w), std::nullopt);
+  const struct {
+    const char* label;
+    sandbox::AirRollButtons keys, pad;
+    AirRoll held;
+  } cases[] = {
+      {"nothing", {false, false, false}, {false, false, false}, AirRoll::none},
+      {"Shift", {true, false, false}, {false, false, false}, AirRoll::free},
+      {"Q", {false, true, false}, {false, false, false}, AirRoll::left},
+      {"E", {false, false, true}, {false, false, false}, AirRoll::right},
+      {"pad X", {false, false, false}, {true, false, false}, AirRoll::free},
+      {"pad left shoulder", {false, false, false}, {false, true, false}, AirRoll::left},
+      {"pad right shoulder", {false, false, false}, {false, false, true}, AirRoll::right},
+      {"Q and E cancel", {false, true, true}, {false, false, false}, AirRoll::none},
+      {"Q and the right shoulder cancel", {false, true, false}, {false, false, true}, AirRoll::none},
+      {"free wins over left", {true, true, false}, {false, false, false}, AirRoll::free},
+      {"pad free wins over E", {false, false, true}, {true, false, false}, AirRoll::free},
+      {"all three: free", {true, true, true}, {true, true, true}, AirRoll::free},
+      {"Q on both", {false, true, false}, {false, true, false}, AirRoll::left},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    sandbox::HeldInput held;
+    for (int b = 0; b < 3; ++b) held.setAirRollKey(AirRollButton(b), c.keys[b]);
+    held.setGamepadAirRoll(c.pad);
+    EXPECT_EQ(held.current().airRoll, c.held);
+    const bool any = c.keys != sandbox::AirRollButtons{} || c.pad != sandbox::AirRollButtons{};
+    EXPECT_EQ(held.touched(), any);           // a held button takes the car over from a playback
+    EXPECT_EQ(held.current().lateral, 0.0f);  // the stick is not moved by them
+    held.releaseAll();
+    EXPECT_EQ(held.current().airRoll, AirRoll::none);
+    EXPECT_FALSE(held.touched());
+  }
+}
+
 TEST(FileWatch, TakesAChangedFileOnceItHasSettled) {
   using std::chrono::milliseconds;
   const auto t0 = sandbox::WatchClock::time_point{} + std::chrono::hours(1);

@@ -25,8 +25,8 @@
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
+#include "sandbox/live/live_module.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/module_watch.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/scene.h"
@@ -492,7 +492,9 @@ TEST_F(LiveWindowTest, F12SavesIntoTheScreenshotsFolderWithTheConsoleLineOpenOrN
   options.size = Vector2{320, 200};
   options.frames = 5;
   options.inputPath = write("input.jsonl", "{\"frame\": 1, \"key\": \"F12\", \"down\": true}\n");
-  auto failing = sandbox::LiveSession::start(options, {messages, {}});
+  sandbox::LiveHooks hooks;
+  hooks.messages = messages;
+  auto failing = sandbox::LiveSession::start(options, hooks);
   ASSERT_TRUE(failing) << failing.error();
   runThrough(**failing, 3);
   std::rewind(messages);
@@ -572,7 +574,9 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
     const int status = std::system(("sh -c '" + script + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), code) << readFile(dir_ / "err");
-    EXPECT_EQ(readFile(dir_ / "err"), std::string("spindrel-sandbox live: stopped by SIG") + signal + "\n");
+    // The stop line every command gives: the outputs were written before it.
+    EXPECT_EQ(readFile(dir_ / "err"),
+              std::string("spindrel-sandbox live: stopped by SIG") + signal + " after its outputs were written\n");
     EXPECT_NE(readFile(saved).find("qdr_segmentnum \"7\"\n"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(shot));
   }
@@ -584,10 +588,16 @@ TEST_F(LiveWindowTest, SignalsEndTheRunAsEscDoes) {
 // exit 129. A window killed outright leaves --record's partial file beside it: whole lines, every
 // frame from the first up to the one it died in.
 TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartialRecord) {
+  // The pointer moves every frame, so that every frame the window ran has a line of the record (a
+  // duration is written only when it changes).
+  std::string moves;
+  for (int frame = 0; frame < 3000; ++frame) moves += "{\"frame\": " + std::to_string(frame) + ", \"mouse\": [1, 1]}\n";
+  const std::string pointer = write("pointer.jsonl", moves);
   const auto run = [&](const std::string& signal, const std::string& record) {
     const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) +
                                 " live --frames 10000000 --size 320x200 --set qdr_segmentnum=7 --save " +
-                                (dir_ / "saved.cfg").string() + " --record " + (dir_ / record).string();
+                                (dir_ / "saved.cfg").string() + " --record " + (dir_ / record).string() + " --input " +
+                                pointer;
     // Signalled once the streamed record holds a few frames, however long the window took to open.
     const std::string partial = (dir_ / ("." + record + ".spindrel-")).string() + "*.partial";
     const std::string script = command + " 2>" + (dir_ / "err").string() +
@@ -597,14 +607,18 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
     const int status = std::system(("sh -c '" + script + "'").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
-  // The frames of a record, in order: each has its duration.
-  const auto recordedFrames = [](const fs::path& path) {
+  // The frames of a record, in order: each has its pointer move. `end`: the frame of its end mark.
+  const auto recordedFrames = [](const fs::path& path, std::optional<int>* end = nullptr) {
     auto events = sandbox::loadInputScript(path.string());
     EXPECT_TRUE(events) << events.error();
     std::vector<int> frames;
     if (events)
-      for (const sandbox::ScriptedEvent& e : *events)
-        if (std::holds_alternative<sandbox::FrameTime>(e.event)) frames.push_back(e.frame);
+      for (const sandbox::ScriptedEvent& e : *events) {
+        // The display's own pointer may add a move to a frame.
+        if (std::holds_alternative<sandbox::MouseEvent>(e.event) && (frames.empty() || frames.back() != e.frame))
+          frames.push_back(e.frame);
+        if (std::holds_alternative<sandbox::EndEvent>(e.event) && end != nullptr) *end = e.frame;
+      }
     return frames;
   };
   const auto consecutive = [](const std::vector<int>& frames) {
@@ -614,11 +628,14 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
   };
 
   EXPECT_EQ(run("HUP", "hup.jsonl"), 129) << readFile(dir_ / "err");
-  EXPECT_EQ(readFile(dir_ / "err"), "spindrel-sandbox live: stopped by SIGHUP\n");
+  EXPECT_EQ(readFile(dir_ / "err"), "spindrel-sandbox live: stopped by SIGHUP after its outputs were written\n");
   EXPECT_NE(readFile(dir_ / "saved.cfg").find("qdr_segmentnum \"7\"\n"), std::string::npos);
-  const std::vector<int> hup = recordedFrames(dir_ / "hup.jsonl");
+  std::optional<int> hupEnd;
+  const std::vector<int> hup = recordedFrames(dir_ / "hup.jsonl", &hupEnd);
   EXPECT_GE(hup.size(), 2u);
   EXPECT_TRUE(consecutive(hup));
+  ASSERT_FALSE(hup.empty());
+  EXPECT_EQ(hupEnd, hup.back());  // the last frame is marked, so that a replay ends there
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().find(".spindrel-"), std::string::npos) << entry.path();
 
@@ -632,7 +649,9 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
   const std::string text = readFile(partial[0]);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
-  const std::vector<int> killed = recordedFrames(partial[0]);
+  std::optional<int> killedEnd;
+  const std::vector<int> killed = recordedFrames(partial[0], &killedEnd);
+  EXPECT_EQ(killedEnd, std::nullopt);  // it never reached its end
   EXPECT_GE(killed.size(), 2u);
   EXPECT_TRUE(consecutive(killed));
 }
@@ -709,6 +728,133 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
   }
 }
 
+// A session recorded with --record and replayed with --input draws the same last frame, byte for
+// byte, the overlay's frame time included: the recording advances by fixed steps with --frames and
+// writes that step once, and the replay ends at the recording's end mark.
+TEST_F(LiveWindowTest, AReplaysScreenshotIsTheRecordedSessions) {
+  const std::string keys = write("keys.jsonl",
+                                 "{\"frame\": 2, \"key\": \"Right\", \"down\": true}\n"
+                                 "{\"frame\": 5, \"key\": \"Left Shift\", \"down\": true}\n"
+                                 "{\"frame\": 9, \"key\": \"Right\", \"down\": false}\n"
+                                 "{\"frame\": 12, \"key\": \"Q\", \"down\": true}\n"
+                                 "{\"frame\": 20, \"console\": \"qdr_segmentnum 6\"}\n");
+  const std::string recording = (dir_ / "session.jsonl").string();
+  auto run = [&](const std::string& args) {
+    const std::string command = std::string(SPINDREL_SANDBOX_COMMAND) + " live --size 320x200 " + args + " >" +
+                                (dir_ / "out").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("--frames 30 --input " + keys + " --record " + recording + " --screenshot " +
+                (dir_ / "recorded.png").string()),
+            0)
+      << readFile(dir_ / "out");
+  const std::string script = readFile(recording);
+  // One duration for the whole session, and the mark of its last frame.
+  EXPECT_EQ(script.find("\"seconds\""), script.rfind("\"seconds\"")) << script;
+  EXPECT_NE(script.find("{\"frame\":0,\"seconds\":0.016666666666666666}\n"), std::string::npos) << script;
+  ASSERT_GE(script.size(), 2u);
+  EXPECT_EQ(script.substr(script.rfind('\n', script.size() - 2) + 1), "{\"end\":true,\"frame\":29}\n") << script;
+  EXPECT_NE(script.find("{\"down\":true,\"frame\":5,\"key\":\"Left Shift\"}"), std::string::npos) << script;
+
+  ASSERT_EQ(run("--input " + recording + " --screenshot " + (dir_ / "replayed.png").string()), 0)
+      << readFile(dir_ / "out");
+  const std::string recorded = readFile(dir_ / "recorded.png"), replayed = readFile(dir_ / "replayed.png");
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_TRUE(recorded == replayed) << "the replay's last frame differs from the recorded session's";
+}
+
+// A recording made before durations were written only as they change (one every frame, no end
+// mark) plays as it always did: the same frames, the same host calls, ending where it ended.
+TEST_F(LiveWindowTest, AnOldRecordingPlaysAsANewOne) {
+  std::string old, now = "{\"frame\": 0, \"seconds\": 0.02}\n";
+  for (int frame = 0; frame < 12; ++frame) old += "{\"frame\": " + std::to_string(frame) + ", \"seconds\": 0.02}\n";
+  const std::string input =
+      "{\"frame\": 3, \"key\": \"Up\", \"down\": true}\n"
+      "{\"frame\": 6, \"key\": \"Up\", \"down\": false}\n";
+  old += input;
+  now += input + "{\"frame\": 11, \"end\": true}\n";
+  auto play = [&](const std::string& script) {
+    sandbox::LiveOptions options;
+    options.size = Vector2{320, 200};
+    options.inputPath = write("replay.jsonl", script);
+    auto started = sandbox::LiveSession::start(options);
+    EXPECT_TRUE(started) << started.error();
+    std::vector<std::vector<std::string>> frames;
+    if (!started) return frames;
+    bool more = true;
+    while (more && frames.size() < 100) {
+      more = (*started)->runFrame();
+      frames.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
+    }
+    return frames;
+  };
+  const auto fromOld = play(old);
+  const auto fromNew = play(now);
+  ASSERT_EQ(fromOld.size(), 12u);
+  ASSERT_EQ(fromNew.size(), 12u);
+  for (std::size_t frame = 0; frame < fromOld.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(fromOld[frame], fromNew[frame]);
+  }
+}
+
+// The air-roll buttons on the keys and on a pad (SDL's virtual one), held alone and together, reach
+// what the player holds; a recording of them replays the same, the pad's buttons as button events.
+TEST_F(LiveWindowTest, AirRollButtonsOnKeysAndPadRecordAndReplay) {
+  using sandbox::AirRoll;
+  const std::string script = R"({"frame": 1, "key": "Left Shift", "down": true}
+{"frame": 2, "key": "Q", "down": true}
+{"frame": 3, "key": "Left Shift", "down": false}
+{"frame": 4, "key": "E", "down": true}
+{"frame": 5, "key": "Q", "down": false}
+{"frame": 6, "key": "E", "down": false}
+{"frame": 7, "button": "x", "down": true}
+{"frame": 8, "button": "x", "down": false}
+{"frame": 8, "button": "leftshoulder", "down": true}
+{"frame": 9, "button": "rightshoulder", "down": true}
+{"frame": 10, "button": "leftshoulder", "down": false}
+{"frame": 11, "button": "rightshoulder", "down": false}
+{"frame": 11, "key": "Q", "down": true}
+{"frame": 12, "button": "x", "down": true}
+{"frame": 13, "key": "Escape", "down": true}
+)";
+  const AirRoll expected[] = {AirRoll::none,  AirRoll::free, AirRoll::free, AirRoll::left, AirRoll::none,
+                              AirRoll::right, AirRoll::none, AirRoll::free, AirRoll::left, AirRoll::none,
+                              AirRoll::right, AirRoll::left, AirRoll::free, AirRoll::free};
+  auto play = [&](sandbox::LiveOptions options) {
+    options.size = Vector2{320, 200};
+    auto started = sandbox::LiveSession::start(options);
+    EXPECT_TRUE(started) << started.error();
+    std::vector<AirRoll> held;
+    if (!started) return held;
+    bool more = true;
+    while (more && held.size() < 100) {
+      more = (*started)->runFrame();
+      held.push_back((*started)->held().airRoll);
+    }
+    EXPECT_TRUE((*started)->finish());
+    return held;
+  };
+  sandbox::LiveOptions recording;
+  recording.inputPath = write("input.jsonl", script);
+  recording.recordPath = (dir_ / "session.jsonl").string();
+  const std::vector<AirRoll> recorded = play(recording);
+  ASSERT_EQ(recorded.size(), std::size(expected));
+  for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(recorded[frame], expected[frame]);
+  }
+  const std::string lines = readFile(dir_ / "session.jsonl");
+  EXPECT_NE(lines.find("{\"button\":\"x\",\"down\":true,\"frame\":7}"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("{\"button\":\"rightshoulder\",\"down\":false,\"frame\":11}"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("{\"down\":true,\"frame\":4,\"key\":\"E\"}"), std::string::npos) << lines;
+
+  sandbox::LiveOptions replaying;
+  replaying.inputPath = recording.recordPath;
+  EXPECT_EQ(play(replaying), recorded);
+}
+
 // The command: its one-line errors and exit codes, and the stats' last line.
 TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string out = (dir_ / "stdout").string();
@@ -724,8 +870,8 @@ TEST_F(LiveWindowTest, CommandReportsAndExits) {
   const std::string input = write("bad.jsonl", "{\"frame\": 1, \"key\": \"F2\", \"down\": true}\n{\"frame\": 2}\n");
   EXPECT_EQ(run("", "--input " + input), 2);
   EXPECT_EQ(readFile(err), input +
-                               ":2: an event needs exactly one of \"key\", \"axis\", \"console\", \"mouse\", "
-                               "\"reload\" or \"seconds\"\n");
+                               ":2: an event needs exactly one of \"key\", \"axis\", \"button\", \"console\", "
+                               "\"mouse\", \"reload\", \"seconds\" or \"end\"\n");
   EXPECT_EQ(run("", "--save " + dir_.string()), 2);
   EXPECT_EQ(readFile(err),
             "spindrel-sandbox live: --save: " + dir_.string() + ": is a folder, not a regular file; left as it is\n");

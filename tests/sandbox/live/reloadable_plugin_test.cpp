@@ -3,13 +3,17 @@
 // child to the next, through modules that lack some of them or fail in their own code.
 #include "sandbox/live/reloadable_plugin.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +46,46 @@ class ScopedEnv {
 
  private:
   const char* name_;
+};
+
+// What the system tells of the files in a folder, by name: every open, and every close of a file
+// opened for reading only or for writing. It sees every process, the plugin host process included.
+class FolderWatch {
+ public:
+  struct Counts {
+    int opens = 0;
+    int readCloses = 0;
+    int writeCloses = 0;
+    bool operator==(const Counts&) const = default;
+  };
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE), 0);
+  }
+  ~FolderWatch() { ::close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Everything told since the watch began.
+  std::map<std::string, Counts> counts() {
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) {
+          Counts& c = counts_[event->name];
+          c.opens += (event->mask & IN_OPEN) != 0;
+          c.readCloses += (event->mask & IN_CLOSE_NOWRITE) != 0;
+          c.writeCloses += (event->mask & IN_CLOSE_WRITE) != 0;
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    return counts_;
+  }
+
+ private:
+  int fd_;
+  std::map<std::string, Counts> counts_;
 };
 
 class ReloadablePluginTest : public ::testing::Test {
@@ -172,12 +216,28 @@ TEST_F(ReloadablePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
   }
 }
 
+// The first load fails as the loader does, in this process (the file's check) or in the plugin host
+// process (the module's descriptor), each line naming the module file, never its copy.
 TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
-  writeFile(module_, "not a module");
-  sandbox::PlayerValues values;
-  auto loaded = sandbox::ReloadablePlugin::load(module_, values);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), module_ + ": not a module this host can load: not an ELF file (no ELF header)");
+  Dl_info libm{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"text", "not a module", module_ + ": not a module this host can load: not an ELF file (no ELF header)"},
+      {"a shared object that is no plugin", readFile(libm.dli_fname),
+       module_ + ": not a plugin module (no 'exports' descriptor)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(module_, c.bytes);
+    sandbox::PlayerValues values;
+    auto loaded = sandbox::ReloadablePlugin::load(module_, values);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), c.error);
+  }
 }
 
 // Plugin code that crashes, aborts, throws or hangs, in onLoad or in its drawable, takes its child
@@ -238,6 +298,30 @@ TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFr
     EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");
     EXPECT_TRUE(plugin->running()->runFrame(0));
   }
+}
+
+// A reload reads the module file once (copying it, the copy's bytes checked as they are written),
+// writes the copy once, and the plugin host process opens the copy once, with the system loader.
+TEST_F(ReloadablePluginTest, AReloadReadsTheFileOnceAndOpensItsCopyOnce) {
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  const fs::path copies = fs::path(plugin->copyPath()).parent_path();
+  FolderWatch built(dir_);
+  FolderWatch copied(copies);
+  ASSERT_TRUE(plugin->reload());
+  ASSERT_NE(plugin->running(), nullptr);
+  EXPECT_EQ(fs::path(plugin->copyPath()).filename(), "2-spindrel.so");
+  const auto file = built.counts();
+  const auto copy = copied.counts();
+  EXPECT_EQ(file.at("spindrel.so"), (FolderWatch::Counts{1, 1, 0}));
+  // Written once, and opened once more: by the loader, whose mapping keeps it open meanwhile.
+  const FolderWatch::Counts& fresh = copy.at("2-spindrel.so");
+  EXPECT_EQ(fresh.opens, 2);
+  EXPECT_EQ(fresh.writeCloses, 1);
+  EXPECT_EQ(fresh.readCloses, 0);
+  // The copy before it is closed as its module is unloaded, and never opened again.
+  EXPECT_EQ(copy.count("1-spindrel.so") == 0 ? 0 : copy.at("1-spindrel.so").opens, 0);
+  EXPECT_TRUE(plugin->running()->runFrame(0));
 }
 
 // An onUnload that throws is said, and the swap goes on.

@@ -2,13 +2,12 @@
 // console's "plugin load|unload|reload NAME"; what a build loop says of its builds; and what the
 // overlay says about the module.
 //
-// A build writes the module in pieces, so a changed file is taken only once it has stayed the same
-// for a quiet period; a file that fails its checks then is reported once and waited for again. A
-// linker on a busy machine can pause for longer than that, so a build loop that says when it builds
-// (a build status file, below) holds the reload until its build has ended, and then has it at once.
+// A changed module file is taken once it has settled (file_watch.h); a file that fails its checks
+// then is reported once and waited for again. A linker on a busy machine can pause for longer than
+// the quiet period, so a build loop that says when it builds (a build status file, below) holds the
+// reload until its build has ended, and then has it at once.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,32 +17,10 @@
 
 #include "sandbox/core/module_reload.h"
 #include "sandbox/core/result.h"
+#include "sandbox/live/file_watch.h"
 #include "sandbox/live/reloadable_plugin.h"
 
 namespace sandbox {
-
-using WatchClock = std::chrono::steady_clock;
-
-// Tells when a file that changed has settled: it differs from the one last taken and has stayed the
-// same for the quiet period. A file that is missing is waited for.
-class FileWatch {
- public:
-  static constexpr std::chrono::milliseconds kQuietPeriod{300};
-
-  // `taken`: the file as it is already in use.
-  FileWatch(const FileStamp& taken, WatchClock::time_point now) : taken_(taken), seen_(taken), seenSince_(now) {}
-  // The file as it is `now`: true once for each settled change, which counts as taken from then on.
-  bool settled(const FileStamp& stamp, WatchClock::time_point now);
-  // The file as it was taken some other way (a reload on demand).
-  void take(const FileStamp& stamp) { taken_ = stamp; }
-  // Whether the file as it is now is one not taken yet.
-  bool changed(const FileStamp& stamp) const { return stamp.exists && stamp != taken_; }
-
- private:
-  FileStamp taken_;
-  FileStamp seen_;
-  WatchClock::time_point seenSince_;
-};
 
 class LiveModule {
  public:

@@ -1,4 +1,4 @@
-#include "sandbox/live/live_input.h"
+#include "sandbox/live/script_feed.h"
 
 #include <fmt/format.h>
 
@@ -8,99 +8,6 @@
 #include <iterator>
 
 namespace sandbox {
-
-FlightInput applyDeadZone(float x, float y) {
-  const float length = std::hypot(x, y);
-  if (!(length > kDeadZone)) return {};  // NaN counts as centred too
-  const float scaled = std::min(1.0f, (length - kDeadZone) / (1.0f - kDeadZone));
-  return {x / length * scaled, y / length * scaled};
-}
-
-float rampTowards(float value, float target, double seconds) {
-  // Towards the centre (released, or reversing) at the return rate, outwards at the ramp rate.
-  const bool outwards = target != 0.0f && value * target >= 0.0f;
-  const float step = static_cast<float>((outwards ? kKeyRampPerSecond : kKeyReturnPerSecond) * seconds);
-  if (value < target) return std::min(target, value + step);
-  return std::max(target, value - step);
-}
-
-void HeldInput::setKey(StickKey key, bool down) { keys_[static_cast<int>(key)] = down; }
-
-void HeldInput::setGamepadStick(float x, float y) { gamepad_ = applyDeadZone(x, y); }
-
-void HeldInput::releaseAll() {
-  std::fill(std::begin(keys_), std::end(keys_), false);
-  keyboard_ = {};
-  gamepad_ = {};
-}
-
-void HeldInput::advance(double seconds) {
-  auto axis = [&](StickKey minus, StickKey plus) {
-    return float(keys_[static_cast<int>(plus)]) - float(keys_[static_cast<int>(minus)]);
-  };
-  keyboard_.lateral = rampTowards(keyboard_.lateral, axis(StickKey::Left, StickKey::Right), seconds);
-  keyboard_.vertical = rampTowards(keyboard_.vertical, axis(StickKey::Down, StickKey::Up), seconds);
-}
-
-FlightInput HeldInput::current() const {
-  if (gamepad_.lateral != 0.0f || gamepad_.vertical != 0.0f) return gamepad_;
-  return keyboard_;
-}
-
-bool HeldInput::touched() const {
-  return std::any_of(std::begin(keys_), std::end(keys_), [](bool k) { return k; }) || gamepad_.lateral != 0.0f ||
-         gamepad_.vertical != 0.0f;
-}
-
-std::optional<StickKey> stickKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-      return StickKey::Left;
-    case SDLK_RIGHT:
-    case SDLK_d:
-      return StickKey::Right;
-    case SDLK_UP:
-    case SDLK_w:
-      return StickKey::Up;
-    case SDLK_DOWN:
-    case SDLK_s:
-      return StickKey::Down;
-    default:
-      return std::nullopt;
-  }
-}
-
-float axisUnit(Sint16 value) { return std::max(-1.0f, float(value) / 32767.0f); }
-
-Gamepads::~Gamepads() {
-  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
-}
-
-std::optional<std::string> Gamepads::handleEvent(const SDL_Event& event) {
-  if (event.type == SDL_CONTROLLERDEVICEADDED) {
-    SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
-    if (pad == nullptr) return std::nullopt;
-    pads_.push_back(pad);
-    const char* name = SDL_GameControllerName(pad);
-    return fmt::format("gamepad connected: {}", name != nullptr ? name : "?");
-  }
-  if (event.type == SDL_CONTROLLERDEVICEREMOVED)
-    for (auto it = pads_.begin(); it != pads_.end(); ++it)
-      if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
-        SDL_GameControllerClose(*it);
-        pads_.erase(it);
-        return "gamepad disconnected";
-      }
-  return std::nullopt;
-}
-
-FlightInput Gamepads::leftStick() const {
-  if (pads_.empty()) return {};
-  SDL_GameController* pad = pads_.front();
-  return {axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX)),
-          -axisUnit(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY))};
-}
 
 namespace {
 
@@ -123,27 +30,33 @@ SDL_Event keyEvent(std::uint32_t windowId, SDL_Keycode key, bool down) {
 void ScriptFeed::load(std::vector<ScriptedEvent> events, std::string source, std::function<void()> reload) {
   events_.clear();
   times_.clear();
-  for (ScriptedEvent& event : events)
+  lastFrame_.reset();
+  std::optional<int> endMark;
+  int lastNamed = 0;
+  for (ScriptedEvent& event : events) {
+    lastNamed = std::max(lastNamed, event.frame);
     if (const auto* time = std::get_if<FrameTime>(&event.event))
       times_.emplace_back(event.frame, time->seconds);
+    else if (std::holds_alternative<EndEvent>(event.event))
+      endMark = endMark ? std::min(*endMark, event.frame) : event.frame;
     else
       events_.push_back(std::move(event));
+  }
+  if (endMark)
+    lastFrame_ = endMark;
+  else if (!times_.empty())
+    lastFrame_ = lastNamed;
   source_ = std::move(source);
   reload_ = std::move(reload);
   next_ = 0;
 }
 
 std::optional<double> ScriptFeed::frameSeconds(int frame) const {
-  // The last duration given for the frame wins.
+  // Of two durations given for one frame, the later line wins.
   const auto after = std::upper_bound(times_.begin(), times_.end(), frame,
                                       [](int f, const std::pair<int, double>& t) { return f < t.first; });
-  if (after == times_.begin() || std::prev(after)->first != frame) return std::nullopt;
+  if (after == times_.begin()) return std::nullopt;
   return std::prev(after)->second;
-}
-
-std::optional<int> ScriptFeed::lastTimedFrame() const {
-  if (times_.empty()) return std::nullopt;
-  return times_.back().first;
 }
 
 ScriptFeed::~ScriptFeed() {
@@ -200,16 +113,26 @@ Result<void> ScriptFeed::pushMouse(std::uint32_t windowId, const MouseEvent& mou
   return push(button, drain);
 }
 
+Result<void> ScriptFeed::attachPad() {
+  if (virtualPad_ != nullptr) return {};
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
+  if (virtualPad_ == nullptr)
+    return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
+  return {};
+}
+
 Result<void> ScriptFeed::setAxis(const AxisEvent& axis) {
-  if (virtualPad_ == nullptr) {
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                SDL_CONTROLLER_BUTTON_MAX, 0);
-    virtualPad_ = index < 0 ? nullptr : SDL_JoystickOpen(index);
-    if (virtualPad_ == nullptr)
-      return Failure::environment(fmt::format("{}: cannot attach SDL's virtual gamepad: {}", source_, SDL_GetError()));
-  }
+  if (auto attached = attachPad(); !attached) return attached;
   SDL_JoystickSetVirtualAxis(virtualPad_, axis.axis,
                              static_cast<Sint16>(std::lround(std::clamp(axis.value, -1.0f, 1.0f) * 32767.0f)));
+  return {};
+}
+
+Result<void> ScriptFeed::setButton(const ButtonEvent& button) {
+  if (auto attached = attachPad(); !attached) return attached;
+  SDL_JoystickSetVirtualButton(virtualPad_, button.button, button.down ? SDL_PRESSED : SDL_RELEASED);
   return {};
 }
 
@@ -225,6 +148,8 @@ Result<void> ScriptFeed::feed(int frame, std::uint32_t windowId, bool consoleOpe
         consoleWillBeOpen = key->keycode == SDLK_F6 && !consoleWillBeOpen;
     } else if (const auto* axis = std::get_if<AxisEvent>(&scripted)) {
       done = setAxis(*axis);
+    } else if (const auto* button = std::get_if<ButtonEvent>(&scripted)) {
+      done = setButton(*button);
     } else if (const auto* console = std::get_if<ConsoleEvent>(&scripted)) {
       // As a person would: F6 first if the line is closed, and F6 again after Enter to close it.
       const bool openIt = !consoleWillBeOpen;

@@ -1,4 +1,4 @@
-#include "sandbox/live/module_watch.h"
+#include "sandbox/live/live_module.h"
 
 #include <fmt/format.h>
 
@@ -43,17 +43,6 @@ std::string firstLine(const std::string& path) {
 }
 
 }  // namespace
-
-bool FileWatch::settled(const FileStamp& stamp, WatchClock::time_point now) {
-  if (stamp != seen_) {
-    seen_ = stamp;
-    seenSince_ = now;
-    return false;
-  }
-  if (!stamp.exists || stamp == taken_ || now - seenSince_ < kQuietPeriod) return false;
-  taken_ = stamp;
-  return true;
-}
 
 Result<std::unique_ptr<LiveModule>> LiveModule::load(const std::string& path, PlayerValues& values,
                                                      std::string buildStatusPath, PluginProcessOptions options) {

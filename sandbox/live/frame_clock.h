@@ -1,0 +1,53 @@
+// The live window's time: how long each frame lasts, for the flight and for the overlay, and the
+// frame times --stats reports.
+//
+// A frame lasts the real time since the frame before (0 s for the first); with --frames, exactly
+// kScriptedFrameSeconds, so that a scripted run gives the same frames on any machine; in a replay,
+// the duration its recording gives it. The flight moves on by at most kMaxFrameSeconds of it. The
+// overlay shows that duration, the one --record writes, so that a replay draws what its recording
+// drew.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "sandbox/live/frame_stats.h"
+
+namespace sandbox {
+
+using LiveClock = std::chrono::steady_clock;
+
+inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
+inline constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
+
+// Milliseconds from `start` to now.
+double millisecondsSince(LiveClock::time_point start);
+
+// One frame's time, seconds.
+struct FrameTick {
+  double seconds = 0.0;  // the frame's duration: what --record writes
+  double advance = 0.0;  // what the game moves on by: `seconds`, at most kMaxFrameSeconds
+  double shown = 0.0;    // the frame time the overlay shows: `seconds` (1/60 s on a fixed clock); 0: not known yet
+};
+
+class FrameClock {
+ public:
+  // `fixedFrames`: --frames was given; `fixedClock`: the overlay always shows kScriptedFrameSeconds.
+  FrameClock(bool fixedFrames = false, bool fixedClock = false) : fixedFrames_(fixedFrames), fixedClock_(fixedClock) {}
+
+  // Starts frame `frame` now; `scripted`: the duration a replayed recording gives it.
+  FrameTick start(int frame, std::optional<double> scripted);
+  // Ends the frame started last with its plugin's share of `times`; the whole frame's time is taken here.
+  void finish(FrameTimes times);
+
+  const std::vector<FrameTimes>& times() const { return times_; }
+
+ private:
+  bool fixedFrames_;
+  bool fixedClock_;
+  LiveClock::time_point started_{};
+  std::vector<FrameTimes> times_;
+};
+
+}  // namespace sandbox

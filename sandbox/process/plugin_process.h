@@ -31,8 +31,8 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
-#include "sandbox/ui/page_frame.h"
 #include "sandbox/process/plugin_messages.h"
+#include "sandbox/ui/page_frame.h"
 
 namespace sandbox {
 

@@ -72,6 +72,24 @@ void OverviewSheet::add(cairo_surface_t* frame, std::string label, LegendDiffere
   cells_.push_back(Cell{image, std::move(label), std::move(difference)});
 }
 
+namespace {
+
+// A cell's own legend under its label, kept within the cell's column: `top` is the cell's image's
+// bottom, `width` x `height` the room under it.
+void paintNote(cairo_t* cr, const LegendDifference& difference, double x, double top, int width, int height) {
+  cairo_save(cr);
+  cairo_rectangle(cr, x, top, width, height);
+  cairo_clip(cr);
+  cairo_set_font_size(cr, kNoteFontSize);
+  cairo_set_source_rgb(cr, 0.95, 0.80, 0.45);
+  cairo_move_to(cr, x + 2, top + kLabel - 6 + kNoteLine);
+  cairo_show_text(cr, difference.note.c_str());
+  drawEntries(cr, x + 2, top + kLabel - 6 + 2 * kNoteLine, difference.entries, kNoteFontSize);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 cairo_surface_t* OverviewSheet::paint() const {
   int cellW = 1, cellH = 1;
   for (const Cell& c : cells_) {
@@ -117,18 +135,7 @@ cairo_surface_t* OverviewSheet::paint() const {
     cairo_set_source_rgb(cr, 0.80, 0.82, 0.86);
     cairo_move_to(cr, x + 2, y + cellH + kLabel - 6);
     cairo_show_text(cr, drawableText(cells_[i].label).c_str());
-    const LegendDifference& difference = cells_[i].difference;
-    if (difference.note.empty()) continue;
-    // Kept within the cell's column.
-    cairo_save(cr);
-    cairo_rectangle(cr, x, y + cellH, cellW, label);
-    cairo_clip(cr);
-    cairo_set_font_size(cr, kNoteFontSize);
-    cairo_set_source_rgb(cr, 0.95, 0.80, 0.45);
-    cairo_move_to(cr, x + 2, y + cellH + kLabel - 6 + kNoteLine);
-    cairo_show_text(cr, difference.note.c_str());
-    drawEntries(cr, x + 2, y + cellH + kLabel - 6 + 2 * kNoteLine, difference.entries, kNoteFontSize);
-    cairo_restore(cr);
+    if (!cells_[i].difference.note.empty()) paintNote(cr, cells_[i].difference, x, y + cellH, cellW, label);
   }
   cairo_destroy(cr);
   return sheet;

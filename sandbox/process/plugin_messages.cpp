@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -107,36 +108,26 @@ Result<void> finished(const Reader& s, const char* what) {
 }  // namespace
 
 const char* kindName(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Hello:
-      return "hello";
-    case MessageKind::Load:
-      return "load";
-    case MessageKind::ConsoleLine:
-      return "console line";
-    case MessageKind::SetValue:
-      return "console value";
-    case MessageKind::Frame:
-      return "frame";
-    case MessageKind::Page:
-      return "settings page frame";
-    case MessageKind::Unload:
-      return "unload";
-    case MessageKind::HelloAnswer:
-      return "hello answer";
-    case MessageKind::LoadAnswer:
-      return "load answer";
-    case MessageKind::ConsoleLineAnswer:
-      return "console line answer";
-    case MessageKind::SetValueAnswer:
-      return "console value answer";
-    case MessageKind::FrameAnswer:
-      return "frame answer";
-    case MessageKind::PageAnswer:
-      return "settings page answer";
-    case MessageKind::UnloadAnswer:
-      return "unload answer";
-  }
+  // A request and its answer for each alternative of PluginRequest.
+  static constexpr std::pair<MessageKind, const char*> kNames[] = {
+      {MessageKind::Hello, "hello"},
+      {MessageKind::Load, "load"},
+      {MessageKind::ConsoleLine, "console line"},
+      {MessageKind::SetValue, "console value"},
+      {MessageKind::Frame, "frame"},
+      {MessageKind::Page, "settings page frame"},
+      {MessageKind::Unload, "unload"},
+      {MessageKind::HelloAnswer, "hello answer"},
+      {MessageKind::LoadAnswer, "load answer"},
+      {MessageKind::ConsoleLineAnswer, "console line answer"},
+      {MessageKind::SetValueAnswer, "console value answer"},
+      {MessageKind::FrameAnswer, "frame answer"},
+      {MessageKind::PageAnswer, "settings page answer"},
+      {MessageKind::UnloadAnswer, "unload answer"},
+  };
+  static_assert(std::size(kNames) == 2 * std::variant_size_v<PluginRequest>, "every message kind has its name");
+  for (const auto& [named, name] : kNames)
+    if (named == kind) return name;
   return "unknown message";
 }
 

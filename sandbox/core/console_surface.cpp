@@ -71,14 +71,16 @@ void CVarWrapper::setValue(int value) {
   if (memory_address == 0) return;
   auto* slot = cvarAt(memory_address);
   record(*slot->host, [&] { return sandbox::SetValue{slot->name, value}; });
-  if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setInt(*var, value);
+  sandbox::ConsoleVariables& cvars = slot->host->cvars();
+  if (auto* var = cvars.find(slot->name)) cvars.setInt(*var, value);
 }
 
 void CVarWrapper::setValue(float value) {
   if (memory_address == 0) return;
   auto* slot = cvarAt(memory_address);
   record(*slot->host, [&] { return sandbox::SetValue{slot->name, value}; });
-  if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setNumber(*var, value);
+  sandbox::ConsoleVariables& cvars = slot->host->cvars();
+  if (auto* var = cvars.find(slot->name)) cvars.setNumber(*var, value);
 }
 
 // As a player would type it; a value the variable refuses leaves it unchanged.
@@ -93,7 +95,8 @@ void CVarWrapper::setValue(LinearColor value) {
   if (memory_address == 0) return;
   auto* slot = cvarAt(memory_address);
   record(*slot->host, [&] { return sandbox::SetValue{slot->name, value}; });
-  if (auto* var = slot->host->cvars().find(slot->name)) sandbox::ConsoleVariables::setColor(*var, value);
+  sandbox::ConsoleVariables& cvars = slot->host->cvars();
+  if (auto* var = cvars.find(slot->name)) cvars.setColor(*var, value);
 }
 
 // ---------------------------------------------------------------- CVarManagerWrapper

@@ -23,13 +23,13 @@ inline void setSettings(FuzzInput& in, sandbox::ConsoleVariables& cvars, const s
     (void)cvars.setFromText(name, var.registration.defaultValue);
     if (!p.ConsumeBool()) continue;
     if (var.isColor) {
-      sandbox::ConsoleVariables::setColor(
-          var, LinearColor{in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat()});
+      cvars.setColor(var,
+                     LinearColor{in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat(), in.untrackedFloat()});
     } else {
       const auto& r = var.registration;
       const int lo = r.hasMin ? static_cast<int>(r.min) : -1000;
       const int hi = r.hasMax ? static_cast<int>(r.max) : 1000;
-      sandbox::ConsoleVariables::setInt(var, p.ConsumeIntegralInRange(lo, hi));
+      cvars.setInt(var, p.ConsumeIntegralInRange(lo, hi));
     }
   }
 }

@@ -184,6 +184,37 @@ Result<void> checkStandardStreams(Command command, const Arguments& args) {
   return {};
 }
 
+// The values given to each option of the command's table, checked and converted, into `args`.
+Result<void> readOptionValues(Command command, const std::vector<std::pair<const OptionRow*, CLI::Option*>>& options,
+                              Arguments& args) {
+  for (const auto& [row, option] : options) {
+    if (option->count() == 0) continue;
+    const auto& results = option->results();
+    if (row->kind == ValueKind::Flag) {
+      for (const std::string& given : results)
+        if (given != "true") return usageFailure(command, fmt::format("{} takes no value", row->name));
+      args.flags[row->name] = true;
+      continue;
+    }
+    if (results.size() < option->count())
+      return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
+    for (const std::string& text : results) {
+      if (text.empty()) return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
+      if (row->kind == ValueKind::Assignment) {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0)
+          return usageFailure(command, fmt::format("{} '{}': expected NAME=VALUE", row->name, printableText(text)));
+        args.sets.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        continue;
+      }
+      auto value = convert(*row, text);
+      if (!value) return usageFailure(command, value.error());
+      args.values[row->name] = std::move(*value);
+    }
+  }
+  return {};
+}
+
 Result<Arguments> parseArguments(Command command, int argc, char** argv) {
   CLI::App app(commandRow(command).summary, fmt::format("spindrel-sandbox {}", commandName(command)));
   app.set_help_flag();  // ours, below: the usage comes from the table
@@ -228,31 +259,7 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
     }
     return usageFailure(command, fmt::format("more than one scenario given ('{}')", printableText(extra)));
   }
-  for (const auto& [row, option] : options) {
-    if (option->count() == 0) continue;
-    const auto& results = option->results();
-    if (row->kind == ValueKind::Flag) {
-      for (const std::string& given : results)
-        if (given != "true") return usageFailure(command, fmt::format("{} takes no value", row->name));
-      args.flags[row->name] = true;
-      continue;
-    }
-    if (results.size() < option->count())
-      return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
-    for (const std::string& text : results) {
-      if (text.empty()) return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
-      if (row->kind == ValueKind::Assignment) {
-        const std::size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0)
-          return usageFailure(command, fmt::format("{} '{}': expected NAME=VALUE", row->name, printableText(text)));
-        args.sets.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-        continue;
-      }
-      auto value = convert(*row, text);
-      if (!value) return usageFailure(command, value.error());
-      args.values[row->name] = std::move(*value);
-    }
-  }
+  if (auto read = readOptionValues(command, options, args); !read) return read.failure();
   if (scenarioOption && scenarioOption->count() > 0) {
     if (scenario.empty()) return usageFailure(command, "empty scenario path");
     if (scenario.size() > 1 && scenario[0] == '-')

@@ -1,5 +1,6 @@
-// The sub-commands of spindrel-sandbox and how a command ends: the one place where a failure becomes
-// an exit code, its one line on stderr, the usage on --help, and standard output checked to the end.
+// The sub-commands of spindrel-sandbox, how each opens, and how a command ends: the one place where a
+// failure becomes an exit code, its one line on stderr, the usage on --help, and standard output
+// checked to the end.
 //
 // Exit codes: 0 done, 1 the environment failed (a module the system loader refuses, a write, space,
 // permission), 2 bad input (arguments, scenario, config, console values, module files, output paths
@@ -8,9 +9,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sandbox/cli/command_files.h"
 #include "sandbox/cli/command_options.h"
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/core/result.h"
@@ -43,6 +46,19 @@ int reportFailure(const Failure& failure);
 
 // Prints the command's --help text on standard output and returns its exit code.
 int printUsage(Command command);
+
+// The opening every command shares, after its options are parsed: a bad option's line, --help, an
+// output that names one of the command's inputs refused, then the interrupt handlers, which say
+// what a stop leaves as `leftAs`. The exit code when the command ends here; nothing when it goes on.
+template <typename Options>
+std::optional<int> openCommand(Command command, const Result<Options>& options, const std::string& leftAs) {
+  if (!options) return reportFailure(options.failure());
+  if (options->help) return printUsage(command);
+  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
+    return reportFailure(checked.failure());
+  installInterruptHandlers(commandName(command), leftAs);
+  return std::nullopt;
+}
 
 // Standard output, checked: every write and the final flush, so that a full disk or a file-size
 // limit fails the command with a line naming the output instead of ending in a cut file and exit 0.

@@ -13,12 +13,8 @@ namespace sandbox {
 
 int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
-  if (!options) return reportFailure(options.failure());
-  if (options->help) return printUsage(Command::Live);
-  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
-    return reportFailure(checked.failure());
+  if (const auto ended = openCommand(Command::Live, options, "the outputs were not written")) return *ended;
   if (auto writable = checkSaveWritable(options->savePath); !writable) return reportFailure(writable.failure());
-  installInterruptHandlers("live", "the outputs were not written");
   LiveHooks hooks;
   hooks.messages = stderr;
   // A signal ends the window as Esc does, outputs included: once the session has seen it, the

@@ -17,11 +17,7 @@ namespace sandbox {
 
 int runPanelCommand(int argc, char** argv) {
   const auto options = parsePanelOptions(argc, argv);
-  if (!options) return reportFailure(options.failure());
-  if (options->help) return printUsage(Command::Panel);
-  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
-    return reportFailure(checked.failure());
-  installInterruptHandlers("panel", "nothing written");
+  if (const auto ended = openCommand(Command::Panel, options, "nothing written")) return *ended;
 
   // A stop while the command waits on the plugin is this command's stop.
   auto fromPlugin = [](const Failure& failure) {

@@ -18,11 +18,7 @@ namespace sandbox {
 
 int runRenderCommand(int argc, char** argv) {
   const auto options = parseRenderOptions(argc, argv);
-  if (!options) return reportFailure(options.failure());
-  if (options->help) return printUsage(Command::Render);
-  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
-    return reportFailure(checked.failure());
-  installInterruptHandlers("render", "the output folder is as it was");
+  if (const auto ended = openCommand(Command::Render, options, "the output folder is as it was")) return *ended;
   const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
   if (!rendered) return reportFailure(rendered.failure());
   commandFinishing(false);

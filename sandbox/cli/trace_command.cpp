@@ -9,19 +9,16 @@
 #include "sandbox/cli/interrupt.h"
 #include "sandbox/core/module_loader.h"
 #include "sandbox/process/plugin_process.h"
-#include "sandbox/world/flown_scenario.h"
 #include "sandbox/scenario/scenario_runner.h"
 #include "sandbox/scenario/trace_json.h"
+#include "sandbox/world/flown_scenario.h"
 
 namespace sandbox {
 
 int runTraceCommand(int argc, char** argv) {
   const auto options = parseTraceOptions(argc, argv);
-  if (!options) return reportFailure(options.failure());
-  if (options->help) return printUsage(Command::Trace);
-  if (auto checked = checkOutputsAreNotInputs(commandFiles(*options)); !checked)
-    return reportFailure(checked.failure());
-  installInterruptHandlers("trace", "the calls traced so far are on standard output");
+  if (const auto ended = openCommand(Command::Trace, options, "the calls traced so far are on standard output"))
+    return *ended;
   const std::string& scenarioPath = options->scenarioPath;
   const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;
 

@@ -28,6 +28,7 @@ std::string numberText(float value) {
 ConsoleVariable& ConsoleVariables::registerCvar(const CvarRegistration& registration) {
   if (ConsoleVariable* existing = find(registration.name)) return *existing;
   ConsoleVariable& var = vars_.emplace_back();
+  ++changes_;
   var.registration = registration;
   if (auto color = parseColorText(registration.defaultValue)) {
     var.isColor = true;
@@ -58,6 +59,7 @@ std::vector<const ConsoleVariable*> ConsoleVariables::all() const {
 }
 
 void ConsoleVariables::keepFirst(std::size_t count) {
+  if (vars_.size() > count) ++changes_;
   while (vars_.size() > count) vars_.pop_back();
 }
 
@@ -100,6 +102,7 @@ void ConsoleVariables::setNumber(ConsoleVariable& var, float value) {
   var.number = clampToLimits(var.registration, value);
   var.text = numberText(var.number);
   var.set = true;
+  ++changes_;
 }
 
 void ConsoleVariables::setColor(ConsoleVariable& var, LinearColor value) {
@@ -107,6 +110,7 @@ void ConsoleVariables::setColor(ConsoleVariable& var, LinearColor value) {
   var.color = value;
   var.text = formatColorText(value);
   var.set = true;
+  ++changes_;
 }
 
 int ConsoleVariables::intValue(const ConsoleVariable& var) {

@@ -8,6 +8,7 @@
 // new plugin's default.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -61,10 +62,15 @@ class ConsoleVariables {
   // starting with '#' or "//" do nothing.
   Result<void> runConsoleLine(std::string_view line);
 
-  // Typed writes as the host surface offers them.
-  static void setInt(ConsoleVariable& var, int value);
-  static void setNumber(ConsoleVariable& var, float value);
-  static void setColor(ConsoleVariable& var, LinearColor value);
+  // Typed writes as the host surface offers them, to a variable of this table. A number written to
+  // a colour variable, or a colour to a number variable, is not taken.
+  void setInt(ConsoleVariable& var, int value);
+  void setNumber(ConsoleVariable& var, float value);
+  void setColor(ConsoleVariable& var, LinearColor value);
+
+  // Moves on every change made through this table: a write taken, a new registration, a variable
+  // forgotten. Equal counts mean an equal table (writes through find()'s pointer are not counted).
+  std::uint64_t changes() const { return changes_; }
 
   static bool boolValue(const ConsoleVariable& var) { return intValue(var) != 0; }
   static int intValue(const ConsoleVariable& var);
@@ -72,6 +78,7 @@ class ConsoleVariables {
 
  private:
   std::deque<ConsoleVariable> vars_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace sandbox

@@ -22,31 +22,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// What a non-regular file is, for the message that refuses it.
-const char* fileTypeName(unsigned mode) {
-  switch (mode & S_IFMT) {
-    case S_IFDIR:
-      return "a folder";
-    case S_IFCHR:
-      return "a character device";
-#if defined(S_IFBLK)
-    case S_IFBLK:
-      return "a block device";
-#endif
-#if defined(S_IFIFO)
-    case S_IFIFO:
-      return "a FIFO";
-#endif
-#if defined(S_IFSOCK)
-    case S_IFSOCK:
-      return "a socket";
-#endif
-    default:
-      return "not a regular file";
-  }
-}
-
-// "a scenario file", "an input file": the thing asked for, with its article.
 std::string withArticle(std::string_view what) {
   const bool vowel = !what.empty() && std::string_view("aeiou").find(what.front()) != std::string_view::npos;
   return fmt::format("{} {}", vowel ? "an" : "a", what);
@@ -97,6 +72,34 @@ Result<std::string> readAll(int fd, const std::string& name, std::string_view wh
 
 }  // namespace
 
+const char* fileTypeName(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a folder";
+    case S_IFCHR:
+      return "a character device";
+#if defined(S_IFBLK)
+    case S_IFBLK:
+      return "a block device";
+#endif
+#if defined(S_IFIFO)
+    case S_IFIFO:
+      return "a FIFO";
+#endif
+#if defined(S_IFSOCK)
+    case S_IFSOCK:
+      return "a socket";
+#endif
+#if defined(S_IFLNK)
+    case S_IFLNK:
+      return "a symlink";
+#endif
+    default:
+      return "not a regular file";
+  }
+}
+
+// "a scenario file", "an input file": the thing asked for, with its article.
 std::string shownPath(std::string_view path) { return path == "-" ? "standard input" : printableText(path); }
 
 std::string_view withoutByteOrderMark(std::string_view bytes) {

@@ -36,6 +36,10 @@ Result<InputFile> readInputFile(const std::string& path, std::string_view what, 
 // `path` as messages show it: escaped and cut; "standard input" for "-".
 std::string shownPath(std::string_view path);
 
+// What a file that is not a regular one is, from its stat mode, for the message that refuses it:
+// "a folder", "a FIFO", ...; "not a regular file" for any other kind.
+const char* fileTypeName(unsigned mode);
+
 // `bytes` without a UTF-8 byte-order mark at its start.
 std::string_view withoutByteOrderMark(std::string_view bytes);
 

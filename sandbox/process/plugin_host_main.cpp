@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,15 +224,12 @@ class PluginHost {
     const auto& log = host_.consoleLog();
     answer.log.assign(log.begin() + static_cast<std::ptrdiff_t>(logSent_), log.end());
     logSent_ = log.size();
-    const auto vars = host_.cvars().all();
-    bool same = vars.size() == sentCvars_.size();
-    for (std::size_t i = 0; same && i < vars.size(); ++i)
-      same = vars[i]->text == sentCvars_[i].text && vars[i]->set == sentCvars_[i].set &&
-             vars[i]->registration.name == sentCvars_[i].registration.name;
-    if (!same) {
-      sentCvars_.clear();
-      for (const ConsoleVariable* var : vars) sentCvars_.push_back(*var);
-      answer.cvars = sentCvars_;
+    // The table goes only when it changed since the last one sent: the counts tell, without a
+    // comparison of every variable each frame.
+    if (host_.cvars().changes() != cvarsSent_) {
+      cvarsSent_ = host_.cvars().changes();
+      answer.cvars.emplace();
+      for (const ConsoleVariable* var : host_.cvars().all()) answer.cvars->push_back(*var);
     }
   }
 
@@ -242,7 +240,7 @@ class PluginHost {
   std::string shown_;
   bool atlasSent_ = false;
   std::size_t logSent_ = 0;
-  std::vector<ConsoleVariable> sentCvars_;
+  std::uint64_t cvarsSent_ = 0;  // the console table's change count when it was last sent
 };
 
 }  // namespace

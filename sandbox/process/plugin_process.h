@@ -31,6 +31,7 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
+#include "sandbox/process/host_channel.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/page_frame.h"
 
@@ -117,6 +118,11 @@ class PluginProcess final : public GameSession {
   // recorder; `hook` and `frame` (-1: none) name what runs for messages.
   // Console requests checked here and not yet sent go first, their answers read before this one's.
   Result<PluginAnswer> call(const PluginRequest& request, const char* hook, int frame);
+  // Reads the answer of kind `due` and takes what it carries (records, log lines, the console).
+  Result<PluginAnswer> receive(MessageKind due, const char* hook, const std::string& at);
+  // The line for a transfer that did not go through while `hook` ran (`at`: " at frame 3" or "").
+  Failure lost(Transfer how, const char* hook, const std::string& at);
+  Failure malformed(const char* hook, const std::string& at, const std::string& why);
   // Queues a console request that cvars() has taken; sends the queue once it is long.
   Result<void> queueConsole(PluginRequest request);
   // Ends the child (SIGKILL unless it has ended) and records `failure` as the death.

@@ -55,6 +55,32 @@ const ImFontGlyph* glyphOfQuad(const ImDrawVert* vtx, const ImDrawIdx* idx,
   return glyph;
 }
 
+constexpr float kTolerance = 0.01f;
+
+// Whether a glyph whose pen is (gapX, gapY) past the pen of the open run continues that run, after
+// `spaces` spaces. Spaces draw nothing, so a wider gap on the same line is taken for the start of
+// another text (a value drawn beside its label, say).
+bool continuesRun(float gapX, float gapY, float spaceAdvance, int& spaces) {
+  constexpr int kMaxSpaces = 2;
+  if (std::fabs(gapY) >= kTolerance) return false;
+  const float inSpaces = spaceAdvance > 0.0f ? gapX / spaceAdvance : 0.0f;
+  spaces = static_cast<int>(std::lround(inSpaces));
+  return gapX > -kTolerance && spaces <= kMaxSpaces && std::fabs(gapX - spaces * spaceAdvance) < kTolerance;
+}
+
+// A run of text that starts with a glyph drawn in `color` with its pen at (x, y).
+DrawnText newRun(const char* window, float x, float y, float height, ImU32 color) {
+  DrawnText text;
+  text.window = window;
+  text.x = x;
+  text.y = y;
+  text.height = height;
+  text.rgba = {
+      static_cast<std::uint8_t>(color >> IM_COL32_R_SHIFT), static_cast<std::uint8_t>(color >> IM_COL32_G_SHIFT),
+      static_cast<std::uint8_t>(color >> IM_COL32_B_SHIFT), static_cast<std::uint8_t>(color >> IM_COL32_A_SHIFT)};
+  return text;
+}
+
 }  // namespace
 
 std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& font) {
@@ -62,11 +88,6 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
   const ImVec2 drawOffset = glyphDrawOffset(font);
   const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
   const float spaceAdvance = space != nullptr ? space->AdvanceX : font.FallbackAdvanceX;
-  constexpr float kTolerance = 0.01f;
-  // Spaces draw nothing, so a wider gap on the same line is taken for the start of another text
-  // (a value drawn beside its label, say).
-  constexpr int kMaxSpaces = 2;
-
   std::vector<DrawnText> out;
   for (int listIndex = 0; listIndex < drawData.CmdListsCount; ++listIndex) {
     const ImDrawList& list = *drawData.CmdLists[listIndex];
@@ -90,25 +111,9 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
         const ImDrawVert& topLeft = vtx[idx[i]];
         const float glyphPenX = topLeft.pos.x - glyph->X0 - drawOffset.x;
         const float glyphPenY = topLeft.pos.y - glyph->Y0 - drawOffset.y;
-        bool continues = false;
         int spaces = 0;
-        if (open && std::fabs(glyphPenY - penY) < kTolerance) {
-          const float gap = glyphPenX - penX;
-          const float inSpaces = spaceAdvance > 0.0f ? gap / spaceAdvance : 0.0f;
-          spaces = static_cast<int>(std::lround(inSpaces));
-          continues = gap > -kTolerance && spaces <= kMaxSpaces && std::fabs(gap - spaces * spaceAdvance) < kTolerance;
-        }
-        if (!continues) {
-          DrawnText text;
-          text.window = owner;
-          text.x = glyphPenX;
-          text.y = glyphPenY;
-          text.height = font.FontSize;
-          text.rgba = {static_cast<std::uint8_t>(topLeft.col >> IM_COL32_R_SHIFT),
-                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_G_SHIFT),
-                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_B_SHIFT),
-                       static_cast<std::uint8_t>(topLeft.col >> IM_COL32_A_SHIFT)};
-          out.push_back(std::move(text));
+        if (!open || !continuesRun(glyphPenX - penX, glyphPenY - penY, spaceAdvance, spaces)) {
+          out.push_back(newRun(owner, glyphPenX, glyphPenY, font.FontSize, topLeft.col));
           spaces = 0;
         }
         DrawnText& run = out.back();

@@ -116,11 +116,11 @@ void setSweepFrame(Sweep& sweep, sandbox::SandboxHost& host) {
   for (auto* var : host.cvars().all()) {
     auto& v = *host.cvars().find(var->registration.name);
     if (v.isColor) {
-      sandbox::ConsoleVariables::setColor(v, LinearColor{sweep.between(0.0f, 255.0f), sweep.between(0.0f, 255.0f),
-                                                         sweep.between(0.0f, 255.0f), sweep.between(0.0f, 255.0f)});
+      host.cvars().setColor(v, LinearColor{sweep.between(0.0f, 255.0f), sweep.between(0.0f, 255.0f),
+                                           sweep.between(0.0f, 255.0f), sweep.between(0.0f, 255.0f)});
     } else {
       const auto& r = v.registration;
-      sandbox::ConsoleVariables::setInt(
+      host.cvars().setInt(
           v, sweep.between(r.hasMin ? static_cast<int>(r.min) : 0, r.hasMax ? static_cast<int>(r.max) : 100));
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sandbox/cli/command_options.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -353,12 +354,7 @@ TEST(LiveOptions, ParsesEveryOptionAndRejectsBadOnes) {
   }
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 // The README's option table of each command: for each row, the code spans of its first cell and the
 // text of its second.

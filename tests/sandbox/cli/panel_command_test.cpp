@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sandbox/core/console_value_text.h"
 #include "sandbox/core/plugin_variables.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -26,12 +26,7 @@ struct CommandRun {
   std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 class PanelCommandTest : public ::testing::Test {
  protected:

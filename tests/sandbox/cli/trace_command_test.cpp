@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sandbox/scenario/trace_json.h"
+#include "tests/support/command_run.h"
 #include "tests/support/record_difference.h"
 
 namespace {
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kScenarios = fs::path(SPINDREL_SOURCE_DIR) / "scenarios";
 const fs::path kTraces = fs::path(SPINDREL_SOURCE_DIR) / "tests" / "sandbox" / "cli" / "traces";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;

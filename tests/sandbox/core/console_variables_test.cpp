@@ -3,8 +3,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
-#include "sandbox/core/console_value_text.h"
 #include "sandbox/core/console_variables.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
     EXPECT_EQ(ConsoleVariables::intValue(*vars.find("num")), c.expected);
   }
   auto& num = *vars.find("num");
-  ConsoleVariables::setInt(num, 42);
+  vars.setInt(num, 42);
   EXPECT_EQ(ConsoleVariables::intValue(num), 10);
   EXPECT_TRUE(vars.runConsoleLine("free -1000"));
   EXPECT_EQ(vars.find("free")->number, -1000.0f);
@@ -54,7 +55,7 @@ TEST_F(ConsoleVariablesTest, NumberWritesAreClampedToTheLimits) {
 TEST_F(ConsoleVariablesTest, ColourWritesKeepTheExactValue) {
   auto& col = *vars.find("col");
   EXPECT_EQ(ConsoleVariables::colorValue(col).G, 102.0f);
-  ConsoleVariables::setColor(col, LinearColor{127.5f, 102, 0, 255});
+  vars.setColor(col, LinearColor{127.5f, 102, 0, 255});
   EXPECT_EQ(ConsoleVariables::colorValue(col).R, 127.5f);
   EXPECT_TRUE(vars.runConsoleLine("col #00ff00"));
   EXPECT_EQ(ConsoleVariables::colorValue(col).G, 255.0f);
@@ -111,11 +112,11 @@ TEST_F(ConsoleVariablesTest, OnlyTakenWritesMarkAValueAsSet) {
       {"same value as the default", [](ConsoleVariables& v) { (void)v.setFromText("num", "4"); }, "num", true},
       {"refused text", [](ConsoleVariables& v) { (void)v.setFromText("num", "wide"); }, "num", false},
       {"refused colour", [](ConsoleVariables& v) { (void)v.setFromText("col", "3"); }, "col", false},
-      {"typed number", [](ConsoleVariables& v) { ConsoleVariables::setNumber(*v.find("free"), 1.0f); }, "free", true},
-      {"number into a colour", [](ConsoleVariables& v) { ConsoleVariables::setInt(*v.find("col"), 1); }, "col", false},
+      {"typed number", [](ConsoleVariables& v) { v.setNumber(*v.find("free"), 1.0f); }, "free", true},
+      {"number into a colour", [](ConsoleVariables& v) { v.setInt(*v.find("col"), 1); }, "col", false},
       {"typed colour",
        [](ConsoleVariables& v) {
-         ConsoleVariables::setColor(*v.find("col"), {1, 2, 3, 4});
+         v.setColor(*v.find("col"), {1, 2, 3, 4});
        },
        "col", true},
   };
@@ -142,6 +143,63 @@ TEST_F(ConsoleVariablesTest, KeepFirstForgetsTheLaterOnesAndKeepsTheOthersInPlac
   EXPECT_FALSE(vars.find("col")->set);
   vars.keepFirst(5);
   EXPECT_EQ(vars.all().size(), 2u);
+}
+
+// The change count moves with every change made through the table and stays put otherwise, so that
+// equal counts can stand for an equal table.
+TEST_F(ConsoleVariablesTest, TheChangeCountMovesWithEveryChangeAndOnlyThen) {
+  struct Case {
+    const char* what;
+    std::function<void(ConsoleVariables&)> change;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a console line taken", [](ConsoleVariables& v) { ASSERT_TRUE(v.runConsoleLine("num 5")); }, true},
+      {"the same value again", [](ConsoleVariables& v) { ASSERT_TRUE(v.runConsoleLine("num 4")); }, true},
+      {"a value clamped", [](ConsoleVariables& v) { ASSERT_TRUE(v.setFromText("num", "99")); }, true},
+      {"a colour text", [](ConsoleVariables& v) { ASSERT_TRUE(v.setFromText("col", "#00FF00")); }, true},
+      {"a typed int", [](ConsoleVariables& v) { v.setInt(*v.find("num"), 3); }, true},
+      {"a typed float", [](ConsoleVariables& v) { v.setNumber(*v.find("free"), 0.5f); }, true},
+      {"a typed colour",
+       [](ConsoleVariables& v) {
+         v.setColor(*v.find("col"), LinearColor{1, 2, 3, 4});
+       },
+       true},
+      {"a new variable",
+       [](ConsoleVariables& v) {
+         v.registerCvar({"new", "1", "", true, false, 0, false, 0, true});
+       },
+       true},
+      {"variables forgotten", [](ConsoleVariables& v) { v.keepFirst(1); }, true},
+      {"a refused value", [](ConsoleVariables& v) { ASSERT_FALSE(v.setFromText("num", "wide")); }, false},
+      {"an unknown name", [](ConsoleVariables& v) { ASSERT_FALSE(v.runConsoleLine("nope 1")); }, false},
+      {"a comment", [](ConsoleVariables& v) { ASSERT_TRUE(v.runConsoleLine("# num 1")); }, false},
+      {"a number to a colour", [](ConsoleVariables& v) { v.setNumber(*v.find("col"), 1.0f); }, false},
+      {"a colour to a number",
+       [](ConsoleVariables& v) {
+         v.setColor(*v.find("num"), LinearColor{1, 2, 3, 4});
+       },
+       false},
+      {"a known name registered again",
+       [](ConsoleVariables& v) {
+         v.registerCvar({"num", "9", "", true, false, 0, false, 0, true});
+       },
+       false},
+      {"nothing to forget", [](ConsoleVariables& v) { v.keepFirst(3); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleVariables table = vars;
+    const std::uint64_t before = table.changes();
+    c.change(table);
+    if (c.moves)
+      EXPECT_GT(table.changes(), before);
+    else
+      EXPECT_EQ(table.changes(), before);
+  }
+  // Registrations count as well: a fresh table with three variables is not the empty one.
+  EXPECT_EQ(ConsoleVariables().changes(), 0u);
+  EXPECT_GE(vars.changes(), 3u);
 }
 
 }  // namespace

@@ -6,24 +6,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sandbox/core/module_file.h"
 #include "sandbox/core/module_loader.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sandbox::moduleFileProblem;
 using sandbox::ModuleFormat;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 void putLe(std::string& bytes, std::size_t offset, std::uint64_t value, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sandbox/files/output_folder.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 using sandbox::Failure;
 using sandbox::OutputFolder;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 class OutputFolderTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -17,6 +18,8 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/process/host_channel.h"
+#include "sandbox/process/plugin_messages.h"
 #include "sandbox/scenario/trace_json.h"
 
 namespace {
@@ -100,6 +103,52 @@ TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
   EXPECT_EQ(traceOf(there.recorder().calls()), traceOf(here));
   EXPECT_EQ(there.consoleLog(), hereLog);
   EXPECT_FALSE(there.dead());
+}
+
+// The child sends its console table with an answer only when the table changed since the last one
+// it sent: a frame that changes nothing carries none, a value taken carries the new table.
+TEST_F(PluginProcessTest, TheConsoleTableGoesOnlyWhenItChanged) {
+  HostChannel channel;
+  channel.timeout = 2000ms;
+  ASSERT_TRUE(channel.spawn(PLUGIN_HOST_PROGRAM));
+  auto exchange = [&](const PluginRequest& request) -> Result<PluginAnswer> {
+    if (channel.sendAll(encodeRequest(request)) != Transfer::Done) return Failure::environment("not sent");
+    std::string body;
+    if (channel.receive(body) != Transfer::Done) return Failure::environment("no answer");
+    return decodeAnswer(body);
+  };
+  ASSERT_TRUE(exchange(HelloRequest{}));
+  struct Step {
+    const char* what;
+    PluginRequest request;
+    const char* segments;  // qdr_segmentnum in the table sent; null: no table
+  };
+  const Step steps[] = {
+      {"the load registers the variables", LoadRequest{defaultModulePath(), ""}, "4"},
+      {"a frame", FrameRequest{0, someGame()}, nullptr},
+      {"a console line", ConsoleLineRequest{"qdr_segmentnum 7"}, "7"},
+      {"a frame after it", FrameRequest{1, someGame()}, nullptr},
+      {"a refused value", SetValueRequest{"qdr_segmentnum", "wide"}, nullptr},
+      {"a comment", ConsoleLineRequest{"// qdr_segmentnum 9"}, nullptr},
+      {"a console value", SetValueRequest{"qdr_segmentnum", "8"}, "8"},
+      {"two frames", FrameRequest{2, someGame()}, nullptr},
+      {"and another", FrameRequest{3, someGame()}, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto answer = exchange(step.request);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_FALSE(answer->failure.has_value() && step.segments != nullptr);
+    ASSERT_EQ(answer->cvars.has_value(), step.segments != nullptr);
+    if (!answer->cvars) continue;
+    const auto found = std::find_if(answer->cvars->begin(), answer->cvars->end(),
+                                    [](const ConsoleVariable& v) { return v.registration.name == "qdr_segmentnum"; });
+    ASSERT_NE(found, answer->cvars->end());
+    EXPECT_EQ(found->text, step.segments);
+  }
+  ASSERT_TRUE(exchange(UnloadRequest{}));
+  channel.close();
+  channel.reap(2000ms);
 }
 
 TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {

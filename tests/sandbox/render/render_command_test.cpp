@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/render_options.h"
 #include "sandbox/render/scene.h"
+#include "tests/support/command_run.h"
 
 // Fontconfig (the overview sheet's label font) keeps its configuration until exit: not a leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -36,12 +36,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 
 Rgb sceneColor(sandbox::SceneColor c) { return Rgb{int(c.r * 255 + 0.5), int(c.g * 255 + 0.5), int(c.b * 255 + 0.5)}; }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spindrel_test::readFile;
 
 // A PNG's pixel, read back with Cairo.
 Rgb pngPixel(const fs::path& path, int x, int y) {

@@ -1,0 +1,208 @@
+#include "sandbox/process/host_channel.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "sandbox/core/shown_text.h"
+#include "sandbox/process/plugin_messages.h"
+#include "sandbox/process/plugin_process.h"
+
+extern char** environ;
+
+namespace sandbox {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Children alive and not yet reaped, for endPluginHostsNow: a slot holds a pid or 0.
+constexpr std::size_t kHostSlots = 32;
+std::array<std::atomic<pid_t>, kHostSlots> liveHosts{};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
+
+void addLiveHost(pid_t pid) {
+  for (auto& slot : liveHosts) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+  // More children than slots: the extra ones still die with the command (PR_SET_PDEATHSIG).
+}
+
+void removeLiveHost(pid_t pid) {
+  for (auto& slot : liveHosts) {
+    pid_t mine = pid;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+// posix_spawn rather than fork: the command's address space is not copied, which is most of the
+// start-up time of a child of a large process. 0 or the error.
+int spawnWithChannel(const std::string& program, int channel, pid_t& pid) {
+  const std::string parent = std::to_string(::getpid());
+  const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
+  ::posix_spawnattr_init(&attributes);
+  // A process group of its own: a terminal's Ctrl-C reaches the command, which ends the child. The
+  // command's signal dispositions stay behind.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaults, signal);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  return spawned;
+}
+
+}  // namespace
+
+void endPluginHostsNow() {
+  for (auto& slot : liveHosts)
+    if (const pid_t held = slot.load(); held > 0) ::kill(held, SIGKILL);
+}
+
+Result<void> HostChannel::spawn(const std::string& program) {
+  if (::access(program.c_str(), X_OK) != 0)
+    return Failure::environment(
+        fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(errno)));
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return Failure::environment(fmt::format("cannot start the plugin host process: {}", std::strerror(errno)));
+  if (ends[1] == 3) {  // dup2 onto itself would leave close-on-exec set
+    const int moved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+    ::close(3);
+    ends[1] = moved;
+  }
+  const int spawned = spawnWithChannel(program, ends[1], pid);
+  ::close(ends[1]);
+  if (spawned != 0) {
+    ::close(ends[0]);
+    return Failure::environment(
+        fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(spawned)));
+  }
+  addLiveHost(pid);
+  fd = ends[0];
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return {};
+}
+
+int HostChannel::waitFor(short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left)));
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return 1;  // the read or write that follows says what is wrong
+    if (stopRequested)
+      if ((stopSignal = stopRequested()) != 0) return -1;
+  }
+}
+
+Transfer HostChannel::sendAll(std::string_view bytes) {
+  std::size_t sent = 0;
+  auto deadline = Clock::now() + timeout;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      deadline = Clock::now() + timeout;
+      continue;
+    }
+    if (n == -1 && errno == EINTR) continue;
+    if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int ready = waitFor(POLLOUT, deadline);
+      if (ready == 0) return Transfer::Hung;
+      if (ready < 0) return Transfer::Stopped;
+      continue;
+    }
+    return Transfer::Ended;  // EPIPE, ECONNRESET: the child has gone
+  }
+  return Transfer::Done;
+}
+
+// The length, then the body; no progress for one timeout is a hang.
+Transfer HostChannel::receive(std::string& body) {
+  unsigned char header[kMessageHeaderBytes];
+  std::size_t got = 0;
+  std::size_t want = kMessageHeaderBytes;
+  bool inBody = false;
+  auto deadline = Clock::now() + timeout;
+  while (got < want) {
+    char* into = inBody ? body.data() + got : reinterpret_cast<char*>(header) + got;
+    const ssize_t n = ::recv(fd, into, want - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      deadline = Clock::now() + timeout;
+      if (!inBody && got == want) {
+        auto length = messageLength(header);
+        if (!length) {
+          malformed = length.error();
+          return Transfer::Malformed;
+        }
+        body.resize(*length);
+        inBody = true;
+        got = 0;
+        want = *length;
+      }
+      continue;
+    }
+    if (n == 0) return Transfer::Ended;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int ready = waitFor(POLLIN, deadline);
+      if (ready == 0) return Transfer::Hung;
+      if (ready < 0) return Transfer::Stopped;
+      continue;
+    }
+    return Transfer::Ended;
+  }
+  return Transfer::Done;
+}
+
+void HostChannel::reap(std::chrono::milliseconds wait) {
+  if (reaped || pid <= 0) return;
+  const auto deadline = Clock::now() + wait;
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    // Seen without reaping first, so that endPluginHostsNow never signals a recycled pid.
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  removeLiveHost(pid);
+  while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+  reaped = true;
+}
+
+void HostChannel::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace sandbox

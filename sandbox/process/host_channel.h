@@ -1,0 +1,51 @@
+// The socket to a plugin host process and the process itself: starting it, moving whole messages
+// with a timeout that restarts on progress, and reaping it. Knows bytes, not messages' contents.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "sandbox/core/result.h"
+
+namespace sandbox {
+
+// How a transfer on the channel went.
+enum class Transfer {
+  Done,
+  Ended,      // the child closed its end or is gone
+  Hung,       // no progress for one timeout
+  Stopped,    // a signal asked the command to stop (its number in the channel's `stopSignal`)
+  Malformed,  // the length field is out of range (the reason in `malformed`)
+};
+
+struct HostChannel {
+  int fd = -1;
+  pid_t pid = -1;
+  bool reaped = false;
+  int status = 0;         // waitpid's, once reaped
+  int stopSignal = 0;     // Transfer::Stopped: the signal that stopped it
+  std::string malformed;  // Transfer::Malformed: why
+  std::chrono::milliseconds timeout{2000};
+  std::function<int()> stopRequested;  // asked when a wait is interrupted; non-zero: stop
+
+  // Starts `program` with the other end of a new socket as its descriptor 3, in a process group of
+  // its own with default signal handling; Environment failures name the program.
+  Result<void> spawn(const std::string& program);
+  // Writes all of `bytes`.
+  Transfer sendAll(std::string_view bytes);
+  // Reads one message: its length field, then `body`.
+  Transfer receive(std::string& body);
+  // Waits up to `wait` for the child to end on its own, then ends it; reaps it either way.
+  void reap(std::chrono::milliseconds wait);
+  void close();
+
+ private:
+  // Waits for `events` on the socket until `deadline`: 1 ready, 0 timed out, -1 stopped by a signal.
+  int waitFor(short events, std::chrono::steady_clock::time_point deadline);
+};
+
+}  // namespace sandbox

@@ -1,0 +1,192 @@
+// The primitives of the plugin messages' codec: a writer and a reader with the same operations, so
+// that one transfer function per type (templated on either) serves both directions and what the
+// encoder writes and the decoder reads can never drift apart. The reader trusts nothing: every count
+// is checked against the bytes left, and its first failure ends the read with one line.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sandbox::wire {
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  static constexpr bool kReading = false;
+
+  void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void i64(long v) { u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  void flag(bool v) { u8(v ? 1 : 0); }
+  void text(const std::string& v) {
+    u32(static_cast<std::uint32_t>(v.size()));
+    out_.append(v);
+  }
+  void bytes(const std::vector<std::uint8_t>& v) {
+    u32(static_cast<std::uint32_t>(v.size()));
+    out_.append(reinterpret_cast<const char*>(v.data()), v.size());
+  }
+  // A list: its count, then each item through `item`.
+  template <typename T, typename Item>
+  void list(const std::vector<T>& items, std::size_t /*minItemBytes*/, std::uint32_t /*maxCount*/, const char*,
+            Item item) {
+    u32(static_cast<std::uint32_t>(items.size()));
+    for (const T& v : items) item(v);
+  }
+  bool failed() const { return false; }
+
+ private:
+  std::string& out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  static constexpr bool kReading = true;
+
+  void u8(std::uint8_t& v) { v = take(1) ? static_cast<std::uint8_t>(in_[pos_ - 1]) : 0; }
+  void u32(std::uint32_t& v) {
+    v = 0;
+    if (!take(4)) return;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in_[pos_ - 4 + i])) << (8 * i);
+  }
+  void u64(std::uint64_t& v) {
+    v = 0;
+    if (!take(8)) return;
+    for (int i = 0; i < 8; ++i)
+      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[pos_ - 8 + i])) << (8 * i);
+  }
+  void i32(std::int32_t& v) {
+    std::uint32_t u = 0;
+    u32(u);
+    v = static_cast<std::int32_t>(u);
+  }
+  void i64(long& v) {
+    std::uint64_t u = 0;
+    u64(u);
+    v = static_cast<long>(static_cast<std::int64_t>(u));
+  }
+  void f32(float& v) {
+    std::uint32_t u = 0;
+    u32(u);
+    v = std::bit_cast<float>(u);
+  }
+  void flag(bool& v) {
+    std::uint8_t b = 0;
+    u8(b);
+    if (b > 1) fail(fmt::format("{}: {} is not a yes/no byte", place(), b));
+    v = b == 1;
+  }
+  void text(std::string& v) {
+    std::uint32_t n = 0;
+    u32(n);
+    v.clear();
+    if (n > left()) return fail(fmt::format("{}: a text of {} bytes with {} left", place(), n, left()));
+    if (!take(n)) return;
+    v.assign(in_.substr(pos_ - n, n));
+  }
+  void bytes(std::vector<std::uint8_t>& v) {
+    std::uint32_t n = 0;
+    u32(n);
+    v.clear();
+    if (n > left()) return fail(fmt::format("{}: {} bytes with {} left", place(), n, left()));
+    if (!take(n)) return;
+    v.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_ - n), in_.begin() + static_cast<std::ptrdiff_t>(pos_));
+  }
+  template <typename T, typename Item>
+  void list(std::vector<T>& items, std::size_t minItemBytes, std::uint32_t maxCount, const char* what, Item item) {
+    std::uint32_t n = 0;
+    u32(n);
+    items.clear();
+    if (failed()) return;
+    if (n > maxCount) return fail(fmt::format("{}: {} {}, more than {}", place(), n, what, maxCount));
+    if (static_cast<std::uint64_t>(n) * minItemBytes > left())
+      return fail(fmt::format("{}: {} {} cannot fit in the {} bytes left", place(), n, what, left()));
+    items.reserve(n);
+    for (std::uint32_t i = 0; i < n && !failed(); ++i) {
+      items.emplace_back();
+      item(items.back());
+    }
+  }
+
+  void fail(std::string why) {
+    if (!error_) error_ = std::move(why);
+    pos_ = in_.size();
+  }
+  bool failed() const { return error_.has_value(); }
+  const std::optional<std::string>& error() const { return error_; }
+  std::size_t left() const { return in_.size() - pos_; }
+  std::size_t position() const { return pos_; }
+  // Where the reader is, for messages ("record 7" once set).
+  std::string place() const { return context_.empty() ? fmt::format("byte {}", pos_) : context_; }
+  void setContext(std::string context) { context_ = std::move(context); }
+
+ private:
+  bool take(std::size_t n) {
+    if (failed()) return false;
+    if (n > left()) {
+      fail(fmt::format("{}: cut short ({} bytes needed, {} left)", place(), n, left()));
+      return false;
+    }
+    pos_ += n;
+    return true;
+  }
+
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  std::optional<std::string> error_;
+  std::string context_;
+};
+
+// A one-byte enum with `count` values.
+template <typename IO, typename E>
+void enumByte(IO& s, E& v, unsigned count, const char* what) {
+  if constexpr (IO::kReading) {
+    std::uint8_t b = 0;
+    s.u8(b);
+    if (b >= count) s.fail(fmt::format("{}: unknown {} {}", s.place(), what, b));
+    v = b < count ? static_cast<E>(b) : E{};
+  } else {
+    s.u8(static_cast<std::uint8_t>(v));
+  }
+}
+
+// An optional value: a yes/no byte, then the value through `item`.
+template <typename IO, typename O, typename Item>
+void optional(IO& s, O& v, Item item) {
+  if constexpr (IO::kReading) {
+    bool has = false;
+    s.flag(has);
+    v.reset();
+    if (has && !s.failed()) item(v.emplace());
+  } else {
+    s.flag(v.has_value());
+    if (v) item(*v);
+  }
+}
+
+// The default-constructed alternative `index` of the variant `V` (a call record's call, a request).
+template <typename V, std::size_t... I>
+V alternativeOf(std::size_t index, std::index_sequence<I...>) {
+  V out;
+  ((index == I ? (out.template emplace<I>(), 0) : 0), ...);
+  return out;
+}
+
+}  // namespace sandbox::wire

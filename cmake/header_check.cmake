@@ -1,4 +1,5 @@
-# SPINDREL_HEADER_CHECK=ON adds `header_check`: one small source per header of ours, each including
+# SPINDREL_HEADER_CHECK=ON adds `header_check`: one small source per header of ours (the host's SDK
+# surface in host/include keeps the SDK's own include habits, so it is left out), each including
 # only that header, compiled on its own. A unity build joins sources, so one of them could lean on
 # what a neighbour included; this proves every header still includes what it uses, at the cost of
 # parsing each header once (no code is generated: -O0, and a lone header instantiates nothing).
@@ -7,7 +8,7 @@ option(SPINDREL_HEADER_CHECK "Compile every header on its own (header_check), pr
 function(spindrel_add_header_check)
   file(GLOB_RECURSE headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/geometry/*.h" "${PROJECT_SOURCE_DIR}/spindrel/*.h"
-       "${PROJECT_SOURCE_DIR}/sandbox/*.h" "${PROJECT_SOURCE_DIR}/host/include/*.h")
+       "${PROJECT_SOURCE_DIR}/sandbox/*.h")
   if(NOT TARGET sandbox_live)
     list(FILTER headers EXCLUDE REGEX "^sandbox/live/")
   endif()
@@ -15,8 +16,7 @@ function(spindrel_add_header_check)
   foreach(header IN LISTS headers)
     string(REGEX REPLACE "[/.]" "_" stem "${header}")
     set(source "${CMAKE_BINARY_DIR}/header_check/${stem}.cpp")
-    string(REGEX REPLACE "^host/include/" "" include_name "${header}")
-    file(CONFIGURE OUTPUT "${source}" CONTENT "#include \"${include_name}\"\n")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "#include \"${header}\"\n")
     list(APPEND sources "${source}")
   endforeach()
   add_library(header_check OBJECT ${sources})

@@ -357,13 +357,13 @@ Result<OutputFolder> OutputFolder::open(const std::string& folderText, const std
   std::set<fs::path> parents;
   for (const auto& [file, target] : out.targets_) parents.insert(target.parent_path());
   for (const fs::path& parent : parents) {
-    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
+    const int folderFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) continue;
     int slot = 0;
     for (int expected = 0; slot < kSweepSlots; ++slot, expected = 0)
-      if (gSweepFolders[slot].compare_exchange_strong(expected, fd + 1)) break;
+      if (gSweepFolders[slot].compare_exchange_strong(expected, folderFd + 1)) break;
     if (slot == kSweepSlots) {
-      ::close(fd);  // the table is full: the next run into the folder removes what is left
+      ::close(folderFd);  // the table is full: the next run into the folder removes what is left
       continue;
     }
     out.sweepSlots_.push_back(slot);

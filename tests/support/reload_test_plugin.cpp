@@ -15,7 +15,7 @@
 
 namespace {
 
-class ReloadTestPlugin : public BakkesMod::Plugin::BakkesModPlugin {
+class ReloadTestPlugin final : public BakkesMod::Plugin::BakkesModPlugin {
  public:
   void onLoad() override {
     if (std::getenv("RELOAD_TEST_PLUGIN_FAIL_LOAD") != nullptr) throw std::runtime_error("asked to fail");

@@ -39,7 +39,10 @@ TEST(PrintableText, CutsLongTextWithAMark) {
   EXPECT_EQ(printableText(std::string(sandbox::kMaxShownBytes, 'x')), std::string(sandbox::kMaxShownBytes, 'x'));
   const std::string huge(50u << 20, 'v');  // 50 MB
   const std::string shown = printableText(huge);
-  EXPECT_EQ(shown, std::string(sandbox::kMaxShownBytes, 'v') + "...[cut, 52428800 bytes in all]");
+  // Built by appending: g++ 12 at -O2 mistakes `std::string(n, c) + "..."` for an out-of-bounds copy.
+  std::string expected(sandbox::kMaxShownBytes, 'v');
+  expected += "...[cut, 52428800 bytes in all]";
+  EXPECT_EQ(shown, expected);
   // Never inside an escape or a UTF-8 sequence: whole ones only, the last may end past the limit.
   EXPECT_EQ(printableText("ab\ncd", 3), "ab\\n...[cut, 5 bytes in all]");
   EXPECT_EQ(printableText("a\xC3\xBC\xC3\xBC", 2), "a\xC3\xBC...[cut, 5 bytes in all]");

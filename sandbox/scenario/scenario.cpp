@@ -77,17 +77,9 @@ Scenario readScenario(const Json& root) {
 }  // namespace
 
 const char* airRollName(AirRoll airRoll) {
-  switch (airRoll) {
-    case AirRoll::free:
-      return "free";
-    case AirRoll::left:
-      return "left";
-    case AirRoll::right:
-      return "right";
-    case AirRoll::none:
-      break;
-  }
-  return "none";
+  // In the order of AirRoll's values.
+  static constexpr const char* kNames[] = {"none", "free", "left", "right"};
+  return kNames[static_cast<int>(airRoll)];
 }
 
 Result<Scenario> parseScenario(const std::string& text, const std::string& source) {

@@ -8,7 +8,7 @@
 
 #include "sandbox/core/plugin_variables.h"
 #include "sandbox/render/legend.h"
-#include "tests/support/loaded_plugin_fixture.h"
+#include "tests/support/overlay_fixture.h"
 
 namespace {
 
@@ -17,21 +17,8 @@ using sandbox::LegendEntry;
 namespace cvar = sandbox::cvar;
 
 // The legend against the plugin itself, in a frame the camera sees from behind the car.
-class LegendAgainstThePluginTest : public LoadedPluginTest {
+class LegendAgainstThePluginTest : public OverlayTest {
  protected:
-  void SetUp() override {
-    LoadedPluginTest::SetUp();
-    auto& g = host_.game();
-    g.freeplay = true;
-    g.canvasSize = Vector2{1920, 1080};
-    g.camera = sandbox::CameraState{Vector{0, 0, 0}, Rotator{0, 0, 0}, 90.0f};
-    g.car = sandbox::CarState{};
-    g.car->location = Vector{1000, 0, 0};
-  }
-  void set(const char* name, const char* value) {
-    const auto done = host_.cvars().setFromText(name, value);
-    ASSERT_TRUE(done) << name << ": " << done.error();
-  }
   // The colours frame `frame` set, in order.
   std::vector<LinearColor> coloursOf(int frame) const {
     std::vector<LinearColor> out;

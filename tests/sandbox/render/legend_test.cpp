@@ -14,6 +14,9 @@
 #include "sandbox/render/legend.h"
 #include "sandbox/render/overview_sheet.h"
 
+// Fontconfig (the overview sheet's label font) keeps its configuration until exit: not a leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using sandbox::Legend;

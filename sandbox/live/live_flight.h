@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "sandbox/world/flight_model.h"
 #include "sandbox/scenario/scenario.h"
+#include "sandbox/world/flight_model.h"
 
 namespace sandbox {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sandbox/files/output_folder.h"
 #include "sandbox/core/result.h"
+#include "sandbox/files/output_folder.h"
 #include "sandbox/live/live_options.h"
 
 namespace sandbox {

@@ -9,8 +9,8 @@
 
 #include "bakkesmod/wrappers/canvaswrapper.h"
 #include "sandbox/core/sandbox_host.h"
-#include "sandbox/world/chase_camera.h"
 #include "sandbox/render/scene.h"
+#include "sandbox/world/chase_camera.h"
 
 namespace {
 

@@ -11,13 +11,13 @@ trap 'rm -rf "$top"' EXIT
 
 # run_case NAME EXPECTED_CODE EXPECTED_OUTPUT FILE=LINES...  (LINES joined by ';')
 run_case() {
-  local name=$1 expected_code=$2 expected=$3 spec file
+  local name=$1 expected_code=$2 expected=$3 entry file
   shift 3
   rm -rf "$top/tree" && mkdir -p "$top/tree/sandbox"
-  for spec in "$@"; do
-    file=$top/tree/${spec%%=*}
+  for entry in "$@"; do
+    file=$top/tree/${entry%%=*}
     mkdir -p "$(dirname "$file")"
-    tr ';' '\n' <<<"${spec#*=}" >"$file"
+    tr ';' '\n' <<<"${entry#*=}" >"$file"
   done
   local output code=0
   output=$("$check" "$top/tree" 2>&1) || code=$?

@@ -1144,12 +1144,16 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
       EXPECT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines.back().rfind("reloaded " + module, 0), 0u) << lines.back();
     }
-    runFor(*session, std::chrono::milliseconds(1500));  // past a hang's wait, and a few frames more
+    const auto saidCount = [&] {
+      return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(module + ": ", 0) == 0 && line.find(c.said) != std::string::npos;
+      });
+    };
+    // Until the fault is reported (after a hang's wait), then frames enough to see it is said once.
+    EXPECT_TRUE(runUntil(*session, [&] { return saidCount() > 0; })) << ::testing::PrintToString(lines);
+    runFor(*session, std::chrono::milliseconds(400));
     unsetenv("SPINDREL_TEST_FAULT");
-    const std::size_t said = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.rfind(module + ": ", 0) == 0 && line.find(c.said) != std::string::npos;
-    });
-    EXPECT_EQ(said, 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(saidCount(), 1) << ::testing::PrintToString(lines);
     EXPECT_TRUE(session->module().plugin().stopped());
     EXPECT_EQ(session->module().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
     // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves

@@ -162,24 +162,27 @@ TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {
   const std::vector<Case> cases = {
       {"onLoad:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
       {"onLoad:abort", Step::Load, "the plugin crashed in onLoad (SIGABRT)", true},
-      {"onLoad:hang", Step::Load, "the plugin hung in onLoad (no answer after 0.3 s)", true},
+      {"onLoad:hang", Step::Load, "the plugin hung in onLoad (no answer after 1 s)", true},
       {"onLoad", Step::Load, "onLoad failed with an exception: onLoad gave up", true},
       {"getPlugin:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
       {"drawable@1:crash", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGSEGV)", true},
       {"drawable@1:abort", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGABRT)", true},
-      {"drawable@1:hang", Step::Frame, "the plugin hung in onDraw at frame 1 (no answer after 0.3 s)", true},
+      {"drawable@1:hang", Step::Frame, "the plugin hung in onDraw at frame 1 (no answer after 1 s)", true},
       {"drawable@1", Step::Frame, "the drawable failed with an exception: drawable gave up", false},
       {"RenderSettings:crash", Step::Page, "the plugin crashed in RenderSettings (SIGSEGV)", true},
-      {"RenderSettings:hang", Step::Page, "the plugin hung in RenderSettings (no answer after 0.3 s)", true},
+      {"RenderSettings:hang", Step::Page, "the plugin hung in RenderSettings (no answer after 1 s)", true},
       {"GetPluginName", Step::Page, "GetPluginName failed with an exception: GetPluginName gave up", false},
       {"onUnload:abort", Step::Unload, "the plugin crashed in onUnload (SIGABRT)", true},
-      {"deleteMe:hang", Step::Unload, "the plugin hung in onUnload (no answer after 0.3 s)", true},
+      {"deleteMe:hang", Step::Unload, "the plugin hung in onUnload (no answer after 1 s)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     fault(c.fault);
     const std::string expected = kMisbehaving + ": " + c.line;
-    auto process = PluginProcess::start(kMisbehaving, options(300ms));
+    // A hang is waited for a second, not a hook's usual two; the starts that must succeed still have
+    // that second under a loaded sanitizer build.
+    const bool hangs = c.fault.find(":hang") != std::string::npos;
+    auto process = PluginProcess::start(kMisbehaving, options(hangs ? 1000ms : 2000ms));
     if (c.step == Step::Load) {
       ASSERT_FALSE(process);
       EXPECT_EQ(process.error(), expected);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -139,6 +140,24 @@ Failure takeBack(std::vector<OutputFolder::Staged>& staged, std::size_t done, in
   return Failure::environment(std::move(message));
 }
 
+// A streamed file is published only as it was written: the same file, holding every byte written
+// to it and no other. One changed under us is kept as it is, never removed: it may be someone else's.
+Result<void> checkStreamed(OutputFolder::Staged& s, const std::string& shownAs) {
+  if (!s.streamed) return {};
+  struct stat now {};
+  const bool found = ::stat(s.temporary.c_str(), &now) == 0;
+  if (found && now.st_dev == s.device && now.st_ino == s.inode && static_cast<std::uint64_t>(now.st_size) == s.written)
+    return {};
+  s.keep = true;
+  const std::string partial = shownIn(shownAs, s.temporary.filename().string());
+  if (!found || now.st_dev != s.device || now.st_ino != s.inode)
+    return Failure::environment(fmt::format("{}: not published: {} was replaced or removed by another process",
+                                            shownIn(shownAs, s.name), partial));
+  return Failure::environment(fmt::format(
+      "{}: not published: {} was changed by another process ({} bytes where {} were written); kept as it is",
+      shownIn(shownAs, s.name), partial, now.st_size, s.written));
+}
+
 // The renames themselves reach the disk with their folders.
 void syncFolders(const std::vector<fs::path>& folders) {
   const FileSystemCall call;
@@ -219,6 +238,7 @@ Result<void> OutputFolder::stage(const std::string& name, std::string_view bytes
       std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.name == name && s.stream >= 0; });
   if (streamed != staged_.end()) {
     int error = writeAll(streamed->stream, bytes);
+    streamed->written += bytes.size();
     if (::close(streamed->stream) != 0 && error == 0) error = errno;
     streamed->stream = -1;
     if (error != 0) {
@@ -259,15 +279,22 @@ Result<void> OutputFolder::startStream(const std::string& name) {
   const fs::path& target = found->second;
   const fs::path partial = target.parent_path() / partialName(target.filename().string(), ::getpid());
   staged_.push_back(Staged{partial, target, name, Staged::Placed::No, {}, -1, false});
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
+  // Appending: a file cut by another process stays shorter than what was written, and is caught.
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+  struct stat opened {};
+  if (fd < 0 || ::fstat(fd, &opened) != 0) {
+    if (fd >= 0) ::close(fd);
     const int error = errno;
     staged_.pop_back();
     return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   }
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-  staged_.back().stream = fd;
+  Staged& s = staged_.back();
+  s.stream = fd;
+  s.streamed = true;
+  s.device = opened.st_dev;
+  s.inode = opened.st_ino;
   return {};
 }
 
@@ -278,7 +305,9 @@ Result<void> OutputFolder::append(const std::string& name, std::string_view byte
     return Failure::environment(fmt::format("{}: not being written", shownIn(shownAs_, name)));
   const FileSystemCall call;
   if (call.refused()) return ending(shownIn(shownAs_, name));
-  if (const int error = writeAll(streamed->stream, bytes); error != 0)
+  const int error = writeAll(streamed->stream, bytes);
+  streamed->written += bytes.size();
+  if (error != 0)
     return Failure::environment(fmt::format("{}: cannot write: {}", shownIn(shownAs_, name), std::strerror(error)));
   return {};
 }
@@ -299,6 +328,8 @@ Result<void> OutputFolder::publish() {
       if (const int error = flushFileSystem(folder); error != 0)
         return Failure::environment(fmt::format("{}: cannot write: {}", shown(folder), std::strerror(error)));
   }
+  for (Staged& s : staged_)
+    if (auto same = checkStreamed(s, shownAs_); !same) return same;
   if (!beginPublishing()) return ending(shownIn(shownAs_, "."));
   std::optional<Failure> failed;
   for (std::size_t done = 0; done < staged_.size() && !failed; ++done) {

@@ -2,7 +2,10 @@
 // put it in place over its target, take that back, or settle it once the whole run is in place.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +25,11 @@ struct OutputFolder::Staged {
   std::filesystem::path backup;  // BackedUp: the old file's second name
   int stream = -1;               // a streamed file still being written: its descriptor
   bool keep = false;             // an undo failed: the temporary name (or backup) holds the old file
+  // A streamed file: the file it was opened as, and the bytes written to it, checked before publishing.
+  bool streamed = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t written = 0;
 };
 
 // ".<name>.spindrel-<pid>.tmp", ".partial" for a streamed file.

@@ -104,9 +104,14 @@ TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
     long found = 0;
     EXPECT_TRUE(OutputFolder::isTemporaryName(temporary, found));
     EXPECT_EQ(found, pid);
-    // A name that needs no shortening keeps the plain form.
-    if (temporary.size() < 255u) {
-      EXPECT_EQ(temporary, "." + name + ".spindrel-4194304.tmp");
+    // A plain form of up to 255 bytes is kept (233 bytes of name make exactly 255); longer is hashed.
+    const std::string plain = "." + name + ".spindrel-4194304.tmp";
+    if (length <= 233u) {
+      EXPECT_EQ(temporary, plain);
+    } else {
+      EXPECT_EQ(temporary.size(), 255u);
+      EXPECT_EQ(temporary.rfind(".spindrel-4194304.tmp"), 255u - 21u);
+      EXPECT_NE(temporary.find('~'), std::string::npos);
     }
   }
   for (const std::size_t length : {254u, 255u}) {
@@ -116,6 +121,28 @@ TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
     EXPECT_EQ(readFile(dir_ / name), "long");
   }
   EXPECT_EQ(names(dir_).size(), 2u);
+}
+
+// On the file system itself: a temporary name of exactly 255 bytes is the plain one; one byte more
+// of name gives the hashed one, which the folder takes too.
+TEST_F(OutputFolderTest, ATemporaryNameAtTheFileSystemsLimitKeepsItsPlainForm) {
+  const std::string end = ".spindrel-" + std::to_string(::getpid()) + ".tmp";
+  for (const std::size_t extra : {0u, 1u}) {
+    SCOPED_TRACE(extra);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string name(255 - 1 - end.size() + extra, 'n');
+    auto out = OutputFolder::open(dir_.string(), {name}, "");
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out->stage(name, "staged"));
+    const std::vector<std::string> staged = names(dir_);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(staged[0].size(), 255u);
+    EXPECT_EQ(staged[0] == "." + name + end, extra == 0) << staged[0];
+    EXPECT_EQ(readFile(dir_ / staged[0]), "staged");
+    ASSERT_TRUE(out->publish());
+    EXPECT_EQ(names(dir_), (std::vector<std::string>{name}));
+  }
 }
 
 // A symlink that leads nowhere is refused and stays: whoever made it meant something there.
@@ -250,6 +277,62 @@ TEST_F(OutputFolderTest, AStreamedFileKeepsWhatWasAppendedWhenTheProcessDies) {
   ASSERT_TRUE(out->publish());
   EXPECT_EQ(readFile(dir_ / "r.jsonl"), "a\nb\n");
   EXPECT_EQ(names(dir_), (std::vector<std::string>{partial, "r.jsonl"}));
+}
+
+// A streamed file changed under the writer (cut, added to, replaced or removed by another process)
+// is not published: the old file stays, the line names the partial file, and what is at its name
+// stays as it is.
+TEST_F(OutputFolderTest, AStreamedFileChangedByAnotherProcessIsNotPublished) {
+  const std::string partial = OutputFolder::partialName("r.jsonl", ::getpid());
+  const std::string shownPartial = "out/" + partial;
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& partial);
+    std::string error;
+    const char* leftAtPartial;  // nullptr: no file there
+  };
+  const Case cases[] = {
+      {"cut to nothing", [](const fs::path& p) { fs::resize_file(p, 0); },
+       "out/r.jsonl: not published: " + shownPartial +
+           " was changed by another process (11 bytes where 22 were written); kept as it is",
+       "later line\n"},
+      {"added to", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "x"; },
+       "out/r.jsonl: not published: " + shownPartial +
+           " was changed by another process (23 bytes where 22 were written); kept as it is",
+       "first line\nxlater line\n"},
+      {"replaced",
+       [](const fs::path& p) {
+         std::ofstream(p.string() + "~") << "someone else's";
+         fs::rename(p.string() + "~", p);
+       },
+       "out/r.jsonl: not published: " + shownPartial + " was replaced or removed by another process", "someone else's"},
+      {"removed", [](const fs::path& p) { fs::remove(p); },
+       "out/r.jsonl: not published: " + shownPartial + " was replaced or removed by another process", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(dir_ / "r.jsonl", "old record");
+    {
+      auto out = OutputFolder::open(dir_.string(), {"r.jsonl"}, "out");
+      ASSERT_TRUE(out) << out.error();
+      ASSERT_TRUE(out->startStream("r.jsonl"));
+      ASSERT_TRUE(out->append("r.jsonl", "first line\n"));
+      c.change(dir_ / partial);
+      ASSERT_TRUE(out->stage("r.jsonl", "later line\n"));
+      const auto published = out->publish();
+      ASSERT_FALSE(published);
+      EXPECT_EQ(published.failure().kind, Failure::Kind::Environment);
+      EXPECT_EQ(published.error(), c.error);
+    }  // the folder object goes, as when the command ends
+    EXPECT_EQ(readFile(dir_ / "r.jsonl"), "old record");
+    if (c.leftAtPartial != nullptr) {
+      EXPECT_EQ(readFile(dir_ / partial), c.leftAtPartial);
+    } else {
+      EXPECT_FALSE(fs::exists(dir_ / partial));
+    }
+  }
 }
 
 TEST_F(OutputFolderTest, AnUnpublishedRunLeavesTheFolderAsItWas) {

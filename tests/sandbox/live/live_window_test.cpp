@@ -656,6 +656,36 @@ TEST_F(LiveWindowTest, AHangUpWritesSaveAndRecordAndAKilledWindowLeavesItsPartia
   EXPECT_TRUE(consecutive(killed));
 }
 
+// A record whose partial file another process cut during the session is not moved into place: one
+// line names the partial file, which stays, and the exit code is 1.
+TEST_F(LiveWindowTest, ARecordCutByAnotherProcessIsNotPublished) {
+  std::string moves;
+  for (int frame = 0; frame < 600; ++frame) moves += "{\"frame\": " + std::to_string(frame) + ", \"mouse\": [1, 1]}\n";
+  moves += "{\"frame\": 600, \"end\": true}\n";
+  const std::string pointer = write("pointer.jsonl", moves);
+  const std::string partial = (dir_ / ".cut.jsonl.spindrel-").string() + "*.partial";
+  // Cut once the partial file holds a few frames, however long the window took to open.
+  const std::string script = std::string(SPINDREL_SANDBOX_COMMAND) + " live --size 320x200 --record " +
+                             (dir_ / "cut.jsonl").string() + " --input " + pointer + " 2>" + (dir_ / "err").string() +
+                             " & pid=$!; i=0; while [ $i -lt 600 ] && [ \"$(cat " + partial +
+                             " 2>/dev/null | wc -l)\" -lt 4 ]; do sleep 0.1; i=$((i+1)); done; for f in " + partial +
+                             "; do : >\"$f\"; done; wait $pid; exit $?";
+  const int status = std::system(("sh -c '" + script + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(dir_ / "err");
+  EXPECT_FALSE(fs::exists(dir_ / "cut.jsonl"));
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind(".cut.jsonl.spindrel-", 0) == 0) kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string err = readFile(dir_ / "err");
+  const std::string start =
+      (dir_ / "cut.jsonl").string() + ": not published: " + kept[0] + " was changed by another process (";
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_NE(err.find(" were written); kept as it is\n"), std::string::npos) << err;
+}
+
 // A session recorded in real time (frames of uneven length) replays frame for frame: the same host
 // calls in every frame, the console line, the settings page's click and the reloads of the module
 // included (a script's reload event and F5 recorded as reload events, "plugin reload" as its line).

@@ -352,6 +352,18 @@ TEST_F(CommandSafetyTest, AHangUpOrAClosedPipeStopsACommandCleanly) {
   }
 }
 
+// A command blocked where it cannot check for a stop (reading a scenario from a pipe that never ends)
+// is ended by the grace: its line, and 128 + the signal.
+TEST_F(CommandSafetyTest, ACommandBlockedInAReadIsEndedByTheGrace) {
+  const CommandRun r =
+      sh("mkfifo in && { sleep 60 >in & holder=$!; } && { $S trace - <in 2>err & pid=$!; } &&"
+         " i=0; until [ $(( 0x$(awk '/^SigCgt/ {print $2}' /proc/$pid/status) & 2 )) -ne 0 ] || [ $i -ge 6000 ];"
+         " do i=$((i + 1)); sleep 0.01; done; kill -INT $pid; wait $pid; echo $?; kill $holder");
+  EXPECT_EQ(r.out, "130\n") << r.err;
+  EXPECT_EQ(readFile(dir_ / "err"),
+            "spindrel-sandbox trace: stopped by SIGINT; the calls traced so far are on standard output\n");
+}
+
 // A shared sticky folder where another user's file sits at one frame's name: the render, run
 // unprivileged (root passes the sticky bit), cannot replace it. The frame before it, already moved
 // into place, is taken back: the folder ends as it was, and the line names the file that failed.

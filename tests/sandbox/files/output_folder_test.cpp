@@ -1,6 +1,6 @@
 // Output folders: files replaced only once complete, nothing but our own files touched, temporary
-// files gone after a failure or an end at once, old files kept when an undo fails, streamed files
-// kept when the process dies, and the litter of killed runs cleaned up.
+// files gone after a failure and left by a process ended at once to the next run, old files kept
+// when an undo fails, streamed files kept when the process dies or another changes them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -166,44 +166,40 @@ TEST_F(OutputFolderTest, ASymlinkToNothingIsRefusedAndStays) {
             (dir_ / "loop-a").string() + ": cannot follow the symlink: Too many levels of symbolic links");
 }
 
-// A process ending at once (from a signal handler) leaves no temporary file, and once it has begun
-// to end, nothing more is staged or published.
-TEST_F(OutputFolderTest, EndingAtOnceRemovesEveryUnpublishedFile) {
+// A process that ends at once (from a signal handler, no destructor run) leaves its temporary files,
+// and says so for its stop line; the next run into the folder removes them, but never a partial file
+// or what was published.
+TEST_F(OutputFolderTest, TemporaryFilesOfAProcessEndedAtOnceGoWithTheNextRun) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto first = OutputFolder::open(dir_.string(), {"a.png", "b.png"}, "");
+    bool ok = !OutputFolder::holdsTemporaryFiles();
+    auto first = OutputFolder::open(dir_.string(), {"a.png", "b.png", "r.jsonl"}, "");
     auto second = OutputFolder::open((dir_ / "sub").string(), {"c.png"}, "");
-    const bool staged =
-        first && second && first->stage("a.png", "a") && first->stage("b.png", "b") && second->stage("c.png", "c");
-    const OutputFolder::AtOnceEnd end = OutputFolder::endAtOnce();
-    const auto late = first->stage("a.png", "again");
-    const bool refused = !late && late.error() == "a.png: not written: the process is ending" && !first->publish();
-    ::_exit(staged && end.temporariesRemoved && !end.publishing && refused ? 0 : 1);
+    ok = ok && first && second && first->stage("a.png", "a") && first->publish() && !OutputFolder::publishing();
+    ok = ok && OutputFolder::published() && !OutputFolder::holdsTemporaryFiles();
+    ok = ok && first->startStream("r.jsonl") && first->append("r.jsonl", "frame 0\n");
+    ok = ok && !OutputFolder::holdsTemporaryFiles();  // a partial file is not one
+    ok = ok && first->stage("b.png", "b") && second->stage("c.png", "c") && OutputFolder::holdsTemporaryFiles();
+    ::_exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(names(dir_), (std::vector<std::string>{"sub"}));
+  const std::string partial = OutputFolder::partialName("r.jsonl", child);
+  EXPECT_EQ(names(dir_),
+            (std::vector<std::string>{OutputFolder::temporaryName("b.png", child), partial, "a.png", "sub"}));
+  EXPECT_EQ(names(dir_ / "sub"), (std::vector<std::string>{OutputFolder::temporaryName("c.png", child)}));
+  ASSERT_TRUE(OutputFolder::open(dir_.string(), {"b.png"}, ""));
+  ASSERT_TRUE(OutputFolder::open((dir_ / "sub").string(), {"c.png"}, ""));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{partial, "a.png", "sub"}));
   EXPECT_TRUE(names(dir_ / "sub").empty());
-
-  // Files already published stay, and the process knows it has published.
-  const pid_t late = ::fork();
-  ASSERT_GE(late, 0);
-  if (late == 0) {
-    auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png"}, "");
-    const bool published = out && out->stage("a.png", "a") && out->publish() && out->stage("b.png", "b");
-    const OutputFolder::AtOnceEnd end = OutputFolder::endAtOnce();
-    ::_exit(published && end.temporariesRemoved && OutputFolder::published() ? 0 : 1);
-  }
-  ASSERT_EQ(::waitpid(late, &status, 0), late);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(names(dir_), (std::vector<std::string>{"a.png", "sub"}));
   EXPECT_EQ(readFile(dir_ / "a.png"), "a");
+  EXPECT_EQ(readFile(dir_ / partial), "frame 0\n");
 }
 
 // A publish refused at its third file whose undo of the first fails: the first file's old content is
-// never deleted, neither by the folder nor by an end at once, and the line says where it is.
+// never deleted, neither by the folder nor by a later run, and the line says where it is.
 TEST_F(OutputFolderTest, AnUndoThatFailsKeepsTheOldFile) {
   struct Seam {
     static int fail(std::string_view step, const std::string& name) {
@@ -214,7 +210,7 @@ TEST_F(OutputFolderTest, AnUndoThatFailsKeepsTheOldFile) {
   };
   write(dir_ / "a.png", "old a");
   write(dir_ / "b.png", "old b");
-  const std::string kept = OutputFolder::temporaryName("a.png", ::getpid());
+  const std::string kept = ".a.png.spindrel-" + std::to_string(::getpid()) + ".old";
   {
     auto out = OutputFolder::open(dir_.string(), {"a.png", "b.png", "c.png"}, "out");
     ASSERT_TRUE(out) << out.error();
@@ -234,14 +230,8 @@ TEST_F(OutputFolderTest, AnUndoThatFailsKeepsTheOldFile) {
   EXPECT_FALSE(fs::exists(dir_ / "c.png"));
   EXPECT_TRUE(OutputFolder::published());
 
-  // A process ending at once after such a failure sweeps nothing away either.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(OutputFolder::endAtOnce().temporariesRemoved ? 1 : 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readFile(dir_ / kept), "old a");
+  long pid = 0;
+  EXPECT_FALSE(OutputFolder::isTemporaryName(kept, pid));  // no later run removes it
   fs::remove(dir_ / kept);
 }
 
@@ -254,7 +244,6 @@ TEST_F(OutputFolderTest, AStreamedFileKeepsWhatWasAppendedWhenTheProcessDies) {
     auto out = OutputFolder::open(dir_.string(), {"r.jsonl"}, "");
     const bool appended = out && out->startStream("r.jsonl") && out->append("r.jsonl", "frame 0\n") &&
                           out->append("r.jsonl", "frame 1\n");
-    OutputFolder::endAtOnce();
     ::_exit(appended ? 0 : 1);  // as a crash would: no destructor runs
   }
   int status = 0;

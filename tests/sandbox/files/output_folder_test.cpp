@@ -100,6 +100,7 @@ TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
     const std::string other = std::string(length - 1, 'n') + "b";
     const std::string temporary = OutputFolder::temporaryName(name, pid);
     EXPECT_LE(temporary.size(), 255u);
+    EXPECT_LE(OutputFolder::partialName(name, pid).size(), 255u);
     EXPECT_NE(temporary, OutputFolder::temporaryName(other, pid));
     long found = 0;
     EXPECT_TRUE(OutputFolder::isTemporaryName(temporary, found));
@@ -119,6 +120,14 @@ TEST_F(OutputFolderTest, TemporaryNamesFitEveryLegalName) {
     const std::string name(length, 'x');
     ASSERT_TRUE(sandbox::writeOutputFile((dir_ / name).string(), "long"));
     EXPECT_EQ(readFile(dir_ / name), "long");
+    // Streamed, as --record is.
+    auto out = OutputFolder::open(dir_.string(), {name}, "");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->startStream(name));
+    ASSERT_TRUE(out->append(name, "streamed "));
+    ASSERT_TRUE(out->stage(name, "long"));
+    ASSERT_TRUE(out->publish());
+    EXPECT_EQ(readFile(dir_ / name), "streamed long");
   }
   EXPECT_EQ(names(dir_).size(), 2u);
 }

@@ -515,6 +515,14 @@ TEST(PlayerValues, KeptThroughAModuleThatLacksThemAndNeverTakenFromDefaults) {
   ASSERT_NE(values.find("qdr_segmentoffset"), nullptr);
   EXPECT_EQ(*values.find("qdr_segmentoffset"), "60");
   EXPECT_EQ(values.find("qdr_segmentsize"), nullptr);
+  // A value kept by hand (typed while no plugin was loaded) takes its place like any other.
+  values.keep("qdr_segmentsize", "30");
+  values.keep("qdr_segmentoffset", "61");
+  EXPECT_EQ(
+      values.values(),
+      (Values{
+          {"qdr_ar2_l", "#112233"}, {"qdr_segmentoffset", "61"}, {"qdr_segmentnum", "6"}, {"qdr_segmentsize", "30"}}));
+  EXPECT_EQ(*values.find("qdr_segmentsize"), "30");
 }
 
 // --save writes the values in force and, for every kept name the running module lacks, the kept text

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "sandbox/core/console_value_text.h"
@@ -24,12 +25,28 @@ bool LivePlugin::runPluginCommand(const std::string& line) {
   return true;
 }
 
+// A value typed while no plugin is loaded is the player's all the same: it applies at the next load.
+Result<std::string> LivePlugin::keepForLater(const std::string& line) {
+  const std::string_view trimmed = trim(line);
+  const std::size_t split = std::min(trimmed.find_first_of(" \t"), trimmed.size());
+  const std::string name(trimmed.substr(0, split));
+  if (name.rfind("qdr_", 0) != 0) return Failure::badInput("no plugin is loaded: F5 or plugin load loads it");
+  std::string_view value = trim(trimmed.substr(split));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.empty())
+    return Failure::badInput(fmt::format("'{}' has no value (expected: name value)", printableText(name)));
+  if (value.find('"') != std::string_view::npos || printableText(value) != value)
+    return Failure::badInput(fmt::format("'{}' is no value for {}", printableText(value), printableText(name)));
+  module_->plugin().playerValues().keep(name, std::string(value));
+  return fmt::format("{} = {} (kept for later: no plugin is loaded)", printableText(name), value);
+}
+
 Result<std::string> LivePlugin::runLine(const std::string& line) {
   if (runPluginCommand(line)) return std::string();
   PluginProcess* child = running();
-  if (child == nullptr)
-    return Failure::badInput(module_->plugin().stopped() ? "the plugin has stopped: F5 or plugin load starts it again"
-                                                         : "no plugin is loaded: F5 or plugin load loads it");
+  if (child == nullptr && module_->plugin().stopped())
+    return Failure::badInput("the plugin has stopped: F5 or plugin load starts it again");
+  if (child == nullptr) return keepForLater(line);
   if (auto done = child->runConsoleLine(line); !done) {
     if (child->dead()) failed(done.failure());
     return done.failure();

@@ -26,8 +26,9 @@ class LivePlugin {
 
   // Reloads the module now (F5, a settled or built file, a script's reload event, "plugin reload").
   void reload();
-  // A console line as the console line (F6) runs it: a plugin command, or "name value" in the child;
-  // its answer ("qdr_segmentnum = 6"), empty for none, or why not.
+  // A console line as the console line (F6) runs it: a plugin command, or "name value" in the child
+  // (kept for the next load while none is loaded); its answer ("qdr_segmentnum = 6"), empty for none,
+  // or why not.
   Result<std::string> runLine(const std::string& line);
   // A call into the child failed: one line, once until the next load; a dead child's line names the
   // hook, the frame and the cause. A stop asked by a signal is no fault of the plugin's.
@@ -39,6 +40,7 @@ class LivePlugin {
 
  private:
   bool runPluginCommand(const std::string& line);
+  Result<std::string> keepForLater(const std::string& line);
 
   std::unique_ptr<LiveModule> module_;
   LiveMessages& messages_;

@@ -343,15 +343,19 @@ Result<void> LiveSession::finish() {
   if (!s.options.recordPath.empty())
     if (auto written = s.outputs->write("--record", s.recording.takeLines()); !written)
       s.failures.push_back(written.failure());
+  // The plugin's last words: a failing onUnload fails the run, unless a stop or an output failure comes first.
+  Result<void> unloaded = s.plugin->module().plugin().unload();
+  if (!unloaded && unloaded.failure().kind == Failure::Kind::Interrupted) unloaded = {};
   // One line for each output that failed; the command's own line is the first failure, or the stop.
   const std::size_t told = s.stopSignal != 0 ? 0 : 1;
   for (std::size_t i = told; i < s.failures.size(); ++i) s.messages.note(s.failures[i].message);
+  if (!unloaded && (s.stopSignal != 0 || !s.failures.empty())) s.messages.note(unloaded.error());
   if (s.stopSignal != 0)
     return s.hooks.stopped ? s.hooks.stopped(s.stopSignal)
                            : Failure::interrupted(fmt::format("stopped by signal {}", s.stopSignal), s.stopSignal);
   if (!s.failures.empty()) return s.failures.front();
   if (s.options.stats) s.messages.write(statsReport(s.clock.times()));
-  return {};
+  return unloaded;
 }
 
 const std::vector<Failure>& LiveSession::failures() const { return s_->failures; }

@@ -53,6 +53,7 @@ Result<void> ReloadablePlugin::unload() {
   Result<void> unloaded = process_->dead() ? Result<void>{} : process_->unload();
   process_.reset();
   removeFile(std::exchange(copyPath_, std::string()));
+  if (!unloaded && unloaded.failure().kind == Failure::Kind::Interrupted) return unloaded.failure();
   if (!unloaded) return Failure::badInput(unloaded.error() + "; unloaded all the same");
   return {};
 }

@@ -60,6 +60,7 @@ class ReloadablePlugin {
   // Takes the values the child's table marks as set into the player's values; after every call that
   // can change the table.
   void takePlayerValues();
+  PlayerValues& playerValues() { return values_; }
 
   const std::string& path() const { return path_; }
   // The module file as it was when the running (or last) plugin was copied from it.

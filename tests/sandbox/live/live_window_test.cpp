@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1262,3 +1264,138 @@ TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuil
 }
 
 }  // namespace
+
+// A value typed while no plugin is loaded is the player's: the console line says it is kept, the
+// next load takes it, and --save writes it; with a plugin loaded a name it lacks is refused.
+TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
+  sandbox::LiveOptions options;
+  options.frames = 6;
+  options.sets = {{"qdr_segmentnum", "8"}};
+  options.savePath = (dir_ / "saved.cfg").string();
+  auto session = start(options, R"({"frame": 1, "console": "plugin unload spindrel"}
+{"frame": 2, "console": "qdr_segmentnum 7"}
+{"frame": 3, "console": "plugin load spindrel"}
+)");
+  ASSERT_TRUE(session);
+  runThrough(*session, 2);
+  ASSERT_EQ(session->cvars().find("qdr_segmentnum"), nullptr);
+  ASSERT_NE(session->playerValues().find("qdr_segmentnum"), nullptr);
+  EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "7");
+  const struct {
+    const char* line;
+    std::string answer;  // or the error, when `kept` is false
+    bool kept;
+  } cases[] = {
+      {"qdr_segmentsize \"30\"", "qdr_segmentsize = 30 (kept for later: no plugin is loaded)", true},
+      {"  qdr_typo   5 ", "qdr_typo = 5 (kept for later: no plugin is loaded)", true},
+      {"qdr_segmentoffset", "'qdr_segmentoffset' has no value (expected: name value)", false},
+      {"qdr_segmentoffset 1\"2", "'1\"2' is no value for qdr_segmentoffset", false},
+      {"cl_other 1", "no plugin is loaded: F5 or plugin load loads it", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto answer = session->runConsoleLine(c.line);
+    ASSERT_EQ(bool(answer), c.kept);
+    EXPECT_EQ(c.kept ? *answer : answer.error(), c.answer);
+  }
+  EXPECT_EQ(session->playerValues().find("qdr_segmentoffset"), nullptr);
+  runThrough(*session, 3);
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
+  const auto typo = session->runConsoleLine("qdr_typo2 5");
+  ASSERT_FALSE(typo);
+  EXPECT_EQ(typo.error(), "unknown console variable 'qdr_typo2'");
+  while (session->runFrame()) {
+  }
+  ASSERT_TRUE(session->finish());
+  const std::string saved = readFile(dir_ / "saved.cfg");
+  for (const char* line : {"qdr_segmentnum \"7\"\n", "qdr_segmentsize \"30\"\n", "qdr_typo \"5\"\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+  EXPECT_EQ(saved.find("qdr_typo2"), std::string::npos) << saved;
+}
+
+// An onUnload that fails as the window closes gets the line a reload gives it, and fails the run
+// (exit 2); a stop or an output that failed comes first, and a fault a reload replaced counts no more.
+TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
+  const std::string module = (dir_ / "spindrel.so").string();
+  setenv("SPINDREL_HOOK_TIMEOUT_MS", "300", 1);
+  const struct {
+    const char* fault;
+    std::string said;  // what the line holds after the module file's name
+  } faults[] = {
+      {"onUnload", "onUnload failed with an exception: onUnload gave up; unloaded all the same"},
+      {"onUnload:crash", "the plugin crashed in onUnload (SIGSEGV)"},
+      {"onUnload:hang", "the plugin hung in onUnload"},
+  };
+  const auto run = [&](sandbox::LiveOptions options, sandbox::LiveHooks hooks, const char* fault,
+                       const std::function<void(sandbox::LiveSession&)>& meanwhile = {}) {
+    fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+    setenv("SPINDREL_TEST_FAULT", fault, 1);  // the child reads it as it starts
+    options.modulePath = module;
+    options.size = Vector2{320, 200};
+    options.frames = 3;
+    auto session = sandbox::LiveSession::start(options, std::move(hooks));
+    unsetenv("SPINDREL_TEST_FAULT");
+    EXPECT_TRUE(session) << session.error();
+    if (!session) return sandbox::Result<void>(sandbox::Failure::environment("no session"));
+    if (meanwhile) meanwhile(**session);
+    while ((*session)->runFrame()) {
+    }
+    return (*session)->finish();
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    const auto done = run({}, {}, f.fault);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);
+    EXPECT_EQ(done.error().rfind(module + ": ", 0), 0u) << done.error();
+    EXPECT_NE(done.error().find(f.said), std::string::npos) << done.error();
+  }
+  {
+    SCOPED_TRACE("an output that could not be written comes first; the line is said all the same");
+    sandbox::LiveOptions options;
+    options.screenshotPath = (dir_ / "shot.png").string();
+    std::FILE* said = std::tmpfile();
+    sandbox::LiveHooks hooks;
+    hooks.messages = said;
+    const auto done =
+        run(options, hooks, "onUnload", [&](sandbox::LiveSession&) { fs::create_directory(dir_ / "shot.png"); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Environment);
+    std::rewind(said);
+    std::string notes(4096, '\0');
+    notes.resize(std::fread(notes.data(), 1, notes.size(), said));
+    std::fclose(said);
+    EXPECT_EQ(notes, module + ": " + faults[0].said + "\n");
+  }
+  {
+    SCOPED_TRACE("a stop comes first");
+    int signal = 0;  // asked once the window runs
+    sandbox::LiveHooks hooks;
+    hooks.interruptSignal = [&signal] { return signal; };
+    const auto done = run({}, hooks, "onUnload", [&](sandbox::LiveSession&) { signal = SIGTERM; });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Interrupted);
+    EXPECT_EQ(done.failure().signal, SIGTERM);
+  }
+  {
+    SCOPED_TRACE("a reload replaced the failing plugin");
+    const auto done = run({}, {}, "onUnload", [&](sandbox::LiveSession& session) {
+      ASSERT_TRUE(session.runConsoleLine("plugin reload spindrel"));
+      ASSERT_FALSE(session.module().lines().empty());
+      EXPECT_EQ(session.module().lines().front(), module + ": " + faults[0].said);
+    });
+    EXPECT_TRUE(done) << done.error();
+  }
+  unsetenv("SPINDREL_HOOK_TIMEOUT_MS");
+
+  // Through the command: the line on standard error, exit 2.
+  fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+  const std::string err = (dir_ / "err").string();
+  const int status = std::system(("SPINDREL_TEST_FAULT=onUnload " + std::string(SPINDREL_SANDBOX_COMMAND) +
+                                  " live --frames 3 --size 320x200 --module " + module + " >/dev/null 2>" + err)
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(readFile(err), module + ": " + faults[0].said + "\n");
+}

@@ -21,7 +21,7 @@ using LiveClock = std::chrono::steady_clock;
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 inline constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
 
-// Milliseconds from `start` to now.
+// Milliseconds from `start` to now: the measured cost of work, on the real clock whatever the session's.
 double millisecondsSince(LiveClock::time_point start);
 
 // One frame's time, seconds.
@@ -36,9 +36,9 @@ class FrameClock {
   // `fixedFrames`: --frames was given; `fixedClock`: the overlay always shows kScriptedFrameSeconds.
   FrameClock(bool fixedFrames = false, bool fixedClock = false) : fixedFrames_(fixedFrames), fixedClock_(fixedClock) {}
 
-  // Starts frame `frame` now; `scripted`: the duration a replayed recording gives it.
-  FrameTick start(int frame, std::optional<double> scripted);
-  // Ends the frame started last with its plugin's share of `times`; the whole frame's time is taken here.
+  // Starts frame `frame` at `now`; `scripted`: the duration a replayed recording gives it.
+  FrameTick start(int frame, std::optional<double> scripted, LiveClock::time_point now);
+  // Ends the frame started last with its plugin's share of `times`; the whole frame's time is measured here.
   void finish(FrameTimes times);
 
   const std::vector<FrameTimes>& times() const { return times_; }
@@ -46,7 +46,8 @@ class FrameClock {
  private:
   bool fixedFrames_;
   bool fixedClock_;
-  LiveClock::time_point started_{};
+  LiveClock::time_point started_{};   // on the session's clock
+  LiveClock::time_point measured_{};  // on the real one
   std::vector<FrameTimes> times_;
 };
 

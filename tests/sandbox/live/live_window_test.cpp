@@ -27,9 +27,8 @@
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
-#include "sandbox/live/live_module.h"
+#include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
@@ -67,13 +66,24 @@ class LiveWindowTest : public ::testing::Test {
     options.size = Vector2{960, 540};
     if (options.frames == 0) options.frames = 1000;
     if (!script.empty()) options.inputPath = write("input.jsonl", script);
-    auto session = sandbox::LiveSession::start(options);
+    auto session = sandbox::LiveSession::start(options, hooks());
     EXPECT_TRUE(session) << session.error();
     return session ? std::move(*session) : nullptr;
   }
+  // The session's clock is the test's: each frame below moves it on by kFrame.
+  sandbox::LiveHooks hooks() {
+    sandbox::LiveHooks hooks;
+    hooks.now = [this] { return now_; };
+    hooks.quietPeriod = kQuietPeriod;
+    return hooks;
+  }
+  bool frame(sandbox::LiveSession& session) {
+    now_ += kFrame;
+    return session.runFrame();
+  }
   // Runs frames until `frame` (counted from 0) is the last one shown.
-  static void runThrough(sandbox::LiveSession& session, int frame) {
-    while (session.frames() <= frame) ASSERT_TRUE(session.runFrame()) << "the run ended at frame " << session.frames();
+  void runThrough(sandbox::LiveSession& session, int last) {
+    while (session.frames() <= last) ASSERT_TRUE(frame(session)) << "the run ended at frame " << session.frames();
   }
   // The calls of the frame shown last (the session keeps only those).
   static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) { return session.calls(); }
@@ -84,7 +94,7 @@ class LiveWindowTest : public ::testing::Test {
     return lines.empty() ? LinearColor{} : lines.front().color;
   }
   static LinearColor colourOf(const sandbox::LiveSession& session, const char* name) {
-    return session.cvars().find(name)->color;
+    return session.plugin().cvars().find(name)->color;
   }
 
   // The real module, copied where the test may rewrite it while a window runs it.
@@ -100,25 +110,28 @@ class LiveWindowTest : public ::testing::Test {
     options.frames = sandbox::kMaxLiveFrames;
     return start(options, script);
   }
-  // Runs frames until `done()` holds, for at most 30 s of real time (the file watch runs on real time).
+  // Runs frames until `done()` holds, for at most 30 s of real time (a hang is waited for in real time).
   template <typename Done>
-  static bool runUntil(sandbox::LiveSession& session, Done done) {
+  bool runUntil(sandbox::LiveSession& session, Done done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done())
-      if (std::chrono::steady_clock::now() > end || !session.runFrame()) return false;
+      if (std::chrono::steady_clock::now() > end || !frame(session)) return false;
     return true;
   }
-  // Runs frames for `period` of real time.
-  static void runFor(sandbox::LiveSession& session, std::chrono::milliseconds period) {
-    const auto end = std::chrono::steady_clock::now() + period;
-    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(session.runFrame());
+  // Runs frames for `period` of the session's clock.
+  void runFor(sandbox::LiveSession& session, std::chrono::milliseconds period) {
+    const auto end = now_ + period;
+    while (now_ < end) ASSERT_TRUE(frame(session));
   }
   static std::string text(sandbox::LiveSession& session, const char* name) {
-    const auto* var = session.cvars().find(name);
+    const auto* var = session.plugin().cvars().find(name);
     return var != nullptr ? var->text : "(none)";
   }
 
+  static constexpr std::chrono::milliseconds kQuietPeriod{300};
+  static constexpr std::chrono::milliseconds kFrame{16};
   fs::path dir_;
+  sandbox::LiveClock::time_point now_ = sandbox::LiveClock::time_point{} + std::chrono::hours(1);
 };
 
 // The files this process maps that are one of `files` or lie in `folder`, each once.
@@ -243,9 +256,9 @@ TEST_F(LiveWindowTest, SettingsPageClicksChangeTheNextFrame) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 6);
-  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "1");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_highlighter")->text, "1");
   runThrough(*session, 7);  // a check box answers the release, in the page's pass after the plugin drew
-  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "0");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_highlighter")->text, "0");
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));  // still swapped
   runThrough(*session, 8);
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
@@ -262,12 +275,12 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "4");
   runThrough(*session, 3);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
-  EXPECT_EQ(session->cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
   runThrough(*session, 5);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
   // Esc closes the console line rather than quitting; the keys fly the car again.
   runThrough(*session, 9);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
@@ -284,7 +297,7 @@ TEST_F(LiveWindowTest, AFrameLargerThanSdlsQueueArrivesWhole) {
   ASSERT_TRUE(session);
   runThrough(*session, 3);
   EXPECT_TRUE(session->settingsOpen());
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
@@ -305,7 +318,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   EXPECT_NE(text.find("qdr_ar2_l \"#11223344\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("qdr_segmentsize \"12\"\n"), std::string::npos) << text;
   std::vector<std::pair<std::string, std::string>> values;
-  for (const auto* var : session->cvars().all()) values.emplace_back(var->registration.name, var->text);
+  for (const auto* var : session->plugin().cvars().all()) values.emplace_back(var->registration.name, var->text);
   session.reset();
 
   sandbox::LiveOptions second;
@@ -316,7 +329,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   ASSERT_TRUE(reread);
   for (const auto& [name, value] : values) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(reread->cvars().find(name)->text, value);
+    EXPECT_EQ(reread->plugin().cvars().find(name)->text, value);
   }
   reread.reset();
   std::vector<std::string> files;
@@ -395,9 +408,9 @@ TEST_F(LiveWindowTest, TheReadmesScriptDoesWhatItSays) {
   EXPECT_GT(session.shown().car->input.Steer, 0.9f);  // Right held since frame 10
   runThrough(session, 39);
   EXPECT_NEAR(session.shown().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
-  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_EQ(session.plugin().cvars().find("qdr_segmentnum")->text, "4");
   runThrough(session, 40);
-  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session.plugin().cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session.consoleOpen());  // closed again, as the script found it
   runThrough(session, 49);
   EXPECT_FALSE(session.settingsOpen());
@@ -428,12 +441,12 @@ TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "5");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "5");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
   runThrough(*session, 9);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "7");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "7");
   EXPECT_TRUE(session->consoleOpen());
   runThrough(*session, 13);
   EXPECT_EQ(session->shown().car->input.Steer, 0.0f);  // Left went to the open console line
@@ -678,7 +691,7 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
       frames.push_back(traceLines(session.calls(), session.frames() - 1));
     }
     EXPECT_TRUE(session.finish());
-    recordedLines = session.module().lines();
+    recordedLines = session.plugin().lines();
     return frames;
   };
   sandbox::LiveOptions recording;
@@ -720,9 +733,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
   std::vector<std::vector<std::string>> replayed;
   while ((*started)->runFrame()) replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
   replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
-  EXPECT_EQ((*started)->cvars().find("qdr_highlighter")->text, "0");  // the click landed
-  EXPECT_EQ((*started)->module().lines().size(), 3u) << ::testing::PrintToString((*started)->module().lines());
-  EXPECT_EQ(reloads((*started)->module().lines()), 3);
+  EXPECT_EQ((*started)->plugin().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  EXPECT_EQ((*started)->plugin().lines().size(), 3u) << ::testing::PrintToString((*started)->plugin().lines());
+  EXPECT_EQ(reloads((*started)->plugin().lines()), 3);
   ASSERT_EQ(replayed.size(), recorded.size());
   for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
     SCOPED_TRACE(frame);
@@ -949,25 +962,25 @@ TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
   ASSERT_EQ(text(*session, "qdr_segmentnum"), "6");
   ASSERT_EQ(text(*session, "qdr_segmentsize"), "25");  // the real plugin's default
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
-  const std::string firstCopy = session->module().copyPath();
+  const std::string firstCopy = session->plugin().copyPath();
   EXPECT_TRUE(fs::exists(firstCopy));
-  EXPECT_TRUE(session->module().lines().empty());
+  EXPECT_TRUE(session->plugin().lines().empty());
 
   fs::copy_file(RELOAD_TEST_PLUGIN, module, fs::copy_options::overwrite_existing);
-  ASSERT_TRUE(runUntil(*session, [&] { return !session->module().lines().empty(); }));
-  ASSERT_EQ(session->module().lines().size(), 1u);
-  EXPECT_TRUE(std::regex_match(session->module().lines()[0],
+  ASSERT_TRUE(runUntil(*session, [&] { return !session->plugin().lines().empty(); }));
+  ASSERT_EQ(session->plugin().lines().size(), 1u);
+  EXPECT_TRUE(std::regex_match(session->plugin().lines()[0],
                                std::regex("reloaded " + module + " \\(written [0-9]{2}:[0-9]{2}:[0-9]{2}\\)")))
-      << session->module().lines()[0];
+      << session->plugin().lines()[0];
   // The frame that reloaded is drawn by the new plugin, with the kept value.
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
-  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");        // set on the console: kept
-  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");      // nobody set it: the new default
-  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");       // likewise, a colour
-  EXPECT_EQ(session->cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
-  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");                 // set on the console: kept
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");               // nobody set it: the new default
+  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");                // likewise, a colour
+  EXPECT_EQ(session->plugin().cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
+  EXPECT_TRUE(session->plugin().recentlyReloaded(now_));
 
-  const std::string copy = session->module().copyPath();
+  const std::string copy = session->plugin().copyPath();
   const std::string copies = fs::path(copy).parent_path().string();
   EXPECT_NE(copy, firstCopy);
   EXPECT_FALSE(fs::exists(firstCopy));
@@ -995,18 +1008,18 @@ TEST_F(LiveWindowTest, HalfWrittenModuleGetsOneLineWhileTheOldPluginDraws) {
   const std::size_t half = plugin.size() / 2;
   std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(half));
 
-  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
-  ASSERT_EQ(session->module().lines().size(), 1u);
-  EXPECT_EQ(session->module().lines()[0].rfind(module + ": not a module this host can load: truncated: ", 0), 0u)
-      << session->module().lines()[0];
+  runFor(*session, 5 * kQuietPeriod);
+  ASSERT_EQ(session->plugin().lines().size(), 1u);
+  EXPECT_EQ(session->plugin().lines()[0].rfind(module + ": not a module this host can load: truncated: ", 0), 0u)
+      << session->plugin().lines()[0];
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
   EXPECT_EQ(text(*session, "qdr_segmentsize"), "25");
 
   std::ofstream(module, std::ios::binary | std::ios::app)
       .write(plugin.data() + half, std::streamsize(plugin.size() - half));
-  ASSERT_TRUE(runUntil(*session, [&] { return session->module().lines().size() > 1; }));
-  ASSERT_EQ(session->module().lines().size(), 2u);
-  EXPECT_EQ(session->module().lines()[1].rfind("reloaded ", 0), 0u) << session->module().lines()[1];
+  ASSERT_TRUE(runUntil(*session, [&] { return session->plugin().lines().size() > 1; }));
+  ASSERT_EQ(session->plugin().lines().size(), 2u);
+  EXPECT_EQ(session->plugin().lines()[1].rfind("reloaded ", 0), 0u) << session->plugin().lines()[1];
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
 }
 
@@ -1029,13 +1042,13 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
 {"frame": 18, "key": "F5", "down": true}
 )");
   ASSERT_TRUE(session);
-  const auto& lines = session->module().lines();
+  const auto& lines = session->plugin().lines();
   runThrough(*session, 3);
   ASSERT_EQ(lines, std::vector<std::string>{"unloaded spindrel"});
-  EXPECT_EQ(session->module().running(), nullptr);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum"), nullptr);
+  EXPECT_FALSE(session->plugin().running());
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum"), nullptr);
   EXPECT_TRUE(sandbox::canvasLines(lastCalls(*session), 3).empty());
-  EXPECT_EQ(session->module().status(), "module spindrel.so: not loaded (F5 loads it)");
+  EXPECT_EQ(session->plugin().status(), "module spindrel.so: not loaded (F5 loads it)");
   runThrough(*session, 5);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "plugin: spindrel is not loaded");
@@ -1062,8 +1075,8 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   runThrough(*session, 12);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], module + ": onUnload failed with an exception: asked to throw; unloaded all the same");
-  EXPECT_NE(session->module().running(), nullptr);
-  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(session->plugin().running());
+  EXPECT_TRUE(session->plugin().recentlyReloaded(now_));
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 12), 7.0f);
   ASSERT_TRUE(session->runConsoleLine("qdr_test_throw 0"));
 
@@ -1074,7 +1087,7 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   unsetenv("RELOAD_TEST_PLUGIN_FAIL_LOAD");
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[8], module + ": onLoad failed with an exception: asked to fail");
-  EXPECT_EQ(session->module().running(), nullptr);
+  EXPECT_FALSE(session->plugin().running());
   EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
   runThrough(*session, 16);
   ASSERT_EQ(lines.size(), 10u);
@@ -1090,7 +1103,7 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[10], module + ": not a module this host can load: not an ELF file (no ELF header)");
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 18), 7.0f);
-  runFor(*session, 3 * sandbox::FileWatch::kQuietPeriod);
+  runFor(*session, 3 * kQuietPeriod);
   EXPECT_EQ(lines.size(), 11u);
 }
 
@@ -1141,7 +1154,7 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     setenv("SPINDREL_TEST_FAULT", c.fault, 1);
     fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(session->runConsoleLine("plugin reload spindrel"));
-    const auto& lines = session->module().lines();
+    const auto& lines = session->plugin().lines();
     if (std::string(c.fault).rfind("onLoad", 0) != 0) {
       EXPECT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines.back().rfind("reloaded " + module, 0), 0u) << lines.back();
@@ -1156,14 +1169,14 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     runFor(*session, std::chrono::milliseconds(400));
     unsetenv("SPINDREL_TEST_FAULT");
     EXPECT_EQ(saidCount(), 1) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(session->module().plugin().stopped());
-    EXPECT_EQ(session->module().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
+    EXPECT_TRUE(session->plugin().stopped());
+    EXPECT_EQ(session->plugin().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
     // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves
     // the misbehaving module's own frame, drawn just before).
     if (std::string(c.fault).rfind("RenderSettings", 0) != 0) {
       EXPECT_EQ(pluginEnds(session->scene(), world), good);
     }
-    EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "6");
+    EXPECT_EQ(*session->plugin().playerValues().find("qdr_segmentnum"), "6");
     const auto refused = session->runConsoleLine("qdr_segmentnum 8");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "the plugin has stopped: F5 or plugin load starts it again");
@@ -1178,9 +1191,9 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     } else if (back == "plugin load") {
       ASSERT_TRUE(session->runConsoleLine("plugin load spindrel"));
     }
-    ASSERT_TRUE(runUntil(*session, [&] { return session->module().running() != nullptr; }));
+    ASSERT_TRUE(runUntil(*session, [&] { return session->plugin().running(); }));
     runThrough(*session, session->frames() + 1);
-    EXPECT_FALSE(session->module().plugin().stopped());
+    EXPECT_FALSE(session->plugin().stopped());
     EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");
     EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
     EXPECT_TRUE(session->settingsOpen());
@@ -1236,22 +1249,22 @@ TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuil
   options.buildStatus = status;
   auto session = start(options);
   ASSERT_TRUE(session);
-  const auto& lines = session->module().lines();
+  const auto& lines = session->plugin().lines();
   runThrough(*session, 1);
 
   say("building");
   ASSERT_TRUE(session->runFrame());
-  EXPECT_EQ(session->module().status(), "module spindrel.so: building");
+  EXPECT_EQ(session->plugin().status(), "module spindrel.so: building");
   say("failed: spindrel/segment_line.cpp:9:1: error: expected ';' before 'constexpr'");
   ASSERT_TRUE(session->runFrame());
   ASSERT_EQ(lines, std::vector<std::string>{"build failed, the running plugin stays: spindrel/segment_line.cpp:9:1: "
                                             "error: expected ';' before 'constexpr'"});
-  EXPECT_EQ(session->module().status().rfind("module spindrel.so, written ", 0), 0u) << session->module().status();
+  EXPECT_EQ(session->plugin().status().rfind("module spindrel.so, written ", 0), 0u) << session->plugin().status();
 
   say("building");
   const std::string plugin = readFile(RELOAD_TEST_PLUGIN);
   std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(plugin.size() / 2));
-  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
+  runFor(*session, 5 * kQuietPeriod);
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
   std::ofstream(module, std::ios::binary | std::ios::app)
@@ -1278,9 +1291,9 @@ TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  ASSERT_EQ(session->cvars().find("qdr_segmentnum"), nullptr);
-  ASSERT_NE(session->playerValues().find("qdr_segmentnum"), nullptr);
-  EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "7");
+  ASSERT_EQ(session->plugin().cvars().find("qdr_segmentnum"), nullptr);
+  ASSERT_NE(session->plugin().playerValues().find("qdr_segmentnum"), nullptr);
+  EXPECT_EQ(*session->plugin().playerValues().find("qdr_segmentnum"), "7");
   const struct {
     const char* line;
     std::string answer;  // or the error, when `kept` is false
@@ -1298,7 +1311,7 @@ TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
     ASSERT_EQ(bool(answer), c.kept);
     EXPECT_EQ(c.kept ? *answer : answer.error(), c.answer);
   }
-  EXPECT_EQ(session->playerValues().find("qdr_segmentoffset"), nullptr);
+  EXPECT_EQ(session->plugin().playerValues().find("qdr_segmentoffset"), nullptr);
   runThrough(*session, 3);
   EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
   EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
@@ -1382,8 +1395,8 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
     SCOPED_TRACE("a reload replaced the failing plugin");
     const auto done = run({}, {}, "onUnload", [&](sandbox::LiveSession& session) {
       ASSERT_TRUE(session.runConsoleLine("plugin reload spindrel"));
-      ASSERT_FALSE(session.module().lines().empty());
-      EXPECT_EQ(session.module().lines().front(), module + ": " + faults[0].said);
+      ASSERT_FALSE(session.plugin().lines().empty());
+      EXPECT_EQ(session.plugin().lines().front(), module + ": " + faults[0].said);
     });
     EXPECT_TRUE(done) << done.error();
   }

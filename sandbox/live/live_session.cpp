@@ -272,6 +272,7 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   plugin.path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   plugin.buildStatusPath = options.buildStatus;
   if (state->hooks.quietPeriod) plugin.quietPeriod = *state->hooks.quietPeriod;
+  if (state->hooks.hookTimeout) plugin.process.hookTimeout = *state->hooks.hookTimeout;
   plugin.process.stopRequested = state->hooks.interruptSignal;  // a stop never waits on plugin code
   auto loadedPlugin = LivePlugin::load(plugin, state->messages, state->now());
   if (!loadedPlugin) return loadedPlugin.failure();

@@ -35,6 +35,7 @@ struct LiveHooks {
   std::function<Failure(int signal)> stopped;
   std::function<LiveClock::time_point()> now;            // the session's clock; empty: the steady clock
   std::optional<std::chrono::milliseconds> quietPeriod;  // how long a rewritten module must settle; none: 300 ms
+  std::optional<std::chrono::milliseconds> hookTimeout;  // how long a plugin hook may run; none: the default
 };
 
 class LiveSession {

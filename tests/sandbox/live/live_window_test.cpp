@@ -75,6 +75,7 @@ class LiveWindowTest : public ::testing::Test {
     sandbox::LiveHooks hooks;
     hooks.now = [this] { return now_; };
     hooks.quietPeriod = kQuietPeriod;
+    hooks.hookTimeout = hookTimeout_;
     return hooks;
   }
   bool frame(sandbox::LiveSession& session) {
@@ -132,6 +133,7 @@ class LiveWindowTest : public ::testing::Test {
   static constexpr std::chrono::milliseconds kFrame{16};
   fs::path dir_;
   sandbox::LiveClock::time_point now_ = sandbox::LiveClock::time_point{} + std::chrono::hours(1);
+  std::optional<std::chrono::milliseconds> hookTimeout_;
 };
 
 // The files this process maps that are one of `files` or lie in `folder`, each once.
@@ -1136,7 +1138,7 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
       {"drawable:hang", "the plugin hung in ", "F5"},
       {"RenderSettings:crash", "(SIGSEGV)", "F5"},
   };
-  setenv("SPINDREL_HOOK_TIMEOUT_MS", "400", 1);  // the hang cases wait this long
+  hookTimeout_ = std::chrono::milliseconds(400);  // the hang cases wait this long
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const std::string module = moduleToRewrite();
@@ -1198,7 +1200,6 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
     EXPECT_TRUE(session->settingsOpen());
   }
-  unsetenv("SPINDREL_HOOK_TIMEOUT_MS");
 }
 
 // The player's values outlive a module that lacks them, through the command as a player runs it:
@@ -1331,7 +1332,6 @@ TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
 // (exit 2); a stop or an output that failed comes first, and a fault a reload replaced counts no more.
 TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
   const std::string module = (dir_ / "spindrel.so").string();
-  setenv("SPINDREL_HOOK_TIMEOUT_MS", "300", 1);
   const struct {
     const char* fault;
     std::string said;  // what the line holds after the module file's name
@@ -1347,6 +1347,7 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
     options.modulePath = module;
     options.size = Vector2{320, 200};
     options.frames = 3;
+    hooks.hookTimeout = std::chrono::milliseconds(300);  // the hang waits this long
     auto session = sandbox::LiveSession::start(options, std::move(hooks));
     unsetenv("SPINDREL_TEST_FAULT");
     EXPECT_TRUE(session) << session.error();
@@ -1400,7 +1401,6 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
     });
     EXPECT_TRUE(done) << done.error();
   }
-  unsetenv("SPINDREL_HOOK_TIMEOUT_MS");
 
   // Through the command: the line on standard error, exit 2.
   fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);

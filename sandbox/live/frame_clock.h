@@ -1,11 +1,7 @@
-// The live window's time: how long each frame lasts, for the flight and for the overlay, and the
+// The live window's time: each frame lasts the time since the one before on the session's clock,
+// exactly kScriptedFrameSeconds with --frames (the same frames on any machine), or what a replayed
+// recording gives it, which the overlay shows so that a replay draws what its recording drew; and the
 // frame times --stats reports.
-//
-// A frame lasts the real time since the frame before (0 s for the first); with --frames, exactly
-// kScriptedFrameSeconds, so that a scripted run gives the same frames on any machine; in a replay,
-// the duration its recording gives it. The flight moves on by at most kMaxFrameSeconds of it. The
-// overlay shows that duration, the one --record writes, so that a replay draws what its recording
-// drew.
 #pragma once
 
 #include <chrono>

@@ -64,7 +64,8 @@ class LivePlugin {
   bool hasSettingsPage() const { return running() && process_->hasSettingsPage(); }
   // The host calls of the last frame drawn (or the load's); none when no plugin was started.
   const std::vector<CallRecord>& calls() const;
-  const std::string& pluginName() const { return process_->descriptor().pluginName; }
+  // The plugin's name from its descriptor; empty when none was started.
+  std::string pluginName() const { return process_ ? process_->descriptor().pluginName : std::string(); }
 
   // Whether a child runs the plugin; whether its code failed (the child died, or the last load failed).
   bool running() const { return process_ && !process_->dead(); }

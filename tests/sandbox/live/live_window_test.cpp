@@ -1277,8 +1277,6 @@ TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuil
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
 }
 
-}  // namespace
-
 // A value typed while no plugin is loaded is the player's: the console line says it is kept, the
 // next load takes it, and --save writes it; with a plugin loaded a name it lacks is refused.
 TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
@@ -1412,3 +1410,5 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(err), module + ": " + faults[0].said + "\n");
 }
+
+}  // namespace

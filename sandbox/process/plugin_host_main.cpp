@@ -4,6 +4,7 @@
 // code ends this process only; the command reports it.
 //
 // Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID
+#include <fcntl.h>
 #include <imgui.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
     return 2;
   }
+  // What the plugin starts (a shell, a helper) gets no copy of the channel.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   // It dies with the command, even when the command is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != static_cast<pid_t>(parent)) return 0;

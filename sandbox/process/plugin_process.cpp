@@ -91,7 +91,7 @@ PluginProcess::~PluginProcess() {
 
 Failure PluginProcess::die(Failure failure) {
   channel_->close();
-  if (!channel_->reaped && channel_->pid > 0) ::kill(channel_->pid, SIGKILL);
+  if (!channel_->reaped && channel_->pid > 0) ::kill(-channel_->pid, SIGKILL);
   channel_->reap(std::chrono::milliseconds(0));
   loaded_ = false;
   death_ = failure;

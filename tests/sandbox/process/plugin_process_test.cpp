@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
@@ -57,6 +61,7 @@ class PluginProcessTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("SPINDREL_TEST_FAULT");
     ::unsetenv("SPINDREL_TEST_CRASH_ON_OPEN");
+    ::unsetenv("SPINDREL_TEST_HANG_MARK");
   }
   static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
 };
@@ -235,6 +240,49 @@ TEST_F(PluginProcessTest, LinesNameTheShownPathAndTheChildEndsWithTheCommand) {
   ASSERT_TRUE(other) << other.error();
   endPluginHostsNow();
   EXPECT_EQ((*other)->runFrame(0).error(), "build/look/bin/m.so: the plugin crashed in onDraw at frame 0 (SIGKILL)");
+}
+
+// Processes of the group `group` still running; a zombie waiting for its reaper is not.
+int runningInGroup(pid_t group) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto afterName = stat.rfind(')');
+    if (afterName == std::string::npos) continue;
+    std::istringstream fields(stat.substr(afterName + 1));
+    char state = 0;
+    long parent = 0, processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z') ++n;
+  }
+  return n;
+}
+
+// The plugin's helpers hold copies of the child's socket (a fork) or would have (a shell's job): the
+// child's own end still tells the crash, and ending the child ends them.
+TEST_F(PluginProcessTest, ACrashAfterThePluginStartedHelpersIsACrashAndEndsThem) {
+  fault("drawable@3:helpers");
+  const std::string mark = ::testing::TempDir() + "spindrel-helpers-" + std::to_string(::getpid());
+  ::setenv("SPINDREL_TEST_HANG_MARK", mark.c_str(), 1);
+  auto process = PluginProcess::start(kMisbehaving, options(10s));  // a hang would be said after 10 s
+  ASSERT_TRUE(process) << process.error();
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE((*process)->runFrame(frame));
+  const auto began = std::chrono::steady_clock::now();
+  const auto crashed = (*process)->runFrame(3);
+  std::printf("[ MEASURED ] a crash after starting helpers: said %.1f ms after the frame was asked for\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error(), kMisbehaving + ": the plugin crashed in onDraw at frame 3 (SIGSEGV)");
+  pid_t group = 0;
+  std::ifstream(mark) >> group;
+  ::unlink(mark.c_str());
+  ASSERT_GT(group, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // the helpers would sleep a minute
+  while (runningInGroup(group) > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(runningInGroup(group), 0);
 }
 
 TEST_F(PluginProcessTest, ConsoleInputReachesTheChildInOrderHoweverLong) {

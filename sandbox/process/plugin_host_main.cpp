@@ -92,7 +92,7 @@ PageFrame pageFrameOf(const ImDrawData& data) {
 
 class PluginHost {
  public:
-  explicit PluginHost(int fd) : fd_(fd) {}
+  explicit PluginHost(int fd) : fd_(fd) { host_.setLogKept(false); }
 
   // Answers requests until the command closes the socket; the process's exit code.
   int serve() {
@@ -218,13 +218,10 @@ class PluginHost {
     if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
   }
 
-  // Every answer but hello carries the records, the new log lines, and the console if it changed.
+  // Every answer but hello carries the records, and the console if it changed.
   void finishAnswer(PluginAnswer& answer) {
     answer.records = host_.recorder().calls();
     host_.recorder().clear();
-    const auto& log = host_.consoleLog();
-    answer.log.assign(log.begin() + static_cast<std::ptrdiff_t>(logSent_), log.end());
-    logSent_ = log.size();
     // The table goes only when it changed since the last one sent: the counts tell, without a
     // comparison of every variable each frame.
     if (host_.cvars().changes() != cvarsSent_) {
@@ -240,7 +237,6 @@ class PluginHost {
   std::unique_ptr<SettingsWindow> window_;
   std::string shown_;
   bool atlasSent_ = false;
-  std::size_t logSent_ = 0;
   std::uint64_t cvarsSent_ = 0;  // the console table's change count when it was last sent
 };
 

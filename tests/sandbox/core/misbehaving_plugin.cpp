@@ -14,8 +14,10 @@
 // It registers the preview's guide variables, so that every command runs it as far as its hooks.
 // With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while the system loader opens
 // the module, before any hook.
+// With SPINDREL_TEST_LOG_BYTES=N each frame logs one line of N bytes that starts "frame <index> ".
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -90,7 +92,14 @@ class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public Bakk
  public:
   void onLoad() override {
     for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
-    gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) {
+    const char* logBytes = std::getenv("SPINDREL_TEST_LOG_BYTES");
+    const std::size_t lineBytes = logBytes != nullptr ? std::strtoul(logBytes, nullptr, 10) : 0;
+    gameWrapper->RegisterDrawable([this, lineBytes](CanvasWrapper canvas) {
+      if (lineBytes > 0) {
+        std::string line = "frame " + std::to_string(frame_) + " ";
+        line.resize(std::max(lineBytes, line.size()), 'x');
+        cvarManager->log(line);
+      }
       failIfNamed("drawable", frame_++);
       canvas.DrawLine({0, 0}, {8, 8});
     });

@@ -153,7 +153,6 @@ TEST(PluginMessagesTest, EveryRequestAndAnswerKindComesBack) {
   PluginAnswer load;
   load.kind = MessageKind::LoadAnswer;
   load.loaded = LoadedModule{DescriptorCopy{95, "spindrel.cpp", "Spindrel", "QDR", "2.0", 1}, true};
-  load.log = {"QDR Plugin 2.0 loaded!"};
   ConsoleVariable var;
   var.registration = someRegistration();
   var.text = "6";
@@ -167,7 +166,6 @@ TEST(PluginMessagesTest, EveryRequestAndAnswerKindComesBack) {
   ASSERT_TRUE(loadBack->loaded && loadBack->cvars && loadBack->failure);
   EXPECT_EQ(loadBack->loaded->descriptor.className, "Spindrel");
   EXPECT_TRUE(loadBack->loaded->hasSettingsPage);
-  EXPECT_EQ(loadBack->log, load.log);
   EXPECT_EQ(loadBack->cvars->at(0).registration.max, 10.0f);
   EXPECT_EQ(loadBack->cvars->at(0).text, "6");
   EXPECT_TRUE(loadBack->cvars->at(0).set);

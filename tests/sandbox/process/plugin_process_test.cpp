@@ -62,6 +62,7 @@ class PluginProcessTest : public ::testing::Test {
     ::unsetenv("SPINDREL_TEST_FAULT");
     ::unsetenv("SPINDREL_TEST_CRASH_ON_OPEN");
     ::unsetenv("SPINDREL_TEST_HANG_MARK");
+    ::unsetenv("SPINDREL_TEST_LOG_BYTES");
   }
   static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
 };
@@ -106,7 +107,7 @@ TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
   }
   ASSERT_TRUE(there.unload());
   EXPECT_EQ(traceOf(there.recorder().calls()), traceOf(here));
-  EXPECT_EQ(there.consoleLog(), hereLog);
+  EXPECT_EQ(std::vector<std::string>(there.consoleLog().begin(), there.consoleLog().end()), hereLog);
   EXPECT_FALSE(there.dead());
 }
 
@@ -310,6 +311,26 @@ TEST_F(PluginProcessTest, ConsoleInputReachesTheChildInOrderHoweverLong) {
       EXPECT_EQ(read.result, 2 + 99 % 9);
     }
   EXPECT_TRUE(readNum);
+}
+
+// Every line reaches the sink as its frame's answer arrives; the process keeps only the last few.
+TEST_F(PluginProcessTest, LoggedLinesGoToTheSinkAndOnlyATailIsKept) {
+  ::setenv("SPINDREL_TEST_LOG_BYTES", "64", 1);
+  std::vector<std::string> sunk;
+  PluginProcessOptions o = options();
+  o.logSink = [&](const std::string& line) { sunk.push_back(line); };
+  auto process = PluginProcess::start(kMisbehaving, o);
+  ASSERT_TRUE(process) << process.error();
+  PluginProcess& p = **process;
+  const int frames = 3 * static_cast<int>(PluginProcess::kLogTail) + 1;
+  for (int frame = 0; frame < frames; ++frame) {
+    ASSERT_TRUE(p.runFrame(frame));
+    ASSERT_EQ(sunk.size(), static_cast<std::size_t>(frame) + 1);
+    EXPECT_EQ(sunk.back().rfind("frame " + std::to_string(frame) + " x", 0), 0u) << sunk.back();
+    EXPECT_EQ(sunk.back().size(), 64u);
+  }
+  ASSERT_EQ(p.consoleLog().size(), PluginProcess::kLogTail);
+  EXPECT_TRUE(std::equal(p.consoleLog().begin(), p.consoleLog().end(), sunk.end() - PluginProcess::kLogTail));
 }
 
 TEST_F(PluginProcessTest, BytesThatDoNotDecodeEndTheChild) {

@@ -63,8 +63,19 @@ class PluginProcessTest : public ::testing::Test {
     ::unsetenv("SPINDREL_TEST_CRASH_ON_OPEN");
     ::unsetenv("SPINDREL_TEST_HANG_MARK");
     ::unsetenv("SPINDREL_TEST_LOG_BYTES");
+    ::unsetenv("SPINDREL_STAND_IN");
+    ::unsetenv("SPINDREL_STAND_IN_PAUSE_MS");
   }
   static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
+  // The stand-in child (stand_in_host.cpp) misbehaving on the channel as `mode` says; it names the
+  // module "./m.so".
+  static PluginProcessOptions standIn(const char* mode, std::chrono::milliseconds timeout, int pauseMs = 0) {
+    ::setenv("SPINDREL_STAND_IN", mode, 1);
+    ::setenv("SPINDREL_STAND_IN_PAUSE_MS", std::to_string(pauseMs).c_str(), 1);
+    PluginProcessOptions o = options(timeout);
+    o.hostProgram = STAND_IN_HOST;
+    return o;
+  }
 };
 
 TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
@@ -331,6 +342,55 @@ TEST_F(PluginProcessTest, LoggedLinesGoToTheSinkAndOnlyATailIsKept) {
   }
   ASSERT_EQ(p.consoleLog().size(), PluginProcess::kLogTail);
   EXPECT_TRUE(std::equal(p.consoleLog().begin(), p.consoleLog().end(), sunk.end() - PluginProcess::kLogTail));
+}
+
+// A child whose console refuses a value that this side's copy took has broken the exchange, whether
+// the value went with a frame or alone when the queue filled.
+TEST_F(PluginProcessTest, AValueTheChildRefusesAfterItsCopyTookItMakesThePluginDead) {
+  const std::string why = "(a console value refused that its console took: the stand-in refuses every value)";
+  struct Case {
+    const char* label;
+    int values;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"with a frame", 1, "./m.so: the plugin sent a malformed message after onDraw at frame 0 " + why},
+      {"as the queue fills", 32, "./m.so: the plugin sent a malformed message after the console " + why},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto process = PluginProcess::start("./m.so", standIn("refuse-values", 2000ms));
+    ASSERT_TRUE(process) << process.error();
+    PluginProcess& p = **process;
+    Result<void> done;
+    for (int i = 0; i < c.values && done; ++i) done = p.setFromText("qdr_segmentnum", "7");
+    if (done) done = p.runFrame(0);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.line);
+    EXPECT_TRUE(p.dead());
+    EXPECT_EQ(p.runFrame(1).error(), c.line);
+  }
+}
+
+// The hang rule counts from the last byte that arrived, not from the request.
+TEST_F(PluginProcessTest, AnAnswerThatKeepsComingIsWaitedForAndOneThatStallsIsAHang) {
+  {
+    SCOPED_TRACE("a byte every 50 ms, longer in all than the 250 ms timeout");
+    auto process = PluginProcess::start("./m.so", standIn("trickle", 250ms, 50));
+    ASSERT_TRUE(process) << process.error();
+    const auto began = std::chrono::steady_clock::now();
+    const auto done = (*process)->runFrame(0);
+    EXPECT_TRUE(done) << done.error();
+    EXPECT_GT(std::chrono::steady_clock::now() - began, 250ms);
+  }
+  {
+    SCOPED_TRACE("a stall after the first bytes");
+    auto process = PluginProcess::start("./m.so", standIn("stall", 250ms));
+    ASSERT_TRUE(process) << process.error();
+    const auto done = (*process)->runFrame(0);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "./m.so: the plugin hung in onDraw at frame 0 (no answer after 0.25 s)");
+  }
 }
 
 TEST_F(PluginProcessTest, BytesThatDoNotDecodeEndTheChild) {

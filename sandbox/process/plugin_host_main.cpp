@@ -220,8 +220,7 @@ class PluginHost {
 
   // Every answer but hello carries the records, and the console if it changed.
   void finishAnswer(PluginAnswer& answer) {
-    answer.records = host_.recorder().calls();
-    host_.recorder().clear();
+    answer.records = host_.recorder().take();
     // The table goes only when it changed since the last one sent: the counts tell, without a
     // comparison of every variable each frame.
     if (host_.cvars().changes() != cvarsSent_) {

@@ -56,6 +56,7 @@ void removeFile(const std::string& path) {
 Result<std::unique_ptr<LivePlugin>> LivePlugin::load(LivePluginOptions options, LiveMessages& messages,
                                                      LiveClock::time_point now) {
   options.path = modulePathArgument(options.path);
+  options.process.logSink = [&messages](const std::string& line) { messages.log(line); };
   auto copies = ModuleCopies::create();
   if (!copies) return copies.failure();
   std::unique_ptr<LivePlugin> plugin(new LivePlugin(std::move(options), messages, std::move(*copies), now));
@@ -94,11 +95,6 @@ const ConsoleVariables& LivePlugin::cvars() const {
   return loadFailed_ ? lastTable_ : none;
 }
 
-const std::vector<CallRecord>& LivePlugin::calls() const {
-  static const std::vector<CallRecord> none;
-  return process_ ? process_->recorder().calls() : none;
-}
-
 Result<void> LivePlugin::unload() {
   loadFailed_ = false;
   lastTable_ = ConsoleVariables();
@@ -107,6 +103,7 @@ Result<void> LivePlugin::unload() {
   // A dead child has nothing left to unload: ending it is all.
   Result<void> unloaded = process_->dead() ? Result<void>{} : process_->unload();
   process_.reset();
+  calls_.clear();
   removeFile(std::exchange(copyPath_, std::string()));
   if (!unloaded && unloaded.failure().kind == Failure::Kind::Interrupted) return unloaded.failure();
   if (!unloaded) return Failure::badInput(unloaded.error() + "; unloaded all the same");
@@ -131,6 +128,7 @@ Result<void> LivePlugin::swap() {
     return started.failure();
   }
   process_ = std::move(*started);
+  calls_ = process_->recorder().take();
   copyPath_ = std::move(copyPath);
   loadedStamp_ = stamp;
   faultTold_ = false;
@@ -254,7 +252,8 @@ Result<std::string> LivePlugin::runLine(const std::string& line, LiveClock::time
 Result<void> LivePlugin::setUp(const ConsoleSetup& setup, std::FILE* notes) {
   if (auto done = setUpConsole(*process_, setup, notes); !done) return done.failure();
   takePlayerValues();
-  process_->recorder().clear();
+  calls_.clear();
+  (void)process_->recorder().take();
   return {};
 }
 
@@ -267,9 +266,11 @@ void LivePlugin::drawFrame(const GameState& state, const CvarAssignments& cvars,
       break;
     }
   process_->game() = state;
-  process_->recorder().clear();
+  (void)process_->recorder().take();  // the page's, since the last frame
   // After a failing drawable no drawable of the plugin is called again; a reload brings them back.
-  if (auto drawn = process_->runFrame(frame); !drawn) failed(drawn.failure());
+  auto drawn = process_->runFrame(frame);
+  calls_ = process_->recorder().take();
+  if (!drawn) failed(drawn.failure());
   takePlayerValues();
 }
 

@@ -62,8 +62,8 @@ class LivePlugin {
   // One frame of the settings page; none when the plugin has no page running or it failed.
   std::optional<PageFrame> drawSettings(const PageInput& input);
   bool hasSettingsPage() const { return running() && process_->hasSettingsPage(); }
-  // The host calls of the last frame drawn (or the load's); none when no plugin was started.
-  const std::vector<CallRecord>& calls() const;
+  // The host calls of the last frame drawn (the one it failed in, once stopped) or of the load.
+  const std::vector<CallRecord>& calls() const { return calls_; }
   // The plugin's name from its descriptor; empty when none was started.
   std::string pluginName() const { return process_ ? process_->descriptor().pluginName : std::string(); }
 
@@ -102,6 +102,7 @@ class LivePlugin {
   LiveMessages& messages_;
   std::unique_ptr<ModuleCopies> copies_;
   std::unique_ptr<PluginProcess> process_;
+  std::vector<CallRecord> calls_;  // taken from the child's recorder after each frame
   PlayerValues values_;
   std::string copyPath_;
   FileStamp loadedStamp_;  // the module file as the running (or last) plugin was copied from it

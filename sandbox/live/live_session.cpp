@@ -61,6 +61,8 @@ struct LiveSession::State {
   std::optional<Scene> lastGood;
   std::optional<PageFrame> lastPage;
 
+  // The plugin goes first: its page may point at the window's ImGui context, its last log lines at the console.
+  ~State() { plugin.reset(); }
   LiveClock::time_point now() const { return hooks.now ? hooks.now() : LiveClock::now(); }
   void handleEvent(const SDL_Event& event);
   // Every reload of the module but one asked by a console line ("plugin reload", recorded as the
@@ -220,11 +222,7 @@ void LiveSession::State::writeLastFrame() {
 
 LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
-LiveSession::~LiveSession() {
-  if (!s_) return;
-  // The plugin goes before the window: its page may still point at the window's ImGui context.
-  s_->plugin.reset();
-}
+LiveSession::~LiveSession() = default;
 
 namespace {
 
@@ -347,6 +345,7 @@ const std::vector<FrameTimes>& LiveSession::times() const { return s_->clock.tim
 int LiveSession::frames() const { return s_->frame; }
 bool LiveSession::settingsOpen() const { return s_->controls.settingsOpen; }
 bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
+const std::vector<std::string>& LiveSession::consoleHistory() const { return s_->console.history(); }
 const LivePlugin& LiveSession::plugin() const { return *s_->plugin; }
 Result<std::string> LiveSession::runConsoleLine(const std::string& line) {
   return s_->plugin->runLine(line, s_->now());

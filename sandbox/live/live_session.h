@@ -65,6 +65,8 @@ class LiveSession {
   // Whether the settings window and the console line are open.
   bool settingsOpen() const;
   bool consoleOpen() const;
+  // The console line's history: what was run there, its answers, and the plugin's last log lines.
+  const std::vector<std::string>& consoleHistory() const;
   const LivePlugin& plugin() const;
   // A console line as the console line (F6) runs it, plugin commands included: its answer, or why not.
   Result<std::string> runConsoleLine(const std::string& line);

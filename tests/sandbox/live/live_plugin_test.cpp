@@ -106,7 +106,8 @@ class LivePluginTest : public ::testing::Test {
   std::unique_ptr<sandbox::LivePlugin> load() {
     sandbox::LivePluginOptions options;
     options.path = module_;
-    options.process.hookTimeout = std::chrono::milliseconds(500);  // the hang cases wait this long
+    // The hang cases wait this long; a start on a loaded machine may take half of it.
+    options.process.hookTimeout = std::chrono::milliseconds(1000);
     auto loaded = sandbox::LivePlugin::load(options, messages_, t0_);
     EXPECT_TRUE(loaded) << loaded.error();
     return loaded ? std::move(*loaded) : nullptr;

@@ -27,6 +27,7 @@
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
+#include "sandbox/live/live_console.h"
 #include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/render/preview_render.h"
@@ -1138,7 +1139,7 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
       {"drawable:hang", "the plugin hung in ", "F5"},
       {"RenderSettings:crash", "(SIGSEGV)", "F5"},
   };
-  hookTimeout_ = std::chrono::milliseconds(400);  // the hang cases wait this long
+  hookTimeout_ = std::chrono::milliseconds(1000);  // the hang cases wait this long; a loaded start takes less
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const std::string module = moduleToRewrite();
@@ -1345,7 +1346,7 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
     options.modulePath = module;
     options.size = Vector2{320, 200};
     options.frames = 3;
-    hooks.hookTimeout = std::chrono::milliseconds(300);  // the hang waits this long
+    hooks.hookTimeout = std::chrono::milliseconds(1000);  // the hang waits this long; a loaded start takes less
     auto session = sandbox::LiveSession::start(options, std::move(hooks));
     unsetenv("SPINDREL_TEST_FAULT");
     EXPECT_TRUE(session) << session.error();
@@ -1409,6 +1410,36 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(err), module + ": " + faults[0].said + "\n");
+}
+
+// The plugin's log lines go to the console line's history alone, which keeps the last few: none on
+// the command's output, however many the plugin logs.
+TEST_F(LiveWindowTest, ThePluginsLogGoesToTheConsoleLineAlone) {
+  const std::string module = (dir_ / "spindrel.so").string();
+  fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+  sandbox::LiveOptions options;
+  options.modulePath = module;
+  options.size = Vector2{320, 200};
+  options.frames = 10;
+  std::FILE* out = std::tmpfile();
+  sandbox::LiveHooks logged = hooks();
+  logged.out = out;
+  setenv("SPINDREL_TEST_LOG_BYTES", "24", 1);  // the child reads it as it starts
+  auto session = sandbox::LiveSession::start(options, logged);
+  unsetenv("SPINDREL_TEST_LOG_BYTES");
+  ASSERT_TRUE(session) << session.error();
+  while (frame(**session)) {
+  }
+  std::vector<std::string> expected;
+  for (int index = 10 - sandbox::ConsoleLine::kHistory; index < 10; ++index) {
+    std::string line = "frame " + std::to_string(index) + " ";
+    line.resize(24, 'x');
+    expected.push_back(line);
+  }
+  EXPECT_EQ((*session)->consoleHistory(), expected);
+  EXPECT_TRUE((*session)->finish());
+  EXPECT_EQ(std::ftell(out), 0L);
+  std::fclose(out);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
@@ -48,10 +50,12 @@ class ConsoleVariables {
   // and its value. Returns the variable (stable address for the host's lifetime).
   ConsoleVariable& registerCvar(const CvarRegistration& registration);
 
+  // Found by name in constant time, so that registering n variables takes linear time.
   ConsoleVariable* find(std::string_view name);
   const ConsoleVariable* find(std::string_view name) const;
   // Variables in registration order.
   std::vector<const ConsoleVariable*> all() const;
+  std::size_t size() const { return vars_.size(); }
   // Forgets every variable registered after the first `count`, as the host does with an unloaded
   // plugin's variables; the first `count` keep their addresses.
   void keepFirst(std::size_t count);
@@ -77,7 +81,13 @@ class ConsoleVariables {
   static LinearColor colorValue(const ConsoleVariable& var) { return var.color; }
 
  private:
-  std::deque<ConsoleVariable> vars_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::deque<ConsoleVariable> vars_;  // registration order
+  // Positions in vars_ rather than addresses, so that a copied table indexes its own variables.
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> byName_;
   std::uint64_t changes_ = 0;
 };
 

@@ -9,8 +9,9 @@
 // RenderSettings, drawable. "drawable@N..." fails from frame N on (the frames before are drawn).
 // Before it hangs it creates the file SPINDREL_TEST_HANG_MARK names, if set, so that a test knows
 // the hook has been reached. It registers the preview's guide variables, so that every command runs
-// it as far as its hooks. With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while
-// the system loader opens the module, before any hook.
+// it as far as its hooks, and SPINDREL_TEST_CVARS more (qdr_many_0, ...) when that is set. With
+// SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while the system loader opens the module, before any
+// hook.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +77,9 @@ class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public Bakk
  public:
   void onLoad() override {
     for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
+    const char* many = std::getenv("SPINDREL_TEST_CVARS");
+    for (int i = 0, n = many != nullptr ? std::atoi(many) : 0; i < n; ++i)
+      cvarManager->registerCvar("qdr_many_" + std::to_string(i), "1", "", true, true, 0, true, 10);
     gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) {
       failIfNamed("drawable", frame_++);
       canvas.DrawLine({0, 0}, {8, 8});

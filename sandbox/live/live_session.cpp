@@ -25,6 +25,7 @@
 #include "sandbox/live/overlay_facts.h"
 #include "sandbox/live/player_values.h"
 #include "sandbox/live/script_feed.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/config_file.h"
 #include "sandbox/scenario/scenario_runner.h"
@@ -246,7 +247,7 @@ Result<void> setUpValues(PluginProcess& child, const LiveOptions& options, const
                          std::FILE* notes) {
   ConsoleSetup console;
   console.command = "live";
-  console.previewGuides = true;
+  console.guidesOn = kPreviewGuides;
   console.configPath = options.configPath;
   console.sets = options.sets;
   if (loaded) {

@@ -24,6 +24,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
+#include "sandbox/render/plugin_variables.h"
 
 namespace {
 
@@ -69,14 +70,10 @@ void failIfNamed(const char* hook, int frame = 0) {
   throw std::runtime_error(std::string(hook) + " gave up");
 }
 
-constexpr const char* kGuideVariables[] = {"qdr_ar2_enabled",       "qdr_ar1_enabled",  "qdr_highlighter",
-                                           "qdr_arr2_extendL",      "qdr_arr1_extendL", "qdr_segmentenabled",
-                                           "qdr_segmentlineenabled"};
-
 class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public BakkesMod::Plugin::PluginSettingsWindow {
  public:
   void onLoad() override {
-    for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
+    for (const char* name : sandbox::kPreviewGuides) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
     const char* many = std::getenv("SPINDREL_TEST_CVARS");
     for (int i = 0, n = many != nullptr ? std::atoi(many) : 0; i < n; ++i)
       cvarManager->registerCvar("qdr_many_" + std::to_string(i), "1", "", true, true, 0, true, 10);

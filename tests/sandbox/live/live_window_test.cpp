@@ -28,6 +28,7 @@
 #include "sandbox/live/live_module.h"
 #include "sandbox/live/live_session.h"
 #include "sandbox/live/player_values.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"

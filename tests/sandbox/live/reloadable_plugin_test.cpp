@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
-#include "sandbox/core/plugin_variables.h"
 #include "sandbox/live/player_values.h"
+#include "sandbox/render/plugin_variables.h"
 #include "tests/support/command_run.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem
   EXPECT_EQ(copies.filename().string().rfind("spindrel-modules-", 0), 0u);
   EXPECT_EQ(filesIn(copies), std::vector<std::string>{"1-spindrel.so"});
   EXPECT_EQ(readFile(plugin->copyPath()), readFile(module_));
-  EXPECT_EQ(plugin->cvars().all().size(), 25u);
+  EXPECT_EQ(plugin->cvars().size(), sandbox::kPluginVariables.size());
   type(*plugin, {"qdr_ar2_l #00FF00", "qdr_segmentoffset 60"});
 
   {

@@ -1,11 +1,6 @@
-// The sandbox host's console variables: registration records, typed values, limits and console lines.
-//
-// A variable is a colour variable when its default text is a colour text (see console_value_text.h), and a
-// number variable otherwise. Number writes are clamped to the registered limits; colours are kept
-// exactly as given. A bad write is refused with a message and the old value stays. Every write that
-// is taken marks the variable as set: someone chose that value (a console line, a file, --set, a
-// scenario, the settings page), so it outlives a reload of the plugin, where an unset one takes the
-// new plugin's default.
+// The sandbox host's console variables: registrations, typed values clamped to their limits (a colour
+// variable is one whose default is a colour text), and console lines. A write taken marks the value
+// as set, so that it outlives a reload of the plugin where an unset one takes the new default.
 #pragma once
 
 #include <cstdint>

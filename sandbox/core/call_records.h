@@ -1,10 +1,5 @@
-// Typed call records: one record per host call a plugin makes, with its arguments and its result.
-//
-// The host surface fills them in call order (recorder.h); the painters, tests, fuzz checks and
-// benchmarks read them as they are. Only the trace writer turns them into text (trace_json.h).
-// Frames are numbered from 0; -1 stands for load and unload, outside any frame.
-// Units are the host's: world units for points, pixels for canvas positions and sizes, 0-255 per
-// colour channel, Rotator units (65536 a turn).
+// Typed call records: one per host call a plugin makes, with its arguments and result, in the host's
+// units (world units, canvas pixels, 0-255 colour channels, Rotator units); frame -1 is load and unload.
 #pragma once
 
 #include <optional>

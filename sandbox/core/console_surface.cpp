@@ -121,8 +121,8 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
       saveToCfg};
   record(host, [&] { return sandbox::RegisterCvar{registration, fail}; });
   if (fail) throw std::runtime_error("sandbox: registerCvar refused " + registration.name);
-  host.cvars().registerCvar(registration);
-  return CVarWrapper(sandbox::HostSurface::cvarAddress(host, host.cvars().all().back()->registration.name));
+  const sandbox::ConsoleVariable& var = host.cvars().registerCvar(registration);
+  return CVarWrapper(sandbox::HostSurface::cvarAddress(host, var.registration.name));
 }
 
 CVarWrapper CVarManagerWrapper::getCvar(std::string name) {

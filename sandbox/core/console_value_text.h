@@ -1,5 +1,4 @@
-// Console values as a player types them in the host console: blanks, numbers and colours, and the
-// prefix that marks this plugin's variables.
+// Console values as a player types them in the host console: blanks, numbers and colours.
 //
 // Colour texts (hex digits in either case, blanks around the text ignored):
 //   "#RRGGBB"        alpha 255
@@ -14,9 +13,6 @@
 #include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace sandbox {
-
-// Every variable of this plugin's is named with this prefix; the host's and other plugins' are not.
-inline constexpr std::string_view kPluginVariablePrefix = "qdr_";
 
 // `s` without the blanks (spaces, tabs, line ends) around it.
 std::string_view trim(std::string_view s);

@@ -26,7 +26,8 @@ std::string numberText(float value) {
 }  // namespace
 
 ConsoleVariable& ConsoleVariables::registerCvar(const CvarRegistration& registration) {
-  if (ConsoleVariable* existing = find(registration.name)) return *existing;
+  const auto [at, added] = byName_.try_emplace(registration.name, vars_.size());
+  if (!added) return vars_[at->second];
   ConsoleVariable& var = vars_.emplace_back();
   ++changes_;
   var.registration = registration;
@@ -43,9 +44,8 @@ ConsoleVariable& ConsoleVariables::registerCvar(const CvarRegistration& registra
 }
 
 ConsoleVariable* ConsoleVariables::find(std::string_view name) {
-  for (auto& var : vars_)
-    if (var.registration.name == name) return &var;
-  return nullptr;
+  const auto it = byName_.find(name);
+  return it != byName_.end() ? &vars_[it->second] : nullptr;
 }
 
 const ConsoleVariable* ConsoleVariables::find(std::string_view name) const {
@@ -54,13 +54,17 @@ const ConsoleVariable* ConsoleVariables::find(std::string_view name) const {
 
 std::vector<const ConsoleVariable*> ConsoleVariables::all() const {
   std::vector<const ConsoleVariable*> out;
+  out.reserve(vars_.size());
   for (const auto& var : vars_) out.push_back(&var);
   return out;
 }
 
 void ConsoleVariables::keepFirst(std::size_t count) {
   if (vars_.size() > count) ++changes_;
-  while (vars_.size() > count) vars_.pop_back();
+  while (vars_.size() > count) {
+    byName_.erase(vars_.back().registration.name);
+    vars_.pop_back();
+  }
 }
 
 Result<void> ConsoleVariables::setFromText(std::string_view name, std::string_view value) {

@@ -1,18 +1,15 @@
-// The sandbox host's console variables: registration records, typed values, limits and console lines.
-//
-// A variable is a colour variable when its default text is a colour text (see console_value_text.h), and a
-// number variable otherwise. Number writes are clamped to the registered limits; colours are kept
-// exactly as given. A bad write is refused with a message and the old value stays. Every write that
-// is taken marks the variable as set: someone chose that value (a console line, a file, --set, a
-// scenario, the settings page), so it outlives a reload of the plugin, where an unset one takes the
-// new plugin's default.
+// The sandbox host's console variables: registrations, typed values clamped to their limits (a colour
+// variable is one whose default is a colour text), and console lines. A write taken marks the value
+// as set, so that it outlives a reload of the plugin where an unset one takes the new default.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
@@ -48,10 +45,12 @@ class ConsoleVariables {
   // and its value. Returns the variable (stable address for the host's lifetime).
   ConsoleVariable& registerCvar(const CvarRegistration& registration);
 
+  // Found by name in constant time, so that registering n variables takes linear time.
   ConsoleVariable* find(std::string_view name);
   const ConsoleVariable* find(std::string_view name) const;
   // Variables in registration order.
   std::vector<const ConsoleVariable*> all() const;
+  std::size_t size() const { return vars_.size(); }
   // Forgets every variable registered after the first `count`, as the host does with an unloaded
   // plugin's variables; the first `count` keep their addresses.
   void keepFirst(std::size_t count);
@@ -77,7 +76,13 @@ class ConsoleVariables {
   static LinearColor colorValue(const ConsoleVariable& var) { return var.color; }
 
  private:
-  std::deque<ConsoleVariable> vars_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::deque<ConsoleVariable> vars_;  // registration order
+  // Positions in vars_ rather than addresses, so that a copied table indexes its own variables.
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> byName_;
   std::uint64_t changes_ = 0;
 };
 

@@ -1,9 +1,5 @@
-// The running game as a command drives it, wherever the plugin runs: the console, the game state,
-// one frame at a time, and the call records the plugin makes.
-//
-// The scenario runner and the console set-up (sandbox/scenario/scenario_runner.h) are written once
-// against this: a SandboxHost in this process (HostSession, for tests, benchmarks and fuzzing) and
-// the plugin host process (sandbox/process/plugin_process.h, for the commands) both serve them.
+// The running game as a command drives it, wherever the plugin runs (this process for tests, the
+// plugin host process for the commands): the console, the game state, frames and their call records.
 #pragma once
 
 #include <string_view>

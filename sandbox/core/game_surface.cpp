@@ -88,10 +88,6 @@ Rotator actorRotation(SandboxHost& host, HostSurface::ActorKind kind) {
   return g.car ? g.car->rotation : Rotator{};
 }
 
-}  // namespace
-
-namespace {
-
 bool isNullActor(std::uintptr_t address) { return address == 0 || actorAt(address)->null; }
 
 template <typename Call>
@@ -102,11 +98,7 @@ void recordNullTest(std::uintptr_t address, bool result) {
 
 }  // namespace
 
-bool ActorWrapper::IsNull() {
-  const bool result = isNullActor(memory_address);
-  recordNullTest<sandbox::IsNull>(memory_address, result);
-  return result;
-}
+bool ActorWrapper::IsNull() { return std::as_const(*this).IsNull(); }
 
 bool ActorWrapper::IsNull() const {
   const bool result = isNullActor(memory_address);

@@ -1,8 +1,5 @@
-// Result<T>: the value a parser, loader or action made, or the failure that kept it from being made.
-//
-// A failure says what went wrong in one line and whether the input was at fault or the environment
-// (a file system, a module that will not load); only the commands turn that into an exit code.
-// Nothing here throws.
+// Result<T>: a value, or the one-line failure that kept it from being made, saying whether the input or
+// the environment was at fault; only the commands turn that into an exit code.
 #pragma once
 
 #include <optional>

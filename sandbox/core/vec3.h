@@ -1,9 +1,5 @@
-// A 3-vector of doubles, the one the sandbox's own geometry works in: the camera frame, the scene's
-// world lines and the flight model's axes and spins.
-//
-// Double precision throughout, so the host's picture of the world does not share the plugin's float
-// rounding; the axes are the host's (left-handed: +X forward, +Y right, +Z up) wherever a Vec3 is a
-// direction. Nothing is checked: a zero vector normalises to non-finite components.
+// A 3-vector of doubles for the sandbox's own geometry, so that the host's picture of the world does not
+// share the plugin's float rounding; host axes (+X forward, +Y right, +Z up), nothing checked.
 #pragma once
 
 #include <cmath>

@@ -23,6 +23,7 @@
 #include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_window.h"
 #include "sandbox/live/script_feed.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/config_file.h"
 #include "sandbox/scenario/scenario_runner.h"
@@ -230,7 +231,7 @@ namespace {
 ConsoleSetup consoleSetup(const LiveOptions& options, const std::optional<FlownScenario>& loaded) {
   ConsoleSetup console;
   console.command = "live";
-  console.previewGuides = true;
+  console.guidesOn = kPreviewGuides;
   console.configPath = options.configPath;
   console.sets = options.sets;
   if (loaded) {

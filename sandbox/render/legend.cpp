@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "sandbox/core/plugin_variables.h"
+#include "sandbox/render/plugin_variables.h"
 
 namespace sandbox {
 namespace {

@@ -1,13 +1,5 @@
-// Which colour belongs to which guide and what each guide shows: typed entries built from the console
-// values in force, which the overview sheet and the live window draw beside their pictures.
-//
-// The entries follow the plugin's own reading of its variables: the rotation arrow (the car's forward
-// axis) and the airroll arrow (the axis the car spins about, longer with faster spin), each with its
-// line and tip colour; the ring's four arcs, each named by the side of the car it sits on, which is
-// the way the stick leans to light it (up lifts the nose), or its one custom colour; and the segment
-// line. A guide whose switch is off is marked so. While the highlighter is on and the lateral input
-// is exactly zero, the plugin draws each arrow in the other's colours: the entries then show the
-// colours drawn, and the legend says it is swapped. Colours that look alike carry their values.
+// Which colour belongs to which guide and what each shows, built from the console values as the
+// plugin reads them (the highlighter's swap included), for the overview sheet and the live window.
 #pragma once
 
 #include <optional>

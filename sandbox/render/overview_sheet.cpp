@@ -46,10 +46,6 @@ std::vector<Piece> piecesOf(const std::vector<LegendEntry>& entries, bool meanin
   return pieces;
 }
 
-// Lays `pieces` out from (x0, baseline) in lines of at most `width` pixels, `lineHeight` apart, a
-// piece going to the next line when it would cross the edge (a whole entry, when it fits in a line);
-// draws them unless `measureOnly`.
-// Returns the number of lines.
 double squareOf(const Piece& piece) { return piece.swatch ? kSwatch + (piece.text.empty() ? 0.0 : 3.0) : 0.0; }
 
 double widthOf(cairo_t* cr, const Piece& piece) {
@@ -66,6 +62,8 @@ double entryWidth(cairo_t* cr, const std::vector<Piece>& pieces, std::size_t fir
   return width;
 }
 
+// Lays `pieces` out in lines of at most `width` pixels (a whole entry to the next line when it fits
+// there), drawing them unless `measureOnly`; returns the number of lines.
 int flowPieces(cairo_t* cr, const std::vector<Piece>& pieces, double x0, double baseline, double width,
                double lineHeight, bool measureOnly) {
   int lines = pieces.empty() ? 0 : 1;

@@ -18,6 +18,7 @@
 #include "sandbox/process/plugin_process.h"
 #include "sandbox/process/settings_page.h"
 #include "sandbox/render/overview_sheet.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/render/png_encoding.h"
 #include "sandbox/render/progress.h"
 #include "sandbox/render/scene_painter.h"
@@ -232,8 +233,8 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
   PluginProcess& game = **plugin;
   game.game().canvasSize = scenario.canvas;
 
-  const ConsoleSetup console{"render",           true,        source, scenario.cvars, loaded->laterCvars,
-                             options.configPath, options.sets};
+  const ConsoleSetup console{"render",           kPreviewGuides,     source,      scenario.cvars,
+                             loaded->laterCvars, options.configPath, options.sets};
   if (auto done = setUpConsole(game, console, progressOut); !done) return fromPlugin(done.failure());
   scenario.cvars.clear();  // applied above, before the config file and --set
 

@@ -1,16 +1,7 @@
-// One `render` run: the host loads the real module, runs the scenario and paints every frame (scene,
-// then the plugin's recorded lines) to PNG files, plus an overview sheet and the plugin's settings
-// page (as it stands after the last frame), into the output folder.
-//
-// Console values are applied as setUpConsole (sandbox/scenario/scenario_runner.h) says: the preview's
-// guide lines, the scenario's "cvars", the config file, the --set values; a frame's own "cvars" just
-// before it.
-// Everything that can be wrong with the input is found before anything is written, and the output
-// folder is checked (created, writable, no frame name taken by anything but a regular file) before
-// the first frame. Every file is written as a temporary file in the output folder and renamed into
-// place only when all are ready (output_folder.h): frames, then the sheet and the settings page;
-// only then are the previous render's frames beyond the new count removed. A failed or interrupted
-// run leaves the folder as it found it, but for its own temporary files being gone.
+// One `render` run: the real module runs the scenario and every frame is painted to a PNG, with an
+// overview sheet and the settings page as the last frame left it. Bad input is found before anything
+// is written, and the files are published all at once (output_folder.h), so a failed or interrupted
+// run leaves the folder as it found it.
 #pragma once
 
 #include <cstdio>

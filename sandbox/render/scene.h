@@ -1,21 +1,8 @@
-// One frame as the preview and the live window draw it: plain typed records that a back end walks in
-// order, built by one function from the game state, its camera and the frame's recorded canvas calls.
-//
-// A Scene is sky, then ground, then lines, painted in that order:
-// - the sky fills the whole surface; the ground is the part below the horizon, the plane Z = 0 as
-//   the camera sees it (a convex polygon, empty when no ground is in view or there is no camera);
-// - the world's lines: a ground grid every kGridSpacing world units around the car (or the camera
-//   without a car), and the car as a kCarLength x kCarWidth x kCarHeight wire box centred on its
-//   location and turned by its Rotator, its front face bolder and a chevron on its roof pointing
-//   forward. They are cut kNearDepth in front of the camera before they are projected (projection.h)
-//   and end round;
-// - the plugin's lines, in call order with the colour in force: colours 0-255 per channel, clamped,
-//   opaque white until the frame's first SetColor; a line without a width, or thinner than 1 pixel, is
-//   1 pixel wide; a line with a non-finite coordinate or width is skipped; they end flat.
-//
-// Positions are surface pixels: pixel column x covers [x, x + 1), so a canvas position, which names
-// a pixel centre, lies at +0.5 here, and the surface's corners are (0, 0) and the canvas size. Lines
-// are cut to a margin around the surface, so that far-off end points never reach a back end.
+// One frame as the preview and the live window draw it, built once so that both back ends paint the
+// same thing: sky, the ground below the horizon, the world's lines (a grid around the car, the car as
+// a wire box with a bold nose, cut at kNearDepth before projection, round ends), then the plugin's
+// lines in call order (colour clamped 0-255, white before the first SetColor, at least 1 pixel wide,
+// non-finite ones skipped, flat ends). Positions are surface pixels, a canvas position at +0.5.
 #pragma once
 
 #include <optional>

@@ -20,6 +20,8 @@ namespace sandbox {
 // The first word of a config line (blanks and a UTF-8 byte-order mark before it skipped); empty for
 // a blank line or a comment.
 std::string_view configLineName(std::string_view line);
+// Every variable of this plugin's is named with this prefix; the host's and other plugins' are not.
+inline constexpr std::string_view kPluginVariablePrefix = "qdr_";
 // Whether a config line with this first word is one of this plugin's (the others are passed over).
 bool isPluginLine(std::string_view name);
 

@@ -47,13 +47,11 @@ Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std:
 std::string previewGuideLine(const char* name) { return fmt::format("{} 1", name); }
 
 Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FILE* notes) {
-  if (setup.previewGuides) {
-    for (const char* name : kPreviewGuides) {
-      const std::string line = previewGuideLine(name);
-      if (auto done = game.runConsoleLine(line); !done)
-        return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
-                                             setup.command, line, done.error()));
-    }
+  for (const char* name : setup.guidesOn) {
+    const std::string line = previewGuideLine(name);
+    if (auto done = game.runConsoleLine(line); !done)
+      return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
+                                           setup.command, line, done.error()));
   }
   for (const auto& [name, value] : setup.scenarioCvars)
     if (auto done = game.setFromText(name, value); !done)

@@ -2,7 +2,6 @@
 // the console set-up every command that loads the plugin shares (a player's config file among it).
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -12,7 +11,6 @@
 
 #include "sandbox/core/console_variables.h"
 #include "sandbox/core/game_session.h"
-#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/result.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/scenario/scenario.h"
@@ -34,22 +32,15 @@ Result<void> runScenario(GameSession& game, const Scenario& scenario, const std:
 Result<void> runScenario(SandboxHost& host, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame = {});
 
-// The switches the preview and the live window turn on after loading the plugin, so that every guide
-// shows. Each is turned on by a console line (previewGuideLine()), applied like a player's own console
-// input, before the scenario's, the config file's and --set values (any of which can turn a guide back
-// off); the plugin's registered defaults are untouched.
-inline constexpr std::array<const char*, 7> kPreviewGuides{
-    cvar::kRotationArrowEnabled, cvar::kAirrollArrowEnabled, cvar::kHighlighter,        cvar::kRotationExtend,
-    cvar::kAirrollExtend,        cvar::kSegmentEnabled,      cvar::kSegmentLineEnabled,
-};
 // The console line that turns the switch `name` on: "qdr_ar2_enabled 1".
 std::string previewGuideLine(const char* name);
 
 // Where a command's console values come from once the plugin is loaded, applied in this order.
 struct ConsoleSetup {
-  const char* command = "";    // names the command in messages: "render", "live", "panel"
-  bool previewGuides = false;  // kPreviewGuides first (the panel starts from the plugin's defaults)
-  std::string scenarioSource;  // names the scenario in messages
+  const char* command = "";  // names the command in messages: "render", "live", "panel"
+  // Switches turned on first, each by its console line (the preview's guides; the panel has none).
+  std::span<const char* const> guidesOn;
+  std::string scenarioSource;                                          // names the scenario in messages
   std::span<const std::pair<std::string, std::string>> scenarioCvars;  // the scenario's top-level values
   // Values the run sets later, with the field each came from ("frames[3].cvars"): tried on a copy of
   // the console, so that a bad one is found before anything is written.

@@ -42,16 +42,6 @@ int itemFlagsStack(const Context& g) {
     return g.CurrentWindow != nullptr ? g.CurrentWindow->DC.ItemFlagsStack.Size : 0;
 }
 
-// Until 1.78 a font shifted its glyphs at draw time by DisplayOffset (the default font by one
-// pixel down); later releases bake that shift into each glyph's X0, Y0.
-template <typename Font>
-ImVec2 drawOffset(const Font& font) {
-  if constexpr (requires { font.DisplayOffset; })
-    return font.DisplayOffset;
-  else
-    return ImVec2(0, 0);
-}
-
 #if IMGUI_VERSION_NUM >= 18100
 void collectMessage(void* userData, const char* format, ...) {
   char buffer[256];
@@ -124,9 +114,5 @@ void recoverUnbalancedFrame(std::vector<std::string>& messages) {
   unwindFrameByHand(messages);
 #endif
 }
-
-bool glyphHasInk(const ImFontGlyph& glyph) { return glyph.X0 != glyph.X1 && glyph.Y0 != glyph.Y1; }
-
-ImVec2 glyphDrawOffset(const ImFont& font) { return drawOffset(font); }
 
 }  // namespace sandbox

@@ -1,5 +1,5 @@
 // What differs between the Dear ImGui releases the settings window is built with (Debian's 1.86,
-// the host's 1.75): stack depths, recovery from an unbalanced page, and how a glyph is drawn.
+// the host's 1.75): stack depths and recovery from an unbalanced page.
 #pragma once
 
 #include <imgui.h>
@@ -25,10 +25,5 @@ void recoverUnbalancedFrame(std::vector<std::string>& messages);
 // The same by hand, from the public calls every release has. Item flags are not unwound: only the
 // library's internal calls push them.
 void unwindFrameByHand(std::vector<std::string>& messages);
-
-// Whether a font glyph leaves ink (a space does not).
-bool glyphHasInk(const ImFontGlyph& glyph);
-// Offset in pixels that this release adds to every glyph quad of `font` beyond the glyph's own X0, Y0.
-ImVec2 glyphDrawOffset(const ImFont& font);
 
 }  // namespace sandbox

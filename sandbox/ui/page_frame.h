@@ -1,6 +1,5 @@
-// The settings page as it crosses between the plugin host process and the command: the page's input
-// for one ImGui frame in, the frame's draw data out, as plain typed records (no ImGui types), so
-// that the command can paint a page whose ImGui context lives in another process.
+// The settings page between the plugin host process and the command, as plain records without ImGui
+// types: the page's input for one frame in, the frame's draw data out.
 #pragma once
 
 #include <cstdint>

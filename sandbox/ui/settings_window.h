@@ -1,16 +1,15 @@
 // The sandbox's settings window: a Dear ImGui context of the host's own in which a plugin draws its settings page.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "sandbox/core/result.h"
-#include "sandbox/ui/drawn_text.h"
 #include "sandbox/ui/imgui_rasterizer.h"  // RgbaTexture
 
 struct ImGuiContext;
@@ -21,18 +20,11 @@ namespace sandbox {
 // The display behind the page's window, which is slightly translucent (channels 0-1).
 inline constexpr float kPageBackground[3] = {0.10f, 0.10f, 0.11f};
 
-// A point or rectangle on the display, in pixels: x right, y down, (0, 0) at the top-left corner
-// of the display, where the page's window also starts.
+// A point on the display, in pixels: x right, y down, (0, 0) at the top-left corner of the display,
+// where the page's window also starts.
 struct ScreenPoint {
   float x = 0.0f;
   float y = 0.0f;
-};
-struct ScreenRect {
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-  ScreenPoint centre() const { return {x + width / 2, y + height / 2}; }
 };
 
 // Depths of ImGui's stacks at one moment of a frame; a page must leave every one as it found it.
@@ -51,12 +43,9 @@ struct UiStackDepths {
   bool operator==(const UiStackDepths&) const = default;
 };
 
-// Owns one ImGui context (this sandbox's own copy of the library), its font atlas and one
-// top-level window of kWidth x kHeight pixels at the display's top-left corner, named after the
-// page's GetPluginName. Each frame calls the page's SetImGuiContext and RenderSettings inside that
-// window, as a host does. Mouse input goes in through ImGui's IO before a frame; what the frame drew
-// can be read back (texts, windows, stacks, a drag in progress) or taken as draw data, which the
-// plugin host process sends to the command to paint (sandbox/process/settings_page.h).
+// Owns one ImGui context (this sandbox's own copy of the library), its font atlas and one top-level
+// window of kWidth x kHeight pixels at the display's top-left corner, named after the page's
+// GetPluginName, in which each frame calls SetImGuiContext and RenderSettings as a host does.
 class SettingsWindow {
  public:
   static constexpr int kWidth = 720;
@@ -74,39 +63,10 @@ class SettingsWindow {
   void setCtrlDown(bool down);
   // Enter key state for the frames that follow.
   void setEnterDown(bool down) { enterDown_ = down; }
-  // Types `text` into the focused text field in one frame, then presses and releases Enter:
-  // three frames.
-  void typeAndEnter(std::string_view text);
-
   // One frame: new frame, the page's window, SetImGuiContext and RenderSettings, end of window, render.
   // A page that leaves a stack unbalanced is repaired afterwards (see recoveredErrors()).
   void runFrame();
-  // Hover, press, release at `at`: three frames.
-  void click(ScreenPoint at);
-  // Hover and press at `from`, move to `to` in `steps` frames, one more frame there, release:
-  // steps + 4 frames. Pressed widgets follow the mouse; a drag source is dropped at `to`.
-  void drag(ScreenPoint from, ScreenPoint to, int steps = 4);
-
-  // Shows a swatch of `rgba` (channels 0-1) in a small window of its own at the display's bottom
-  // right corner, from which ImGui's colour drag and drop can carry that exact colour onto the
-  // page; nullopt removes it. Takes effect from the next frame.
-  void offerColor(std::optional<std::array<float, 4>> rgba);
-  // Centre of the offered swatch.
-  ScreenPoint offeredColorSwatch() const;
-
   // --- what the last frame did
-  const std::vector<DrawnText>& drawnText() const { return drawnText_; }
-  // The first text equal to `text`, drawn in `window` when one is named; null when there is none.
-  const DrawnText* findText(std::string_view text, std::string_view window = {}) const;
-  // Name of the page's child window with integer id `id` (as the page passed it to BeginChild), as
-  // this ImGui release names it; empty if the page has no such child window.
-  std::string childWindowName(unsigned id) const;
-  // Rectangle of the window named `name` if it was drawn in the last frame.
-  std::optional<ScreenRect> windowRect(std::string_view name) const;
-  // Name of the innermost open popup window, or empty.
-  std::string openPopup() const;
-  // The colour a drag in progress carries (ImGui's RGBA colour payload), channels 0-1.
-  std::optional<std::array<float, 4>> draggedColor() const;
   // Stack depths right before SetImGuiContext and right after RenderSettings returned.
   const UiStackDepths& depthsBeforePage() const { return before_; }
   const UiStackDepths& depthsAfterPage() const { return after_; }
@@ -121,11 +81,12 @@ class SettingsWindow {
   ImGuiContext* context() const { return context_; }
   const std::string& pluginName() const { return pluginName_; }
   const ImDrawData& drawData() const;
+  // Drawn after the page's window in every frame, before the frame is rendered (a test's own windows).
+  void setAfterPage(std::function<void()> draw) { afterPage_ = std::move(draw); }
 
  private:
   void makeCurrent() const;
   UiStackDepths depthsNow() const;
-  void drawOfferedColor();
 
   BakkesMod::Plugin::PluginSettingsWindow& page_;
   ImGuiContext* context_ = nullptr;
@@ -135,8 +96,7 @@ class SettingsWindow {
   bool mouseDown_ = false;
   bool ctrlDown_ = false;
   bool enterDown_ = false;
-  std::optional<std::array<float, 4>> offered_;
-  std::vector<DrawnText> drawnText_;
+  std::function<void()> afterPage_;
   UiStackDepths before_;
   UiStackDepths after_;
   std::vector<std::string> recovered_;

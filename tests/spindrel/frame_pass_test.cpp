@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/scenario/trace_json.h"
 #include "tests/support/overlay_fixture.h"
 
@@ -12,6 +17,21 @@ namespace {
 
 using FramePassTest = OverlayTest;
 using Ops = std::vector<std::string>;
+
+// Every registered setting is read each frame but qdr_active.
+constexpr std::size_t kSettingsRead = sandbox::kPluginVariables.size() - 1;
+
+const char* accessorOf(sandbox::PluginValueKind kind) {
+  switch (kind) {
+    case sandbox::PluginValueKind::Switch:
+      return "getBoolValue";
+    case sandbox::PluginValueKind::Integer:
+      return "getIntValue";
+    case sandbox::PluginValueKind::Colour:
+      return "getColorValue";
+  }
+  return "";
+}
 
 TEST_F(FramePassTest, OutsideFreeplayNothingElseIsAsked) {
   host_.game().freeplay = false;
@@ -39,50 +59,35 @@ TEST_F(FramePassTest, WithoutACarTheFrustumIsBuiltButNoSettingIsRead) {
   EXPECT_EQ(callsOf<sandbox::GetSize>(0).size(), 1u);
 }
 
-TEST_F(FramePassTest, ReadsTheTwentyFourSettingsInOrderWithTheirAccessors) {
-  const std::pair<const char*, const char*> expected[] = {
-      {"qdr_ar2_l", "getColorValue"},
-      {"qdr_ar2_t", "getColorValue"},
-      {"qdr_ar1_l", "getColorValue"},
-      {"qdr_ar1_t", "getColorValue"},
-      {"qdr_ar2_enabled", "getBoolValue"},
-      {"qdr_ar1_enabled", "getBoolValue"},
-      {"qdr_ar2_l_thickness", "getIntValue"},
-      {"qdr_ar2_t_thickness", "getIntValue"},
-      {"qdr_ar1_l_thickness", "getIntValue"},
-      {"qdr_ar1_t_thickness", "getIntValue"},
-      {"qdr_arr2_extendL", "getBoolValue"},
-      {"qdr_arr1_extendL", "getBoolValue"},
-      {"qdr_arr1_swtchAxisDir", "getBoolValue"},
-      {"qdr_highlighter", "getBoolValue"},
-      {"qdr_segmentnum", "getIntValue"},
-      {"qdr_segmentsize", "getIntValue"},
-      {"qdr_segmentdistance", "getIntValue"},
-      {"qdr_segmentoffset", "getIntValue"},
-      {"qdr_segmentcustomcolor", "getBoolValue"},
-      {"qdr_segmentMix", "getBoolValue"},
-      {"qdr_segmentenabled", "getBoolValue"},
-      {"qdr_segmentlineenabled", "getBoolValue"},
-      {"qdr_segmentcustomcolorcolor", "getColorValue"},
-      {"qdr_segmentLinecolor", "getColorValue"},
-  };
-  drawFrame();
-  // Each read as (op, variable name): a look-up, then the typed read of the same variable.
-  std::vector<std::pair<std::string, std::string>> reads;
-  for (const auto& record : recordsOf(0)) {
-    std::visit(
-        [&](const auto& call) {
-          if constexpr (requires { call.name; }) reads.emplace_back(call.kOp, call.name);
-        },
-        record.call);
-  }
-  ASSERT_EQ(reads.size(), 2 * std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(expected[i].first);
-    EXPECT_EQ(reads[2 * i].first, "getCvar");
-    EXPECT_EQ(reads[2 * i].second, expected[i].first);
-    EXPECT_EQ(reads[2 * i + 1].first, expected[i].second);
-    EXPECT_EQ(reads[2 * i + 1].second, expected[i].first);
+// Each frame reads every setting but qdr_active (which changes nothing) once: its look-up, then the
+// typed read of its kind, in the same order every frame (the trace tests hold that order).
+TEST_F(FramePassTest, ReadsEverySettingOnceAFrameWithTheAccessorOfItsKind) {
+  std::vector<std::pair<std::string, std::string>> first;
+  for (int frame = 0; frame < 2; ++frame) {
+    drawFrame(frame);
+    // Each read as (op, variable name): a look-up, then the typed read of the same variable.
+    std::vector<std::pair<std::string, std::string>> reads;
+    for (const auto& record : recordsOf(frame)) {
+      std::visit(
+          [&](const auto& call) {
+            if constexpr (requires { call.name; }) reads.emplace_back(call.kOp, call.name);
+          },
+          record.call);
+    }
+    ASSERT_EQ(reads.size(), 2 * kSettingsRead);
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < reads.size(); i += 2) {
+      SCOPED_TRACE(reads[i].second);
+      const sandbox::PluginVariable* row = sandbox::findPluginVariable(reads[i].second);
+      ASSERT_NE(row, nullptr);
+      EXPECT_NE(std::string(row->name), sandbox::cvar::kActive);
+      EXPECT_TRUE(seen.insert(row->name).second) << "read twice";
+      EXPECT_EQ(reads[i].first, "getCvar");
+      EXPECT_EQ(reads[i + 1].first, accessorOf(row->kind));
+      EXPECT_EQ(reads[i + 1].second, reads[i].second);
+    }
+    if (frame == 0) first = reads;
+    EXPECT_EQ(reads, first);
   }
 }
 
@@ -91,7 +96,7 @@ TEST_F(FramePassTest, AllSwitchesOffDrawsNothingButStillReadsEverySetting) {
   set("qdr_segmentlineenabled", "0");
   for (int frame = 0; frame < 2; ++frame) {
     EXPECT_TRUE(drawFrame(frame).empty());
-    EXPECT_EQ(callsOf<sandbox::GetCvar>(frame).size(), 24u);
+    EXPECT_EQ(callsOf<sandbox::GetCvar>(frame).size(), kSettingsRead);
   }
 }
 
@@ -239,7 +244,7 @@ TEST_F(FramePassTest, EachSettingHandleIsReleasedBeforeTheNextLookUp) {
   });
   drawFrame();
   host_.recorder().setSink(nullptr);
-  ASSERT_EQ(liveAtRead.size(), 24u);
+  ASSERT_EQ(liveAtRead.size(), kSettingsRead);
   for (const auto& [name, live] : liveAtRead) {
     SCOPED_TRACE(name);
     EXPECT_EQ(live, 1);

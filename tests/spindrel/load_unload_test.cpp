@@ -1,13 +1,13 @@
-// Load and unload hooks: the 25 registrations, the drawable, the two log lines, a failing host.
+// Load and unload hooks: the registrations, the drawable, the two log lines, a failing host.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <iterator>
 #include <set>
 #include <string>
 
-#include "sandbox/core/plugin_variables.h"
+#include "sandbox/render/plugin_variables.h"
 #include "tests/support/loaded_plugin_fixture.h"
 
 namespace {
@@ -19,19 +19,52 @@ constexpr const char* kUnloadLine = ">>>>>>>>>>>>>>>> QDR Plugin 2.0 unloaded!";
 constexpr const char* kContract =
     "The registration table is the plugin's public contract: players' saved configs and the host rely on "
     "these names, defaults, descriptions and limits. If this change is intended, change the plugin's table "
-    "(spindrel/settings_variables.h) and the sandbox's (sandbox/core/plugin_variables.h) together.";
+    "(spindrel/settings_variables.h), the sandbox's (sandbox/render/plugin_variables.h) and kPublicNames here.";
+
+// The names players' configs know, in registration order: written out here, so that a rename in both
+// tables still fails.
+constexpr const char* kPublicNames[] = {
+    "qdr_active",
+    "qdr_ar2_l",
+    "qdr_ar2_t",
+    "qdr_ar1_l",
+    "qdr_ar1_t",
+    "qdr_ar2_enabled",
+    "qdr_ar1_enabled",
+    "qdr_ar2_l_thickness",
+    "qdr_ar2_t_thickness",
+    "qdr_ar1_l_thickness",
+    "qdr_ar1_t_thickness",
+    "qdr_arr2_extendL",
+    "qdr_arr1_extendL",
+    "qdr_arr1_swtchAxisDir",
+    "qdr_highlighter",
+    "qdr_segmentenabled",
+    "qdr_segmentlineenabled",
+    "qdr_segmentnum",
+    "qdr_segmentsize",
+    "qdr_segmentdistance",
+    "qdr_segmentoffset",
+    "qdr_segmentcustomcolor",
+    "qdr_segmentcustomcolorcolor",
+    "qdr_segmentLinecolor",
+    "qdr_segmentMix",
+};
+constexpr std::size_t kRegistrations = std::size(kPublicNames);
 
 using LoadUnloadTest = LoadedPluginTest;
 
-TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
+TEST_F(LoadUnloadTest, RegistersThePublicNamesInOrderAsTheSandboxsTableSays) {
   SCOPED_TRACE(kContract);
   const auto registrations = callsOf<sandbox::RegisterCvar>(-1);
-  ASSERT_EQ(registrations.size(), sandbox::kPluginVariables.size());
+  ASSERT_EQ(registrations.size(), kRegistrations);
+  ASSERT_EQ(sandbox::kPluginVariables.size(), kRegistrations);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < sandbox::kPluginVariables.size(); ++i) {
     const sandbox::PluginVariable& row = sandbox::kPluginVariables[i];
     const sandbox::CvarRegistration& call = registrations[i].registration;
     SCOPED_TRACE(row.name);
+    EXPECT_EQ(call.name, kPublicNames[i]);
     EXPECT_EQ(call.name, row.name);
     EXPECT_EQ(call.defaultValue, row.defaultValue);
     EXPECT_EQ(call.description, row.description);
@@ -47,10 +80,10 @@ TEST_F(LoadUnloadTest, RegistersTheTwentyFiveVariablesInOrder) {
 
 TEST_F(LoadUnloadTest, LoadOrderIsVariablesThenDrawableThenLogLine) {
   const auto ops = opsOf(-1);
-  ASSERT_EQ(ops.size(), 27u);
-  EXPECT_EQ(ops[24], "registerCvar");
-  EXPECT_EQ(ops[25], "RegisterDrawable");
-  EXPECT_EQ(ops[26], "log");
+  ASSERT_EQ(ops.size(), kRegistrations + 2);
+  for (std::size_t i = 0; i < kRegistrations; ++i) EXPECT_EQ(ops[i], "registerCvar") << i;
+  EXPECT_EQ(ops[kRegistrations], "RegisterDrawable");
+  EXPECT_EQ(ops[kRegistrations + 1], "log");
   EXPECT_EQ(host_.drawableCount(), 1u);
   ASSERT_EQ(host_.consoleLog().size(), 1u);
   EXPECT_EQ(host_.consoleLog()[0], kLoadLine);
@@ -92,7 +125,7 @@ TEST_F(LoadUnloadTest, UnloadAddsOnlyTheUnloadLine) {
   ASSERT_EQ(host_.consoleLog().size(), 2u);
   EXPECT_EQ(host_.consoleLog()[1], kUnloadLine);
   EXPECT_EQ(host_.drawableCount(), 1u);
-  EXPECT_EQ(host_.cvars().all().size(), 25u);
+  EXPECT_EQ(host_.cvars().size(), kRegistrations);
 }
 
 TEST_F(LoadUnloadTest, TheDrawableReachesTheObjectAndReleasesItsCanvas) {

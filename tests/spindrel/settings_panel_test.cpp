@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/ui/settings_window.h"
 #include "tests/support/loaded_plugin_fixture.h"
+#include "tests/support/page_driver.h"
 
 namespace {
 
-using sandbox::DrawnText;
 using sandbox::ScreenPoint;
-using sandbox::ScreenRect;
-using sandbox::SettingsWindow;
+using test_support::DrawnText;
+using test_support::ScreenRect;
+using SettingsWindow = test_support::PageDriver;
 using Rgba = std::array<float, 4>;
 
 enum class Kind { Switch, Integer, Colour };

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/render/plugin_variables.h"
 
 namespace {
 
@@ -41,33 +41,6 @@ template <typename A, typename B>
 bool checkEqual(const A& actual, const B& expected, const std::string& what) {
   return check(actual == expected, fmt::format("{}: got {}, expected {}", what, actual, expected));
 }
-
-// The 25 console variables in the order the plugin must register them.
-constexpr std::array<const char*, 25> kExpectedCvars{"qdr_active",
-                                                     "qdr_ar2_l",
-                                                     "qdr_ar2_t",
-                                                     "qdr_ar1_l",
-                                                     "qdr_ar1_t",
-                                                     "qdr_ar2_enabled",
-                                                     "qdr_ar1_enabled",
-                                                     "qdr_ar2_l_thickness",
-                                                     "qdr_ar2_t_thickness",
-                                                     "qdr_ar1_l_thickness",
-                                                     "qdr_ar1_t_thickness",
-                                                     "qdr_arr2_extendL",
-                                                     "qdr_arr1_extendL",
-                                                     "qdr_arr1_swtchAxisDir",
-                                                     "qdr_highlighter",
-                                                     "qdr_segmentenabled",
-                                                     "qdr_segmentlineenabled",
-                                                     "qdr_segmentnum",
-                                                     "qdr_segmentsize",
-                                                     "qdr_segmentdistance",
-                                                     "qdr_segmentoffset",
-                                                     "qdr_segmentcustomcolor",
-                                                     "qdr_segmentcustomcolorcolor",
-                                                     "qdr_segmentLinecolor",
-                                                     "qdr_segmentMix"};
 
 // Host operations that change host state: a frame pass only reads settings and draws.
 const std::set<std::string> kNotInAFrame{"registerCvar", "setValue", "log", "RegisterDrawable"};
@@ -141,9 +114,10 @@ void checkFrames(sandbox::SandboxHost& host) {
 
 void checkRegistrations(sandbox::SandboxHost& host) {
   const auto registrations = sandbox::callsOf<sandbox::RegisterCvar>(host.calls(), -1);
-  if (!checkEqual(registrations.size(), kExpectedCvars.size(), "registerCvar calls")) return;
-  for (std::size_t i = 0; i < kExpectedCvars.size(); ++i) {
-    checkEqual(registrations[i].registration.name, std::string(kExpectedCvars[i]),
+  const auto& expected = sandbox::kPluginVariables;
+  if (!checkEqual(registrations.size(), expected.size(), "registerCvar calls")) return;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    checkEqual(registrations[i].registration.name, std::string(expected[i].name),
                fmt::format("registerCvar call {}", i + 1));
     check(registrations[i].registration.searchable && registrations[i].registration.saveToCfg,
           fmt::format("registerCvar call {} has both flags true", i + 1));

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "sandbox/core/console_value_text.h"
-#include "sandbox/core/plugin_variables.h"
+#include "sandbox/render/plugin_variables.h"
 #include "tests/support/command_run.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "sandbox/core/console_variables.h"
 
@@ -143,6 +144,45 @@ TEST_F(ConsoleVariablesTest, KeepFirstForgetsTheLaterOnesAndKeepsTheOthersInPlac
   EXPECT_FALSE(vars.find("col")->set);
   vars.keepFirst(5);
   EXPECT_EQ(vars.all().size(), 2u);
+}
+
+// The host's documented limit of variables: each is found by name, in registration order, also after
+// forgetting and registering again.
+TEST(ConsoleVariables, SixtyFiveThousandVariablesAreFoundByNameInRegistrationOrder) {
+  constexpr std::size_t kLimit = 65536;
+  ConsoleVariables vars;
+  const auto name = [](std::size_t i) { return "v" + std::to_string(i); };
+  for (std::size_t i = 0; i < kLimit; ++i)
+    vars.registerCvar({name(i), std::to_string(i % 100), "", true, false, 0, false, 0, true});
+  ASSERT_EQ(vars.size(), kLimit);
+  const auto all = vars.all();
+  for (std::size_t i = 0; i < kLimit; i += 4099) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(all[i]->registration.name, name(i));
+    EXPECT_EQ(vars.find(name(i)), all[i]);
+  }
+  EXPECT_EQ(vars.find("v65536"), nullptr);
+  vars.keepFirst(1000);
+  EXPECT_EQ(vars.find(name(1000)), nullptr);
+  EXPECT_EQ(vars.find(name(999)), all[999]);
+  vars.registerCvar({name(kLimit - 1), "7", "", true, false, 0, false, 0, true});
+  ASSERT_EQ(vars.size(), 1001u);
+  EXPECT_EQ(vars.all().back()->registration.name, name(kLimit - 1));
+  EXPECT_EQ(vars.find(name(kLimit - 1))->text, "7");
+}
+
+// A copy (a table tried before it is applied) finds its own variables, and forgetting in it leaves
+// the original whole.
+TEST_F(ConsoleVariablesTest, ACopyFindsItsOwnVariables) {
+  ConsoleVariables copy = vars;
+  ASSERT_NE(copy.find("num"), nullptr);
+  EXPECT_NE(copy.find("num"), vars.find("num"));
+  ASSERT_TRUE(copy.runConsoleLine("num 9"));
+  EXPECT_EQ(vars.find("num")->text, "4");
+  copy.keepFirst(1);
+  EXPECT_EQ(copy.find("col"), nullptr);
+  ASSERT_NE(vars.find("col"), nullptr);
+  EXPECT_EQ(vars.find("col")->text, "#FF6601");
 }
 
 // The change count moves with every change made through the table and stays put otherwise, so that

@@ -115,6 +115,16 @@ TEST_F(HostSurfaceTest, CvarAndCanvasHandlesAreCountedThroughEveryCopyAssignment
   EXPECT_EQ(sandbox::handlesMade(HandleKind::Canvas), canvasesMade + 3) << "made, released or not";
 }
 
+// A name registered again hands out the variable of that name, not the one registered last.
+TEST_F(HostSurfaceTest, RegisteringAKnownNameAgainGivesThatVariablesHandle) {
+  cvarManager_->registerCvar("qdr_first", "1");
+  cvarManager_->registerCvar("qdr_second", "2");
+  CVarWrapper again = cvarManager_->registerCvar("qdr_first", "5");
+  EXPECT_EQ(again.getIntValue(), 1);
+  EXPECT_EQ(again.memory_address, cvarManager_->getCvar("qdr_first").memory_address);
+  EXPECT_EQ(host_.cvars().size(), 2u);
+}
+
 TEST_F(HostSurfaceTest, TheCamerasOwnPoseReadsAnswerAndRecordAsTheActorReadsDo) {
   struct Case {
     const char* name;

@@ -11,7 +11,8 @@
 // RenderSettings, drawable. "drawable@N..." fails from frame N on (the frames before are drawn).
 // Before it hangs it creates the file SPINDREL_TEST_HANG_MARK names, if set, so that a test knows
 // the hook has been reached; before it crashes with helpers it writes its process group there.
-// It registers the preview's guide variables, so that every command runs it as far as its hooks.
+// It registers the preview's guide variables, so that every command runs it as far as its hooks,
+// and SPINDREL_TEST_CVARS more (qdr_many_0, ...) when that is set.
 // With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while the system loader opens
 // the module, before any hook.
 // With SPINDREL_TEST_LOG_BYTES=N each frame logs one line of N bytes that starts "frame <index> ".
@@ -30,6 +31,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/canvaswrapper.h"
+#include "sandbox/render/plugin_variables.h"
 
 namespace {
 
@@ -84,14 +86,13 @@ void failIfNamed(const char* hook, int frame = 0) {
   throw std::runtime_error(std::string(hook) + " gave up");
 }
 
-constexpr const char* kGuideVariables[] = {"qdr_ar2_enabled",       "qdr_ar1_enabled",  "qdr_highlighter",
-                                           "qdr_arr2_extendL",      "qdr_arr1_extendL", "qdr_segmentenabled",
-                                           "qdr_segmentlineenabled"};
-
 class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public BakkesMod::Plugin::PluginSettingsWindow {
  public:
   void onLoad() override {
-    for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
+    for (const char* name : sandbox::kPreviewGuides) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
+    const char* many = std::getenv("SPINDREL_TEST_CVARS");
+    for (int i = 0, n = many != nullptr ? std::atoi(many) : 0; i < n; ++i)
+      cvarManager->registerCvar("qdr_many_" + std::to_string(i), "1", "", true, true, 0, true, 10);
     const char* logBytes = std::getenv("SPINDREL_TEST_LOG_BYTES");
     const std::size_t lineBytes = logBytes != nullptr ? std::strtoul(logBytes, nullptr, 10) : 0;
     gameWrapper->RegisterDrawable([this, lineBytes](CanvasWrapper canvas) {

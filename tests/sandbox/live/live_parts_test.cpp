@@ -406,7 +406,7 @@ TEST(SavedSettings, ReadBackAsConsoleLinesGiveTheSameValues) {
   std::size_t lines = 0;
   for (std::size_t at = 0, end; (end = saved.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
     ASSERT_TRUE(other.cvars().runConsoleLine(saved.substr(at, end - at))) << saved.substr(at, end - at);
-  EXPECT_EQ(lines, 25u);
+  EXPECT_EQ(lines, host.cvars().size());
   for (const sandbox::ConsoleVariable* var : host.cvars().all()) {
     SCOPED_TRACE(var->registration.name);
     EXPECT_EQ(other.cvars().find(var->registration.name)->text, var->text);

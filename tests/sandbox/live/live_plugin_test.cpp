@@ -20,7 +20,11 @@
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
-#include "sandbox/core/plugin_variables.h"
+<<<<<<< HEAD:tests/sandbox/live/live_plugin_test.cpp
+=======
+#include "sandbox/live/player_values.h"
+#include "sandbox/render/plugin_variables.h"
+>>>>>>> h-knowledge:tests/sandbox/live/reloadable_plugin_test.cpp
 #include "tests/support/command_run.h"
 
 namespace {
@@ -141,7 +145,7 @@ TEST_F(LivePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem) {
   EXPECT_EQ(copies.filename().string().rfind("spindrel-modules-", 0), 0u);
   EXPECT_EQ(filesIn(copies), std::vector<std::string>{"1-spindrel.so"});
   EXPECT_EQ(readFile(plugin->copyPath()), readFile(module_));
-  EXPECT_EQ(plugin->cvars().all().size(), 25u);
+  EXPECT_EQ(plugin->cvars().size(), sandbox::kPluginVariables.size());
   type(*plugin, {"qdr_ar2_l #00FF00", "qdr_segmentoffset 60"});
 
   {

@@ -30,6 +30,7 @@
 #include "sandbox/live/live_console.h"
 #include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_session.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"

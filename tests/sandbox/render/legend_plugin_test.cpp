@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "sandbox/core/plugin_variables.h"
 #include "sandbox/render/legend.h"
+#include "sandbox/render/plugin_variables.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {

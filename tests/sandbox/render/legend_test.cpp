@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sandbox/core/console_variables.h"
-#include "sandbox/core/plugin_variables.h"
 #include "sandbox/render/legend.h"
 #include "sandbox/render/overview_sheet.h"
+#include "sandbox/render/plugin_variables.h"
 
 // Fontconfig (the overview sheet's label font) keeps its configuration until exit: not a leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/core/plugin_variables.h"
 #include "sandbox/core/sandbox_host.h"
+#include "sandbox/render/plugin_variables.h"
 #include "sandbox/scenario/scenario_runner.h"
 
 namespace {
@@ -56,7 +56,9 @@ class ConsoleSetupTest : public ::testing::Test {
 TEST_F(ConsoleSetupTest, GuidesThenScenarioThenConfigThenSet) {
   const CvarAssignments scenario = {{"qdr_highlighter", "0"}, {"qdr_segmentnum", "5"}};
   const CvarAssignments sets = {{"qdr_ar1_enabled", "0"}};
-  ConsoleSetup setup{"render", true, "s.json", scenario, {}, write("c.cfg", "qdr_segmentnum 6\nqdr_ar2_enabled 0\n"),
+  ConsoleSetup setup{"render", sandbox::kPreviewGuides,
+                     "s.json", scenario,
+                     {},       write("c.cfg", "qdr_segmentnum 6\nqdr_ar2_enabled 0\n"),
                      sets};
   std::string notes;
   ASSERT_TRUE(setUp(setup, notes));
@@ -89,17 +91,15 @@ TEST_F(ConsoleSetupTest, EachFailureIsOneLineOfBadInput) {
   const std::string typo = write("typo.cfg", "qdr_segmentnumm 4\n");
   const Case cases[] = {
       {"scenario",
-       {"live", true, "s.json", bad, {}, "", {}},
+       {"live", sandbox::kPreviewGuides, "s.json", bad, {}, "", {}},
        "s.json: cvars.qdr_segmentnum: 'wide' is not a number for qdr_segmentnum"},
       {"later",
-       {"render", true, "s.json", {}, later, "", {}},
+       {"render", sandbox::kPreviewGuides, "s.json", {}, later, "", {}},
        "s.json: frames[3].cvars.qdr_segmentnum: 'wide' is not a number for qdr_segmentnum"},
-      {"config",
-       {"panel", false, "", {}, {}, badConfig, {}},
-       badConfig + ":2: 'wide' is not a number for qdr_segmentnum"},
-      {"config typo", {"panel", false, "", {}, {}, typo, {}}, typo + ":1: unknown console variable 'qdr_segmentnumm'"},
+      {"config", {"panel", {}, "", {}, {}, badConfig, {}}, badConfig + ":2: 'wide' is not a number for qdr_segmentnum"},
+      {"config typo", {"panel", {}, "", {}, {}, typo, {}}, typo + ":1: unknown console variable 'qdr_segmentnumm'"},
       {"set",
-       {"live", true, "", {}, {}, "", bad},
+       {"live", sandbox::kPreviewGuides, "", {}, {}, "", bad},
        "spindrel-sandbox live: --set qdr_segmentnum=wide: 'wide' is not a number for qdr_segmentnum"},
   };
   for (const Case& c : cases) {
@@ -112,23 +112,12 @@ TEST_F(ConsoleSetupTest, EachFailureIsOneLineOfBadInput) {
   }
 }
 
-// The preview's guides are switches the plugin registers, each turned on by its own console line.
-TEST(ConsoleSetup, ThePreviewsGuidesAreThePluginsSwitches) {
-  for (const char* name : sandbox::kPreviewGuides) {
-    SCOPED_TRACE(name);
-    const sandbox::PluginVariable* row = sandbox::findPluginVariable(name);
-    ASSERT_NE(row, nullptr) << "not one of the plugin's variables";
-    EXPECT_EQ(row->kind, sandbox::PluginValueKind::Switch);
-    EXPECT_EQ(sandbox::previewGuideLine(name), std::string(name) + " 1");
-  }
-}
-
 // A module that loads as a plugin but does not register this plugin's variables is bad input.
 TEST(ConsoleSetup, APluginThatIsNotThisOneIsBadInput) {
   SandboxHost host;
   ConsoleSetup setup;
   setup.command = "render";
-  setup.previewGuides = true;
+  setup.guidesOn = sandbox::kPreviewGuides;
   const auto done = sandbox::setUpConsole(host, setup, nullptr);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);

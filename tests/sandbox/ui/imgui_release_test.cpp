@@ -1,6 +1,7 @@
 // The release adapter: a frame that a page left unbalanced is unwound, by the library where it can
 // and by hand, down to the fallback window, and the next frame runs as usual.
 #include "sandbox/ui/imgui_release.h"
+#include "tests/support/drawn_text.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,8 @@ TEST(ImguiReleaseGlyphs, ASpaceHasNoInkAndALetterHas) {
   const ImFontGlyph* letter = font->FindGlyphNoFallback('V');
   ASSERT_NE(space, nullptr);
   ASSERT_NE(letter, nullptr);
-  EXPECT_FALSE(sandbox::glyphHasInk(*space));
-  EXPECT_TRUE(sandbox::glyphHasInk(*letter));
+  EXPECT_FALSE(test_support::glyphHasInk(*space));
+  EXPECT_TRUE(test_support::glyphHasInk(*letter));
   ImGui::DestroyContext(context);
 }
 

@@ -1,25 +1,54 @@
-// Text read back from draw data: each glyph is one textured quad whose UV rectangle names it.
-#include "sandbox/ui/drawn_text.h"
-
-#include "sandbox/ui/imgui_release.h"
+// Reads back the texts a Dear ImGui frame drew, from the glyph quads of its draw data: each glyph is
+// one textured quad whose UV rectangle names it.
+#pragma once
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
-namespace sandbox {
+namespace test_support {
 
-namespace {
+// One run of text as drawn: the characters of consecutive glyphs on one line, with gaps of one or
+// two space widths between them read back as spaces (a wider gap starts another run). `x`, `y` is where the text was
+// drawn (the pen position of its first glyph, the top of its line) and `width`, `height` its extent, all in display
+// pixels (x right, y down, (0, 0) at the top-left corner of the display).
+struct DrawnText {
+  std::string text;
+  std::string window;  // name of the window whose draw list holds it, e.g. "spindrel/00000001"
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  std::array<std::uint8_t, 4> rgba{};  // colour of its first glyph: red, green, blue, alpha (0-255)
+};
+
+// Whether a font glyph leaves ink (a space does not).
+inline bool glyphHasInk(const ImFontGlyph& glyph) { return glyph.X0 != glyph.X1 && glyph.Y0 != glyph.Y1; }
+
+namespace drawn_text_detail {
+
+// Until 1.78 a font shifted its glyphs at draw time by DisplayOffset; later releases bake that shift
+// into each glyph's X0, Y0.
+template <typename Font>
+ImVec2 glyphDrawOffset(const Font& font) {
+  if constexpr (requires { font.DisplayOffset; })
+    return font.DisplayOffset;
+  else
+    return ImVec2(0, 0);
+}
 
 // Glyphs by their UV rectangle's top-left corner, compared bit for bit: a drawn glyph quad carries
 // exactly the UVs of its font glyph.
 using GlyphKey = std::pair<float, float>;
 
-std::map<GlyphKey, const ImFontGlyph*> glyphsByUv(const ImFont& font) {
+inline std::map<GlyphKey, const ImFontGlyph*> glyphsByUv(const ImFont& font) {
   std::map<GlyphKey, const ImFontGlyph*> out;
   for (const ImFontGlyph& glyph : font.Glyphs)
     if (glyphHasInk(glyph)) out.emplace(GlyphKey{glyph.U0, glyph.V0}, &glyph);
@@ -27,7 +56,7 @@ std::map<GlyphKey, const ImFontGlyph*> glyphsByUv(const ImFont& font) {
 }
 
 // Appends the UTF-8 encoding of `codepoint` (at most U+10FFFF).
-void appendUtf8(std::string& out, unsigned codepoint) {
+inline void appendUtf8(std::string& out, unsigned codepoint) {
   if (codepoint < 0x80) {
     out += static_cast<char>(codepoint);
     return;
@@ -40,8 +69,8 @@ void appendUtf8(std::string& out, unsigned codepoint) {
 
 // The glyph of the quad whose six indices start at `idx`, or null: ImGui writes a textured
 // rectangle as vertices a b c d with indices a b c a c d.
-const ImFontGlyph* glyphOfQuad(const ImDrawVert* vtx, const ImDrawIdx* idx,
-                               const std::map<GlyphKey, const ImFontGlyph*>& glyphs) {
+inline const ImFontGlyph* glyphOfQuad(const ImDrawVert* vtx, const ImDrawIdx* idx,
+                                      const std::map<GlyphKey, const ImFontGlyph*>& glyphs) {
   const ImDrawIdx a = idx[0];
   if (idx[1] != a + 1 || idx[2] != a + 2 || idx[3] != a || idx[4] != a + 2 || idx[5] != a + 3) return nullptr;
   const ImDrawVert& topLeft = vtx[a];
@@ -60,7 +89,7 @@ constexpr float kTolerance = 0.01f;
 // Whether a glyph whose pen is (gapX, gapY) past the pen of the open run continues that run, after
 // `spaces` spaces. Spaces draw nothing, so a wider gap on the same line is taken for the start of
 // another text (a value drawn beside its label, say).
-bool continuesRun(float gapX, float gapY, float spaceAdvance, int& spaces) {
+inline bool continuesRun(float gapX, float gapY, float spaceAdvance, int& spaces) {
   constexpr int kMaxSpaces = 2;
   if (std::fabs(gapY) >= kTolerance) return false;
   const float inSpaces = spaceAdvance > 0.0f ? gapX / spaceAdvance : 0.0f;
@@ -69,7 +98,7 @@ bool continuesRun(float gapX, float gapY, float spaceAdvance, int& spaces) {
 }
 
 // A run of text that starts with a glyph drawn in `color` with its pen at (x, y).
-DrawnText newRun(const char* window, float x, float y, float height, ImU32 color) {
+inline DrawnText newRun(const char* window, float x, float y, float height, ImU32 color) {
   DrawnText text;
   text.window = window;
   text.x = x;
@@ -81,9 +110,12 @@ DrawnText newRun(const char* window, float x, float y, float height, ImU32 color
   return text;
 }
 
-}  // namespace
+}  // namespace drawn_text_detail
 
-std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& font) {
+// Texts in draw order. Only glyphs of `font` drawn at its own size are read; a glyph cut by a clip
+// rectangle ends its run and is not read.
+inline std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& font) {
+  using namespace drawn_text_detail;
   const auto glyphs = glyphsByUv(font);
   const ImVec2 drawOffset = glyphDrawOffset(font);
   const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
@@ -130,4 +162,4 @@ std::vector<DrawnText> readDrawnText(const ImDrawData& drawData, const ImFont& f
   return out;
 }
 
-}  // namespace sandbox
+}  // namespace test_support

@@ -1,5 +1,5 @@
 // The sandbox's table of the plugin's variables: each row's kind agrees with its default and limits,
-// and a name is found only as the host knows it. (Against the module itself:
+// a name is found only as the host knows it, and the preview's guides are its switches. (Against the module itself:
 // tests/spindrel/load_unload_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 
 #include "sandbox/core/console_value_text.h"
-#include "sandbox/core/plugin_variables.h"
+#include "sandbox/render/plugin_variables.h"
+#include "sandbox/scenario/config_file.h"
+#include "sandbox/scenario/scenario_runner.h"
 
 namespace {
 
@@ -19,8 +21,7 @@ TEST(PluginVariables, EachRowsKindAgreesWithItsDefaultAndLimits) {
   for (const sandbox::PluginVariable& row : sandbox::kPluginVariables) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
-    EXPECT_EQ(std::string_view(row.name).substr(0, sandbox::kPluginVariablePrefix.size()),
-              sandbox::kPluginVariablePrefix);
+    EXPECT_TRUE(sandbox::isPluginLine(row.name)) << "a config file's line for it would be passed over";
     EXPECT_NE(std::string(row.meaning), "");
     switch (row.kind) {
       case PluginValueKind::Colour:
@@ -47,7 +48,6 @@ TEST(PluginVariables, EachRowsKindAgreesWithItsDefaultAndLimits) {
       }
     }
   }
-  EXPECT_EQ(names.size(), 25u);
 }
 
 TEST(PluginVariables, NamesAreFoundExactlyAsRegistered) {
@@ -75,6 +75,17 @@ TEST(PluginVariables, NamesAreFoundExactlyAsRegistered) {
       ASSERT_NE(row, nullptr);
       EXPECT_STREQ(row->name, k.found);
     }
+  }
+}
+
+// The preview's guides are switches the plugin registers, each turned on by its own console line.
+TEST(PluginVariables, ThePreviewsGuidesAreThePluginsSwitches) {
+  for (const char* name : sandbox::kPreviewGuides) {
+    SCOPED_TRACE(name);
+    const sandbox::PluginVariable* row = sandbox::findPluginVariable(name);
+    ASSERT_NE(row, nullptr) << "not one of the plugin's variables";
+    EXPECT_EQ(row->kind, sandbox::PluginValueKind::Switch);
+    EXPECT_EQ(sandbox::previewGuideLine(name), std::string(name) + " 1");
   }
 }
 

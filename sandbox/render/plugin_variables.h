@@ -1,10 +1,6 @@
-// The plugin's console variables as the host sees them registered: names, defaults, descriptions,
-// limits and what each means, in registration order; the sandbox's one copy of them.
-//
-// These are the plugin's public contract: players' saved configs and the host know the variables by
-// these names and start from these defaults. The plugin keeps its own table (the sandbox never
-// includes a plugin header); a test loads the module and checks its registrations against this one,
-// so that a rename or a changed default fails there instead of reading as off or black here.
+// The sandbox's one copy of what it knows of the plugin: its console variables as registered (names,
+// defaults, descriptions, limits, meanings, in registration order) and the guides a preview turns on;
+// the module-facing core holds none of it, and a test checks the rows against the module's registrations.
 #pragma once
 
 #include <array>
@@ -63,7 +59,7 @@ struct PluginVariable {
   const char* meaning;  // what it controls
 };
 
-inline constexpr std::array<PluginVariable, 25> kPluginVariables{{
+inline constexpr auto kPluginVariables = std::to_array<PluginVariable>({
     {cvar::kActive, "1", "Plugin Active", true, 0, 1, PluginValueKind::Switch, "nothing: the overlay draws either way"},
     {cvar::kRotationLineColor, "#FF6601", cvar::kRotationLineColor, false, 0, 0, PluginValueKind::Colour,
      "rotation arrow's line colour"},
@@ -110,9 +106,20 @@ inline constexpr std::array<PluginVariable, 25> kPluginVariables{{
      "segment line colour"},
     {cvar::kSegmentMix, "0", cvar::kSegmentMix, true, 0, 1, PluginValueKind::Switch,
      "segment line's outer end moved along the spin"},
-}};
+});
 
 // The row for `name` (exact, capitals included); null for a name the plugin does not register.
-const PluginVariable* findPluginVariable(std::string_view name);
+constexpr const PluginVariable* findPluginVariable(std::string_view name) {
+  for (const PluginVariable& row : kPluginVariables)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// The switches the preview and the live window turn on after loading the plugin, so that every guide
+// shows; console set-up applies them first, so the scenario, config and --set can turn any back off.
+inline constexpr std::array<const char*, 7> kPreviewGuides{
+    cvar::kRotationArrowEnabled, cvar::kAirrollArrowEnabled, cvar::kHighlighter,        cvar::kRotationExtend,
+    cvar::kAirrollExtend,        cvar::kSegmentEnabled,      cvar::kSegmentLineEnabled,
+};
 
 }  // namespace sandbox

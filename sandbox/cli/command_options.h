@@ -1,9 +1,7 @@
 // The arguments of every spindrel-sandbox command in one table: names, value kinds, limits and help
-// texts. Parsing (through CLI11), each command's --help and the overall usage all come from it, so an
-// option that means the same thing is spelled, checked and described the same in every command.
-//
-// A bad argument is one line, "spindrel-sandbox <command>: " and then the option, its value and the
-// problem, for example "spindrel-sandbox render: --fps '0': expected a whole number from 1 to 240".
+// texts. Parsing, each command's --help and the overall usage all come from it, so an option that
+// means the same thing is spelled, checked and described the same in every command. A bad argument is
+// one line: "spindrel-sandbox render: --fps '0': expected a whole number from 1 to 240".
 #pragma once
 
 #include <span>

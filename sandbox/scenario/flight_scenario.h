@@ -47,10 +47,6 @@ inline constexpr double kMaxFlightSeconds = 600.0;
 // A flight's length counts whole model steps of 1/240 s: 6000 steps of 0.1 s are 600 s, not 600.00000000007.
 inline constexpr int kFlightStepsPerSecond = 240;
 
-// Whether a JSON text holds "frames" (scenario.h) or a "flight"; a failure (not JSON, both, neither) names `source`.
-enum class ScenarioKind { Frames, Flight };
-Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source);
-
 // Reads a flight scenario; a failure names `source` and the field
 // ("flight.json: flight[1].lateral: expected a number from -1 to 1").
 Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source);

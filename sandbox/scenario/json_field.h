@@ -11,6 +11,7 @@
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/core/result.h"
+#include "sandbox/scenario/flight_scenario.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
@@ -53,6 +54,10 @@ class JsonField {
 inline constexpr std::size_t kMaxJsonValues = std::size_t(1) << 22;
 
 Result<Json> parseJsonText(const std::string& text, const std::string& source);
+
+// The readers of each format, for a caller that tells them apart in one parse.
+Scenario readScenario(const Json& root);      // scenario.h
+FlightPlan readFlightPlan(const Json& root);  // flight_scenario.h
 
 template <typename Read>
 auto parseJsonFields(const std::string& text, const std::string& source, Read read)

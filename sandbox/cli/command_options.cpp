@@ -245,12 +245,15 @@ std::string commandUsage(Command command) {
   return out;
 }
 
-std::string commandList(bool withLive) {
-  std::string out;
+std::string overallUsage(bool withLive) {
+  std::string out = "usage: spindrel-sandbox <command> [arguments]\ncommands:\n";
   for (const CommandRow& row : kCommands)
     if (withLive || row.command != Command::Live)
       out += fmt::format("  {}\n      {}\n", commandSynopsis(row.command), row.summary);
-  return out;
+  return out +
+         "'spindrel-sandbox <command> --help' describes a command.\n"
+         "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
+         "            129/130/141/143 stopped (SIGHUP/SIGINT/closed pipe/SIGTERM)\n";
 }
 
 Result<TraceOptions> parseTraceOptions(int argc, char** argv) {

@@ -48,8 +48,8 @@ std::span<const OptionRow> optionTable();
 std::string commandSynopsis(Command command);
 // The whole --help text of a command, ending in the exit codes.
 std::string commandUsage(Command command);
-// One line per command (synopsis and summary), for "spindrel-sandbox --help".
-std::string commandList(bool withLive);
+// The text of "spindrel-sandbox --help": each command's synopsis and summary, and the exit codes.
+std::string overallUsage(bool withLive);
 
 struct TraceOptions {
   bool help = false;         // --help or -h: print the usage, nothing else

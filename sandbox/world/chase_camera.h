@@ -19,7 +19,4 @@ struct ChaseCamera {
   static CameraState follow(Vector carLocation, std::int32_t headingYaw);
 };
 
-// The Rotator (no roll) that looks from `from` towards `to`; straight ahead (+X) if they coincide.
-Rotator lookAtRotator(Vector from, Vector to);
-
 }  // namespace sandbox

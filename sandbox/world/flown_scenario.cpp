@@ -10,7 +10,9 @@
 #include "sandbox/world/flight_model.h"
 
 namespace sandbox {
+namespace {
 
+// Flies the plan into frames at `fps` (1 or more): the car, its button and the chase camera, in freeplay.
 Scenario flyPlan(const FlightPlan& plan, int fps) {
   Scenario scenario;
   scenario.canvas = plan.canvas;
@@ -47,6 +49,8 @@ Scenario flyPlan(const FlightPlan& plan, int fps) {
   }
   return scenario;
 }
+
+}  // namespace
 
 Result<FlownScenario> parseFlownScenario(const std::string& text, const std::string& source, int fps) {
   return parseJsonFields(text, source, [&](const Json& root) {

@@ -20,9 +20,6 @@ struct FlownScenario {
   std::vector<std::pair<std::string, CvarAssignments>> laterCvars;
 };
 
-// Flies the plan into frames at `fps` (1 or more): the car, its button and the chase camera, in freeplay.
-Scenario flyPlan(const FlightPlan& plan, int fps);
-
 // Reads scenario JSON; a flight is flown at `fps`. A failure names `source` and the field.
 Result<FlownScenario> parseFlownScenario(const std::string& text, const std::string& source, int fps);
 // Reads the file at `path` ("-": standard input), or the built-in flight when `path` is empty.

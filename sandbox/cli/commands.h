@@ -23,18 +23,6 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitEnvironment = 1;
 inline constexpr int kExitBadInput = 2;
 
-inline int exitCodeFor(const Failure& failure) {
-  switch (failure.kind) {
-    case Failure::Kind::BadInput:
-      return kExitBadInput;
-    case Failure::Kind::Environment:
-      return kExitEnvironment;
-    case Failure::Kind::Interrupted:
-      return 128 + failure.signal;
-  }
-  return kExitEnvironment;
-}
-
 int reportFailure(const Failure& failure);
 
 int printUsage(Command command);

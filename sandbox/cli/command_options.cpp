@@ -87,7 +87,7 @@ std::string placeholder(const OptionRow& row) {
 constexpr const char* kNeeded[] = {"",       "",           "a file",   "a file name", "a folder",
                                    "a path", "NAME=VALUE", "a number", "WxH"};
 
-using Value = std::variant<std::string, int, Vector2>;
+using Value = std::variant<std::string, int, Vector2, bool>;
 
 // What the command line gave: the last value of each option, checked and typed by its kind.
 struct Arguments {
@@ -96,10 +96,14 @@ struct Arguments {
   std::map<std::string_view, Value> values;
   CvarAssignments sets;
 
-  bool given(std::string_view name) const { return values.count(name) != 0; }
-  template <typename T, typename Into>
+  template <typename Into>
   void take(std::string_view name, Into& into) const {
-    if (const auto found = values.find(name); found != values.end()) into = std::get<T>(found->second);
+    const auto found = values.find(name);
+    if (found == values.end()) return;
+    if constexpr (requires { into.value(); })  // an optional setting: --size of render
+      into = std::get<typename Into::value_type>(found->second);
+    else
+      into = std::get<Into>(found->second);
   }
 };
 
@@ -184,7 +188,7 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
     if (row == optionTable().end()) return fail(fmt::format("unknown option '{}'", printableText(arg)));
     if (row->kind == ValueKind::Flag) {
       if (equals != std::string::npos) return fail(fmt::format("{} takes no value", row->name));
-      out.values[row->name] = 1;
+      out.values[row->name] = true;
       continue;
     }
     std::string text;
@@ -205,6 +209,20 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
     return fail(fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   if (const auto clash = standardStreamClash(command, out)) return fail(*clash);
   return out;
+}
+
+// A command's options: help, the scenario and the --set values where it takes them, then `bind` takes
+// each of its own options by name.
+template <typename Options, typename Bind>
+Result<Options> parseOptions(Command command, int argc, char** argv, Bind bind) {
+  auto args = parseArguments(command, argc, argv);
+  if (!args) return args.failure();
+  Options options;
+  options.help = args->help;
+  if constexpr (requires { options.scenarioPath; }) options.scenarioPath = args->scenario;
+  if constexpr (requires { options.sets; }) options.sets = args->sets;
+  bind(*args, options);
+  return options;
 }
 
 }  // namespace
@@ -257,62 +275,30 @@ std::string overallUsage(bool withLive) {
 }
 
 Result<TraceOptions> parseTraceOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Trace, argc, argv);
-  if (!args) return args.failure();
-  TraceOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  args->take<std::string>("--module", options.modulePath);
-  return options;
+  return parseOptions<TraceOptions>(Command::Trace, argc, argv,
+                                    [](const Arguments& a, TraceOptions& o) { a.take("--module", o.modulePath); });
 }
 
 Result<RenderOptions> parseRenderOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Render, argc, argv);
-  if (!args) return args.failure();
-  RenderOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  options.sets = args->sets;
-  args->take<std::string>("--out", options.outDir);
-  args->take<std::string>("--config", options.configPath);
-  args->take<int>("--fps", options.fps);
-  args->take<Vector2>("--size", options.size);
-  args->take<std::string>("--module", options.modulePath);
-  return options;
+  return parseOptions<RenderOptions>(Command::Render, argc, argv, [](const Arguments& a, RenderOptions& o) {
+    a.take("--out", o.outDir), a.take("--config", o.configPath), a.take("--fps", o.fps);
+    a.take("--size", o.size), a.take("--module", o.modulePath);
+  });
 }
 
 Result<PanelOptions> parsePanelOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Panel, argc, argv);
-  if (!args) return args.failure();
-  PanelOptions options;
-  options.help = args->help;
-  options.sets = args->sets;
-  args->take<std::string>("--config", options.configPath);
-  args->take<std::string>("--out", options.outPath);
-  args->take<std::string>("--module", options.modulePath);
-  return options;
+  return parseOptions<PanelOptions>(Command::Panel, argc, argv, [](const Arguments& a, PanelOptions& o) {
+    a.take("--config", o.configPath), a.take("--out", o.outPath), a.take("--module", o.modulePath);
+  });
 }
 
 Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Live, argc, argv);
-  if (!args) return args.failure();
-  LiveOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  options.sets = args->sets;
-  args->take<std::string>("--config", options.configPath);
-  args->take<Vector2>("--size", options.size);
-  args->take<std::string>("--module", options.modulePath);
-  args->take<std::string>("--input", options.inputPath);
-  args->take<int>("--frames", options.frames);
-  args->take<std::string>("--screenshot", options.screenshotPath);
-  args->take<std::string>("--screenshots-dir", options.screenshotsDir);
-  args->take<std::string>("--save", options.savePath);
-  args->take<std::string>("--record", options.recordPath);
-  args->take<std::string>("--build-status", options.buildStatus);
-  options.fixedClock = args->given("--fixed-clock");
-  options.stats = args->given("--stats");
-  return options;
+  return parseOptions<LiveOptions>(Command::Live, argc, argv, [](const Arguments& a, LiveOptions& o) {
+    a.take("--config", o.configPath), a.take("--size", o.size), a.take("--module", o.modulePath);
+    a.take("--input", o.inputPath), a.take("--frames", o.frames), a.take("--screenshot", o.screenshotPath);
+    a.take("--screenshots-dir", o.screenshotsDir), a.take("--fixed-clock", o.fixedClock), a.take("--stats", o.stats);
+    a.take("--save", o.savePath), a.take("--record", o.recordPath), a.take("--build-status", o.buildStatus);
+  });
 }
 
 }  // namespace sandbox

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <type_traits>
 
 namespace sandbox {
@@ -15,26 +16,30 @@ namespace {
 using TraceJson =
     nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
-// ---- values
-
 struct ReadError {
   std::string problem;
 };
 
-TraceJson toJson(Vector v) { return TraceJson::array({v.X, v.Y, v.Z}); }
-TraceJson toJson(Vector2F v) { return TraceJson::array({v.X, v.Y}); }
-TraceJson toJson(Rotator r) { return TraceJson::array({r.Pitch, r.Yaw, r.Roll}); }
-TraceJson toJson(LinearColor c) { return TraceJson::array({c.R, c.G, c.B, c.A}); }
-TraceJson toJson(Vector2 v) { return TraceJson::array({v.X, v.Y}); }
-TraceJson toJson(const ControllerInput& i) {
-  return TraceJson::array({i.Throttle, i.Steer, i.Pitch, i.Yaw, i.Roll, i.DodgeForward, i.DodgeStrafe});
+// The values written as arrays: their members in trace order.
+auto members(Vector& v) { return std::tie(v.X, v.Y, v.Z); }
+auto members(Vector2F& v) { return std::tie(v.X, v.Y); }
+auto members(Rotator& r) { return std::tie(r.Pitch, r.Yaw, r.Roll); }
+auto members(LinearColor& c) { return std::tie(c.R, c.G, c.B, c.A); }
+auto members(Vector2& v) { return std::tie(v.X, v.Y); }
+auto members(ControllerInput& i) {
+  return std::tie(i.Throttle, i.Steer, i.Pitch, i.Yaw, i.Roll, i.DodgeForward, i.DodgeStrafe);
 }
+
 TraceJson toJson(bool b) { return b; }
 TraceJson toJson(int i) { return i; }
 TraceJson toJson(long i) { return static_cast<std::int64_t>(i); }
 TraceJson toJson(float f) { return f; }
 TraceJson toJson(const std::string& s) { return s; }
 TraceJson toJson(Actor actor) { return actor == Actor::Camera ? "camera" : "car"; }
+template <typename T>
+auto toJson(const T& v) -> decltype(members(const_cast<T&>(v)), TraceJson()) {
+  return std::apply([](const auto&... m) { return TraceJson::array({toJson(m)...}); }, members(const_cast<T&>(v)));
+}
 TraceJson toJson(const std::variant<int, float, std::string, LinearColor>& v) {
   return std::visit([](const auto& value) { return toJson(value); }, v);
 }
@@ -44,13 +49,6 @@ float floatOf(const TraceJson& j) {
   if (!j.is_number()) throw ReadError{"expected a number"};
   return j.get<float>();
 }
-template <std::size_t N>
-std::array<float, N> floatsOf(const TraceJson& j) {
-  if (!j.is_array() || j.size() != N) throw ReadError{fmt::format("expected an array of {} numbers", N)};
-  std::array<float, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = floatOf(j[i]);
-  return out;
-}
 int intOf(const TraceJson& j) {
   if (!j.is_number_integer()) throw ReadError{"expected an integer"};
   return j.get<int>();
@@ -58,32 +56,6 @@ int intOf(const TraceJson& j) {
 const TraceJson& fieldOf(const TraceJson& j, const char* key) {
   if (!j.contains(key)) throw ReadError{fmt::format("no field \"{}\"", key)};
   return j[key];
-}
-void read(const TraceJson& j, Vector& v) {
-  const auto f = floatsOf<3>(j);
-  v = Vector{f[0], f[1], f[2]};
-}
-void read(const TraceJson& j, Vector2F& v) {
-  const auto f = floatsOf<2>(j);
-  v = Vector2F{f[0], f[1]};
-}
-void read(const TraceJson& j, LinearColor& c) {
-  const auto f = floatsOf<4>(j);
-  c = LinearColor{f[0], f[1], f[2], f[3]};
-}
-void read(const TraceJson& j, ControllerInput& in) {
-  const auto f = floatsOf<7>(j);
-  in = ControllerInput{};
-  in.Throttle = f[0], in.Steer = f[1], in.Pitch = f[2], in.Yaw = f[3], in.Roll = f[4];
-  in.DodgeForward = f[5], in.DodgeStrafe = f[6];
-}
-void read(const TraceJson& j, Rotator& r) {
-  if (!j.is_array() || j.size() != 3) throw ReadError{"expected an array of three integers"};
-  r = Rotator{intOf(j[0]), intOf(j[1]), intOf(j[2])};
-}
-void read(const TraceJson& j, Vector2& v) {
-  if (!j.is_array() || j.size() != 2) throw ReadError{"expected an array of two integers"};
-  v = Vector2{intOf(j[0]), intOf(j[1])};
 }
 void read(const TraceJson& j, bool& b) {
   if (!j.is_boolean()) throw ReadError{"expected true or false"};
@@ -99,6 +71,14 @@ void read(const TraceJson& j, std::string& s) {
 void read(const TraceJson& j, Actor& actor) {
   if (j != "camera" && j != "car") throw ReadError{"expected \"camera\" or \"car\""};
   actor = j == "camera" ? Actor::Camera : Actor::Car;
+}
+template <typename T>
+auto read(const TraceJson& j, T& v) -> decltype(members(v), void()) {
+  auto parts = members(v);
+  constexpr std::size_t size = std::tuple_size_v<decltype(parts)>;
+  if (!j.is_array() || j.size() != size) throw ReadError{fmt::format("expected an array of {} numbers", size)};
+  std::size_t i = 0;
+  std::apply([&](auto&... field) { (read(j[i++], field), ...); }, parts);
 }
 void read(const TraceJson& j, std::variant<int, float, std::string, LinearColor>& value) {
   if (j.is_number_integer())

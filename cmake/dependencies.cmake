@@ -13,7 +13,6 @@ if(WIN32)
 endif()
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
-find_package(CLI11 REQUIRED)  # header-only: the command line's option parsing
 find_package(PkgConfig REQUIRED)
 
 # Dear ImGui as a static archive, linked into the module with its symbols hidden, so that the module

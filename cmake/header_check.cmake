@@ -23,7 +23,7 @@ function(spindrel_add_header_check)
   set_target_properties(header_check PROPERTIES UNITY_BUILD OFF)
   target_compile_options(header_check PRIVATE -O0)
   target_link_libraries(header_check PRIVATE host geometry sandbox_core sandbox_scenario sandbox_world sandbox_files
-    sandbox_ui sandbox_process sandbox_render sandbox_command_line imgui_static CLI11::CLI11 fmt::fmt
+    sandbox_ui sandbox_process sandbox_render sandbox_command_line imgui_static fmt::fmt
     nlohmann_json::nlohmann_json PkgConfig::CAIRO spindrel_warnings spindrel_floating_point)
   if(TARGET sandbox_live)
     target_link_libraries(header_check PRIVATE sandbox_live)

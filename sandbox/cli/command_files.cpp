@@ -35,11 +35,17 @@ NamedFile moduleFile(const std::string& modulePath) {
   return {"--module", modulePath.empty() ? defaultModulePath() : modulePath};
 }
 
-// Every command prints on standard output; redirected into a file, that file is an output too.
-void addStandardOutput(CommandFiles& files) { files.outputs.push_back({"standard output", "-"}); }
-
-void addIfGiven(std::vector<NamedFile>& into, const char* what, const std::string& path) {
-  if (!path.empty()) into.push_back({what, path});
+// The files given (an empty path is an option left out); standard output is an output of every
+// command, a file when redirected into one.
+CommandFiles namedFiles(Command command, std::vector<NamedFile> inputs, std::vector<NamedFile> outputs) {
+  std::erase_if(inputs, [](const NamedFile& f) { return f.path.empty(); });
+  std::erase_if(outputs, [](const NamedFile& f) { return f.path.empty(); });
+  outputs.insert(outputs.begin(), {"standard output", "-"});
+  CommandFiles out;
+  out.command = command;
+  out.inputs = std::move(inputs);
+  out.outputs = std::move(outputs);
+  return out;
 }
 
 // "--config", or "--config (standard input)" for "-".
@@ -54,51 +60,33 @@ Failure clash(const CommandFiles& files, const std::string& message) {
 
 }  // namespace
 
-CommandFiles commandFiles(const TraceOptions& options) {
-  CommandFiles files;
-  files.command = Command::Trace;
-  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
-  files.inputs.push_back(moduleFile(options.modulePath));
-  addStandardOutput(files);
-  return files;
+CommandFiles commandFiles(const TraceOptions& o) {
+  return namedFiles(Command::Trace, {{"the scenario", o.scenarioPath}, moduleFile(o.modulePath)}, {});
 }
 
-CommandFiles commandFiles(const RenderOptions& options) {
-  CommandFiles files;
-  files.command = Command::Render;
-  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
-  addIfGiven(files.inputs, "--config", options.configPath);
-  files.inputs.push_back(moduleFile(options.modulePath));
-  addStandardOutput(files);
-  files.outputFolder = NamedFile{"--out", options.outDir};
-  files.writesInFolder = isRenderFileName;
-  return files;
+CommandFiles commandFiles(const RenderOptions& o) {
+  CommandFiles out = namedFiles(
+      Command::Render, {{"the scenario", o.scenarioPath}, {"--config", o.configPath}, moduleFile(o.modulePath)}, {});
+  out.outputFolder = NamedFile{"--out", o.outDir};
+  out.writesInFolder = isRenderFileName;
+  return out;
 }
 
-CommandFiles commandFiles(const PanelOptions& options) {
-  CommandFiles files;
-  files.command = Command::Panel;
-  addIfGiven(files.inputs, "--config", options.configPath);
-  files.inputs.push_back(moduleFile(options.modulePath));
-  addStandardOutput(files);
-  files.outputs.push_back({"--out", options.outPath});
-  return files;
+CommandFiles commandFiles(const PanelOptions& o) {
+  return namedFiles(Command::Panel, {{"--config", o.configPath}, moduleFile(o.modulePath)}, {{"--out", o.outPath}});
 }
 
-CommandFiles commandFiles(const LiveOptions& options) {
-  CommandFiles files;
-  files.command = Command::Live;
-  addIfGiven(files.inputs, "the scenario", options.scenarioPath);
-  addIfGiven(files.inputs, "--config", options.configPath);
-  files.inputs.push_back(moduleFile(options.modulePath));
-  addIfGiven(files.inputs, "--input", options.inputPath);
-  addIfGiven(files.inputs, "--build-status", options.buildStatus);
-  addStandardOutput(files);
-  addIfGiven(files.outputs, "--save", options.savePath);
-  addIfGiven(files.outputs, "--screenshot", options.screenshotPath);
-  addIfGiven(files.outputs, "--record", options.recordPath);
-  files.roundTrip = std::pair<std::string, std::string>{"--save", "--config"};
-  return files;
+CommandFiles commandFiles(const LiveOptions& o) {
+  CommandFiles out =
+      namedFiles(Command::Live,
+                 {{"the scenario", o.scenarioPath},
+                  {"--config", o.configPath},
+                  moduleFile(o.modulePath),
+                  {"--input", o.inputPath},
+                  {"--build-status", o.buildStatus}},
+                 {{"--save", o.savePath}, {"--screenshot", o.screenshotPath}, {"--record", o.recordPath}});
+  out.roundTrip = std::pair<std::string, std::string>{"--save", "--config"};
+  return out;
 }
 
 Result<void> checkOutputsAreNotInputs(const CommandFiles& files) {

@@ -1,7 +1,6 @@
 #include "sandbox/cli/command_options.h"
 
 #include <fmt/format.h>
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <map>
@@ -57,23 +56,25 @@ constexpr OptionRow kTable[] = {
 
 struct CommandRow {
   Command command;
+  const char* name;
   const char* summary;
   const char* interrupted;  // what a stop by a signal leaves behind
 };
 
 constexpr CommandRow kCommands[] = {
-    {Command::Render, "render the overlay over a simple scene to PNG frames, an overview sheet and the settings page",
+    {Command::Render, "render",
+     "render the overlay over a simple scene to PNG frames, an overview sheet and the settings page",
      "the output folder is left as it was"},
-    {Command::Trace, "print every host call the plugin makes as JSON Lines", "the output so far stays"},
-    {Command::Panel, "render the plugin's settings page to a PNG", "nothing replaced"},
-    {Command::Live, "fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page, F5 reloads",
+    {Command::Trace, "trace", "print every host call the plugin makes as JSON Lines", "the output so far stays"},
+    {Command::Panel, "panel", "render the plugin's settings page to a PNG", "nothing replaced"},
+    {Command::Live, "live",
+     "fly the car in a window with keyboard or gamepad; F2 opens the plugin's settings page, F5 reloads",
      "the window closes"},
 };
 
 const CommandRow& commandRow(Command command) {
-  for (const CommandRow& row : kCommands)
-    if (row.command == command) return row;
-  return kCommands[0];
+  return *std::find_if(std::begin(kCommands), std::end(kCommands),
+                       [&](const auto& row) { return row.command == command; });
 }
 
 bool takes(const OptionRow& row, Command command) { return (row.commands & unsigned(command)) != 0; }
@@ -82,213 +83,151 @@ std::string placeholder(const OptionRow& row) {
   return *row.valueName ? fmt::format("{} {}", row.name, row.valueName) : std::string(row.name);
 }
 
-// What a missing or empty value should have been.
-const char* neededValue(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::Folder:
-      return "a folder";
-    case ValueKind::InputFile:
-      return "a file";
-    case ValueKind::OutputFile:
-      return "a file name";
-    case ValueKind::Module:
-      return "a path";
-    case ValueKind::Assignment:
-      return "NAME=VALUE";
-    case ValueKind::Count:
-      return "a number";
-    case ValueKind::Size:
-      return "WxH";
-    case ValueKind::Flag:
-    case ValueKind::Scenario:
-      break;
-  }
-  return "a value";
-}
+// What a missing or empty value should have been, by ValueKind.
+constexpr const char* kNeeded[] = {"",       "",           "a file",   "a file name", "a folder",
+                                   "a path", "NAME=VALUE", "a number", "WxH"};
 
-using Value = std::variant<std::string, int, Vector2>;
+using Value = std::variant<std::string, int, Vector2, bool>;
 
-// What the command line gave, checked against the table; typed per kind.
+// What the command line gave: the last value of each option, checked and typed by its kind.
 struct Arguments {
   bool help = false;
   std::string scenario;
-  std::map<std::string_view, Value> values;  // the last value of each option given
-  std::map<std::string_view, bool> flags;
+  std::map<std::string_view, Value> values;
   CvarAssignments sets;
 
-  void take(std::string_view name, std::string& into) const { takeValue(name, into); }
-  void take(std::string_view name, int& into) const { takeValue(name, into); }
-  void take(std::string_view name, Vector2& into) const { takeValue(name, into); }
-  void take(std::string_view name, std::optional<Vector2>& into) const {
-    Vector2 size{};
-    if (takeValue(name, size)) into = size;
-  }
-  void take(std::string_view name, bool& into) const { into = flags.count(name) != 0; }
-
- private:
-  template <class T>
-  bool takeValue(std::string_view name, T& into) const {
+  template <typename Into>
+  void take(std::string_view name, Into& into) const {
     const auto found = values.find(name);
-    if (found == values.end()) return false;
-    into = std::get<T>(found->second);
-    return true;
+    if (found == values.end()) return;
+    if constexpr (requires { into.value(); })  // an optional setting: --size of render
+      into = std::get<typename Into::value_type>(found->second);
+    else
+      into = std::get<Into>(found->second);
   }
 };
 
-// The value text of one option, converted by its kind; the failure names option, value and problem.
-Result<Value> convert(const OptionRow& row, const std::string& text) {
+// The value text given to `row`, checked; the failure names the option, the value and the problem.
+Result<Value> checkValue(const OptionRow& row, const std::string& text) {
+  if (text.empty()) return Failure::badInput(fmt::format("{} needs {}", row.name, kNeeded[int(row.kind)]));
   const std::string shown = printableText(text);
-  switch (row.kind) {
-    case ValueKind::Count:
-      if (const auto n = wholeNumber(text, row.min, row.max)) return Value{*n};
-      return Failure::badInput(
-          fmt::format("{} '{}': expected a whole number from {} to {}", row.name, shown, row.min, row.max));
-    case ValueKind::Size: {
-      const std::size_t x = text.find('x');
-      const std::string_view all(text);
-      const auto w = x == std::string::npos ? std::nullopt : wholeNumber(all.substr(0, x), row.min, row.max);
-      const auto h = x == std::string::npos ? std::nullopt : wholeNumber(all.substr(x + 1), row.min, row.max);
-      if (w && h) return Value{Vector2{*w, *h}};
-      return Failure::badInput(fmt::format("{} '{}': expected WxH, each from {} to {} pixels (e.g. 960x540)", row.name,
-                                           shown, row.min, row.max));
-    }
-    default:
-      return Value{text};
+  if (row.kind == ValueKind::Count) {
+    if (const auto n = wholeNumber(text, row.min, row.max)) return Value{*n};
+    return Failure::badInput(
+        fmt::format("{} '{}': expected a whole number from {} to {}", row.name, shown, row.min, row.max));
   }
-}
-
-Failure usageFailure(Command command, const std::string& message) {
-  return Failure::badInput(fmt::format("spindrel-sandbox {}: {}", commandName(command), message));
+  if (row.kind == ValueKind::Size) {
+    const std::string_view all(text);
+    const std::size_t x = all.find('x');
+    const auto w = x == all.npos ? std::nullopt : wholeNumber(all.substr(0, x), row.min, row.max);
+    const auto h = x == all.npos ? std::nullopt : wholeNumber(all.substr(x + 1), row.min, row.max);
+    if (w && h) return Value{Vector2{*w, *h}};
+    return Failure::badInput(fmt::format("{} '{}': expected WxH, each from {} to {} pixels (e.g. 960x540)", row.name,
+                                         shown, row.min, row.max));
+  }
+  if (row.kind == ValueKind::Assignment && (text.find('=') == std::string::npos || text[0] == '='))
+    return Failure::badInput(fmt::format("{} '{}': expected NAME=VALUE", row.name, shown));
+  return Value{text};
 }
 
 // Standard input holds one file: the second input to ask for it would read it empty. An output is
 // never standard output ("-" would otherwise be a file of that name); "./-" names such a file.
-Result<void> checkStandardStreams(Command command, const Arguments& args) {
+std::optional<std::string> standardStreamClash(Command command, const Arguments& args) {
   const char* firstReader = args.scenario == "-" ? "the scenario" : nullptr;
   for (const OptionRow& row : optionTable()) {
     const bool output = row.kind == ValueKind::OutputFile || row.kind == ValueKind::Folder;
-    if (!takes(row, command) || (!output && row.kind != ValueKind::InputFile)) continue;
     const auto given = args.values.find(row.name);
-    if (given == args.values.end() || std::get<std::string>(given->second) != "-") continue;
+    if (!takes(row, command) || (!output && row.kind != ValueKind::InputFile) || given == args.values.end() ||
+        std::get<std::string>(given->second) != "-")
+      continue;
     if (output)
-      return usageFailure(command,
-                          fmt::format("{} '-': an output cannot go to standard output; name a file ('./-' for a file "
-                                      "named '-')",
-                                      row.name));
+      return fmt::format("{} '-': an output cannot go to standard output; name a file ('./-' for a file named '-')",
+                         row.name);
     if (firstReader)
-      return usageFailure(command, fmt::format("{} and {} both read standard input ('-'), which can be read only "
-                                               "once: give one of them a file",
-                                               firstReader, row.name));
+      return fmt::format(
+          "{} and {} both read standard input ('-'), which can be read only once: give one of them a file", firstReader,
+          row.name);
     firstReader = row.name;
   }
-  return {};
+  return std::nullopt;
 }
 
-// The values given to each option of the command's table, checked and converted, into `args`.
-Result<void> readOptionValues(Command command, const std::vector<std::pair<const OptionRow*, CLI::Option*>>& options,
-                              Arguments& args) {
-  for (const auto& [row, option] : options) {
-    if (option->count() == 0) continue;
-    const auto& results = option->results();
-    if (row->kind == ValueKind::Flag) {
-      for (const std::string& given : results)
-        if (given != "true") return usageFailure(command, fmt::format("{} takes no value", row->name));
-      args.flags[row->name] = true;
+// Reads the arguments left to right: "--name value" or "--name=value" (a value never starts with
+// "--"), flags, and the scenario; the first problem is the failure.
+Result<Arguments> parseArguments(Command command, int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  auto fail = [&](const std::string& message) {
+    return Failure::badInput(fmt::format("spindrel-sandbox {}: {}", commandName(command), message));
+  };
+  Arguments out;
+  if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-h" || a == "--help"; })) {
+    out.help = true;
+    return out;
+  }
+  const OptionRow* scenario = nullptr;
+  for (const OptionRow& row : optionTable())
+    if (takes(row, command) && row.kind == ValueKind::Scenario) scenario = &row;
+  bool scenarioGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') {  // the scenario; "-" is standard input
+      if (!scenario)
+        return fail(
+            fmt::format("unexpected argument '{}' ({} takes no scenario)", printableText(arg), commandName(command)));
+      if (scenarioGiven) return fail(fmt::format("more than one scenario given ('{}')", printableText(arg)));
+      if (arg.empty()) return fail("empty scenario path");
+      out.scenario = arg;
+      scenarioGiven = true;
       continue;
     }
-    if (results.size() < option->count())
-      return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
-    for (const std::string& text : results) {
-      if (text.empty()) return usageFailure(command, fmt::format("{} needs {}", row->name, neededValue(row->kind)));
-      if (row->kind == ValueKind::Assignment) {
-        const std::size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0)
-          return usageFailure(command, fmt::format("{} '{}': expected NAME=VALUE", row->name, printableText(text)));
-        args.sets.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-        continue;
-      }
-      auto value = convert(*row, text);
-      if (!value) return usageFailure(command, value.error());
-      args.values[row->name] = std::move(*value);
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const auto row = std::find_if(optionTable().begin(), optionTable().end(), [&](const OptionRow& r) {
+      return takes(r, command) && r.kind != ValueKind::Scenario && name == r.name;
+    });
+    if (row == optionTable().end()) return fail(fmt::format("unknown option '{}'", printableText(arg)));
+    if (row->kind == ValueKind::Flag) {
+      if (equals != std::string::npos) return fail(fmt::format("{} takes no value", row->name));
+      out.values[row->name] = true;
+      continue;
     }
+    std::string text;
+    if (equals != std::string::npos)
+      text = arg.substr(equals + 1);
+    else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+      text = args[++i];
+    auto value = checkValue(*row, text);
+    if (!value) return fail(value.error());
+    if (row->kind != ValueKind::Assignment) {
+      out.values[row->name] = std::move(*value);
+      continue;
+    }
+    const std::size_t split = text.find('=');
+    out.sets.emplace_back(text.substr(0, split), text.substr(split + 1));
   }
-  return {};
+  if (scenario && scenario->required && !scenarioGiven)
+    return fail(fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
+  if (const auto clash = standardStreamClash(command, out)) return fail(*clash);
+  return out;
 }
 
-Result<Arguments> parseArguments(Command command, int argc, char** argv) {
-  CLI::App app(commandRow(command).summary, fmt::format("spindrel-sandbox {}", commandName(command)));
-  app.set_help_flag();  // ours, below: the usage comes from the table
-  app.allow_extras();   // unknown options and extra arguments get our own line
-  Arguments args;
-  app.add_flag("-h,--help", args.help);
-  std::string scenario;
-  CLI::Option* scenarioOption = nullptr;
-  std::vector<std::pair<const OptionRow*, CLI::Option*>> options;
-  for (const OptionRow& row : optionTable()) {
-    if (!takes(row, command)) continue;
-    if (row.kind == ValueKind::Scenario) {
-      scenarioOption = app.add_option("scenario", scenario);
-    } else if (row.kind == ValueKind::Flag) {
-      options.emplace_back(&row, app.add_flag(row.name));
-    } else {
-      // No value (the next argument is an option, or none is left) reaches the checks below.
-      options.emplace_back(
-          &row, app.add_option(row.name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
-    }
-  }
-  // CLI11 reads its argument vector from the back.
-  std::vector<std::string> reversed;
-  for (int i = argc - 1; i >= 0; --i) reversed.emplace_back(argv[i]);
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& error) {
-    return usageFailure(command, printableText(error.what()));
-  }
-  if (args.help) {
-    Arguments helpOnly;
-    helpOnly.help = true;
-    return helpOnly;
-  }
-
-  for (const std::string& extra : app.remaining()) {
-    const bool named = extra.size() > 1 && extra[0] == '-';
-    if (named || !scenarioOption) {
-      return usageFailure(command, named ? fmt::format("unknown option '{}'", printableText(extra))
-                                         : fmt::format("unexpected argument '{}' ({} takes no scenario)",
-                                                       printableText(extra), commandName(command)));
-    }
-    return usageFailure(command, fmt::format("more than one scenario given ('{}')", printableText(extra)));
-  }
-  if (auto read = readOptionValues(command, options, args); !read) return read.failure();
-  if (scenarioOption && scenarioOption->count() > 0) {
-    if (scenario.empty()) return usageFailure(command, "empty scenario path");
-    if (scenario.size() > 1 && scenario[0] == '-')
-      return usageFailure(command, fmt::format("unknown option '{}'", printableText(scenario)));
-    args.scenario = scenario;
-  } else {
-    for (const OptionRow& row : optionTable())
-      if (takes(row, command) && row.required)
-        return usageFailure(command, fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
-  }
-  if (auto checked = checkStandardStreams(command, args); !checked) return checked.failure();
-  return args;
+// A command's options: help, the scenario and the --set values where it takes them, then `bind` takes
+// each of its own options by name.
+template <typename Options, typename Bind>
+Result<Options> parseOptions(Command command, int argc, char** argv, Bind bind) {
+  auto args = parseArguments(command, argc, argv);
+  if (!args) return args.failure();
+  Options options;
+  options.help = args->help;
+  if constexpr (requires { options.scenarioPath; }) options.scenarioPath = args->scenario;
+  if constexpr (requires { options.sets; }) options.sets = args->sets;
+  bind(*args, options);
+  return options;
 }
 
 }  // namespace
 
-const char* commandName(Command command) {
-  switch (command) {
-    case Command::Trace:
-      return "trace";
-    case Command::Render:
-      return "render";
-    case Command::Panel:
-      return "panel";
-    case Command::Live:
-      return "live";
-  }
-  return "";
-}
+const char* commandName(Command command) { return commandRow(command).name; }
 
 std::span<const OptionRow> optionTable() { return kTable; }
 
@@ -296,11 +235,10 @@ std::string commandSynopsis(Command command) {
   std::string out = commandName(command);
   for (const OptionRow& row : optionTable()) {
     if (!takes(row, command)) continue;
-    const std::string shown = placeholder(row);
     if (row.required)
-      out += " " + shown;
+      out += " " + placeholder(row);
     else
-      out += fmt::format(" [{}{}]", shown, row.kind == ValueKind::Assignment ? " ..." : "");
+      out += fmt::format(" [{}{}]", placeholder(row), row.kind == ValueKind::Assignment ? " ..." : "");
   }
   return out;
 }
@@ -325,71 +263,42 @@ std::string commandUsage(Command command) {
   return out;
 }
 
-std::string commandList(bool withLive) {
-  std::string out;
+std::string overallUsage(bool withLive) {
+  std::string out = "usage: spindrel-sandbox <command> [arguments]\ncommands:\n";
   for (const CommandRow& row : kCommands)
     if (withLive || row.command != Command::Live)
       out += fmt::format("  {}\n      {}\n", commandSynopsis(row.command), row.summary);
-  return out;
+  return out +
+         "'spindrel-sandbox <command> --help' describes a command.\n"
+         "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
+         "            129/130/141/143 stopped (SIGHUP/SIGINT/closed pipe/SIGTERM)\n";
 }
 
 Result<TraceOptions> parseTraceOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Trace, argc, argv);
-  if (!args) return args.failure();
-  TraceOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  args->take("--module", options.modulePath);
-  return options;
+  return parseOptions<TraceOptions>(Command::Trace, argc, argv,
+                                    [](const Arguments& a, TraceOptions& o) { a.take("--module", o.modulePath); });
 }
 
 Result<RenderOptions> parseRenderOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Render, argc, argv);
-  if (!args) return args.failure();
-  RenderOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  options.sets = args->sets;
-  args->take("--out", options.outDir);
-  args->take("--config", options.configPath);
-  args->take("--fps", options.fps);
-  args->take("--size", options.size);
-  args->take("--module", options.modulePath);
-  return options;
+  return parseOptions<RenderOptions>(Command::Render, argc, argv, [](const Arguments& a, RenderOptions& o) {
+    a.take("--out", o.outDir), a.take("--config", o.configPath), a.take("--fps", o.fps);
+    a.take("--size", o.size), a.take("--module", o.modulePath);
+  });
 }
 
 Result<PanelOptions> parsePanelOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Panel, argc, argv);
-  if (!args) return args.failure();
-  PanelOptions options;
-  options.help = args->help;
-  options.sets = args->sets;
-  args->take("--config", options.configPath);
-  args->take("--out", options.outPath);
-  args->take("--module", options.modulePath);
-  return options;
+  return parseOptions<PanelOptions>(Command::Panel, argc, argv, [](const Arguments& a, PanelOptions& o) {
+    a.take("--config", o.configPath), a.take("--out", o.outPath), a.take("--module", o.modulePath);
+  });
 }
 
 Result<LiveOptions> parseLiveOptions(int argc, char** argv) {
-  auto args = parseArguments(Command::Live, argc, argv);
-  if (!args) return args.failure();
-  LiveOptions options;
-  options.help = args->help;
-  options.scenarioPath = args->scenario;
-  options.sets = args->sets;
-  args->take("--config", options.configPath);
-  args->take("--size", options.size);
-  args->take("--module", options.modulePath);
-  args->take("--input", options.inputPath);
-  args->take("--frames", options.frames);
-  args->take("--screenshot", options.screenshotPath);
-  args->take("--screenshots-dir", options.screenshotsDir);
-  args->take("--fixed-clock", options.fixedClock);
-  args->take("--stats", options.stats);
-  args->take("--save", options.savePath);
-  args->take("--record", options.recordPath);
-  args->take("--build-status", options.buildStatus);
-  return options;
+  return parseOptions<LiveOptions>(Command::Live, argc, argv, [](const Arguments& a, LiveOptions& o) {
+    a.take("--config", o.configPath), a.take("--size", o.size), a.take("--module", o.modulePath);
+    a.take("--input", o.inputPath), a.take("--frames", o.frames), a.take("--screenshot", o.screenshotPath);
+    a.take("--screenshots-dir", o.screenshotsDir), a.take("--fixed-clock", o.fixedClock), a.take("--stats", o.stats);
+    a.take("--save", o.savePath), a.take("--record", o.recordPath), a.take("--build-status", o.buildStatus);
+  });
 }
 
 }  // namespace sandbox

@@ -1,9 +1,7 @@
 // The arguments of every spindrel-sandbox command in one table: names, value kinds, limits and help
-// texts. Parsing (through CLI11), each command's --help and the overall usage all come from it, so an
-// option that means the same thing is spelled, checked and described the same in every command.
-//
-// A bad argument is one line, "spindrel-sandbox <command>: " and then the option, its value and the
-// problem, for example "spindrel-sandbox render: --fps '0': expected a whole number from 1 to 240".
+// texts. Parsing, each command's --help and the overall usage all come from it, so an option that
+// means the same thing is spelled, checked and described the same in every command. A bad argument is
+// one line: "spindrel-sandbox render: --fps '0': expected a whole number from 1 to 240".
 #pragma once
 
 #include <span>
@@ -50,8 +48,8 @@ std::span<const OptionRow> optionTable();
 std::string commandSynopsis(Command command);
 // The whole --help text of a command, ending in the exit codes.
 std::string commandUsage(Command command);
-// One line per command (synopsis and summary), for "spindrel-sandbox --help".
-std::string commandList(bool withLive);
+// The text of "spindrel-sandbox --help": each command's synopsis and summary, and the exit codes.
+std::string overallUsage(bool withLive);
 
 struct TraceOptions {
   bool help = false;         // --help or -h: print the usage, nothing else

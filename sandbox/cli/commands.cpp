@@ -16,7 +16,8 @@ int reportFailure(const Failure& failure) {
       signal != 0 && failure.kind != Failure::Kind::Interrupted ? interruptedFailure(signal) : failure;
   commandFinishing(reported.kind == Failure::Kind::Interrupted);
   std::fprintf(stderr, "%s\n", reported.message.c_str());
-  return exitCodeFor(reported);
+  if (reported.kind == Failure::Kind::Interrupted) return 128 + reported.signal;
+  return reported.kind == Failure::Kind::BadInput ? kExitBadInput : kExitEnvironment;
 }
 
 int printUsage(Command command) {

@@ -1,11 +1,5 @@
-// The sub-commands of spindrel-sandbox, how each opens, and how a command ends: the one place where a
-// failure becomes an exit code, its one line on stderr, the usage on --help, and standard output
-// checked to the end.
-//
-// Exit codes: 0 done, 1 the environment failed (a module the system loader refuses, a write, space,
-// permission), 2 bad input (arguments, scenario, config, console values, module files, output paths
-// taken by something that is not a file), 128 + n stopped by signal n: 129 SIGHUP, 130 SIGINT, 141 a
-// closed pipe, 143 SIGTERM.
+// The sub-commands of spindrel-sandbox, how each opens and ends: the one place where a failure becomes
+// an exit code (0 done, 1 environment, 2 bad input, 128 + n stopped by signal n) and its line on stderr.
 #pragma once
 
 #include <cstdio>
@@ -29,27 +23,12 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitEnvironment = 1;
 inline constexpr int kExitBadInput = 2;
 
-inline int exitCodeFor(const Failure& failure) {
-  switch (failure.kind) {
-    case Failure::Kind::BadInput:
-      return kExitBadInput;
-    case Failure::Kind::Environment:
-      return kExitEnvironment;
-    case Failure::Kind::Interrupted:
-      return 128 + failure.signal;
-  }
-  return kExitEnvironment;
-}
-
-// Prints the failure's one line on stderr and returns its exit code.
 int reportFailure(const Failure& failure);
 
-// Prints the command's --help text on standard output and returns its exit code.
 int printUsage(Command command);
 
-// The opening every command shares, after its options are parsed: a bad option's line, --help, an
-// output that names one of the command's inputs refused, then the interrupt handlers, which say
-// what a stop leaves as `leftAs`. The exit code when the command ends here; nothing when it goes on.
+// The opening every command shares: a bad option, --help, an output that is an input, then the
+// interrupt handlers (a stop leaves `leftAs`). The exit code when the command ends here.
 template <typename Options>
 std::optional<int> openCommand(Command command, const Result<Options>& options, const std::string& leftAs) {
   if (!options) return reportFailure(options.failure());
@@ -60,16 +39,12 @@ std::optional<int> openCommand(Command command, const Result<Options>& options, 
   return std::nullopt;
 }
 
-// Standard output, checked: every write and the final flush, so that a full disk or a file-size
-// limit fails the command with a line naming the output instead of ending in a cut file and exit 0.
+// Standard output with every write and the flush checked: a full disk fails the command, naming it.
 class CheckedOutput {
  public:
   CheckedOutput(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
-  // Writes `bytes`; after the first failure, writes nothing more.
   void write(std::string_view bytes);
-  // Whether a write has failed (the rest of the output is then lost anyway).
   bool failed() const { return error_ != 0; }
-  // Flushes; fails if this or any earlier write failed.
   Result<void> finish();
 
  private:

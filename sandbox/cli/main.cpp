@@ -29,14 +29,7 @@ constexpr CommandEntry kCommands[] = {
 #endif
 };
 
-void printUsage(std::FILE* out) {
-  std::fprintf(out, "usage: spindrel-sandbox <command> [arguments]\ncommands:\n");
-  std::fputs(sandbox::commandList(kHasLive).c_str(), out);
-  std::fprintf(out,
-               "'spindrel-sandbox <command> --help' describes a command.\n"
-               "exit codes: 0 done, 1 environment (write, space, permission), 2 bad input or arguments,\n"
-               "            129/130/141/143 stopped (SIGHUP/SIGINT/closed pipe/SIGTERM)\n");
-}
+void printUsage(std::FILE* out) { std::fputs(sandbox::overallUsage(kHasLive).c_str(), out); }
 
 }  // namespace
 

@@ -15,7 +15,9 @@ AirRoll readAirRoll(const JsonField& f, const Json& j) {
   f.fail(R"(expected "none", "free", "left" or "right")");
 }
 
-FlightPlan readPlan(const Json& root) {
+}  // namespace
+
+FlightPlan readFlightPlan(const Json& root) {
   const JsonField top("");
   top.expectObject(root, {"canvas", "cvars", "start", "flight"});
   FlightPlan plan;
@@ -54,22 +56,8 @@ FlightPlan readPlan(const Json& root) {
   return plan;
 }
 
-}  // namespace
-
-Result<ScenarioKind> scenarioKind(const std::string& text, const std::string& source) {
-  const auto root = parseJsonText(text, source);
-  if (!root) return root.failure();
-  const bool flight = root->is_object() && root->contains("flight");
-  const bool frames = root->is_object() && root->contains("frames");
-  if (flight && frames) return Failure::badInput(fmt::format("{}: give either frames or flight, not both", source));
-  if (root->is_object() && !flight && !frames)
-    return Failure::badInput(fmt::format("{}: missing frames or flight (give one of them)", source));
-  // Anything else that is not a flight goes to the frames reader, which names what is wrong.
-  return flight ? ScenarioKind::Flight : ScenarioKind::Frames;
-}
-
 Result<FlightPlan> parseFlightPlan(const std::string& text, const std::string& source) {
-  return parseJsonFields(text, source, readPlan);
+  return parseJsonFields(text, source, readFlightPlan);
 }
 
 // Steps are timed so that an overview sheet sampled every half second catches each one mid-way.

@@ -3,8 +3,11 @@
 #include "sandbox/core/shown_text.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace sandbox {
 
@@ -116,6 +119,22 @@ struct ValueCounter {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
+// The library's message without its "[json.exception...] " tag, with the token it echoes (the last
+// read, or a number that overflowed) escaped and cut like any other outside text.
+std::string shownJsonError(std::string_view what) {
+  if (const std::size_t tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
+  for (const std::string_view open : {"; last read: '", "number overflow parsing '"}) {
+    const std::size_t at = what.find(open);
+    if (at == std::string_view::npos) continue;
+    const std::size_t begin = at + open.size();
+    std::size_t end = what.rfind("'; expected ");
+    if (end == std::string_view::npos || end < begin) end = std::max(begin, what.size() - 1);
+    return fmt::format("{}{}{}", what.substr(0, begin), printableText(what.substr(begin, end - begin)),
+                       what.substr(end));
+  }
+  return std::string(what);
+}
+
 }  // namespace
 
 Result<Json> parseJsonText(const std::string& text, const std::string& source) {
@@ -128,12 +147,7 @@ Result<Json> parseJsonText(const std::string& text, const std::string& source) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
-    // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..." or, for
-    // a number beyond double range, "[json.exception.out_of_range.406] number overflow parsing '1e400'".
-    const std::string what = e.what();
-    const std::size_t at = what.find("] ");
-    return Failure::badInput(
-        fmt::format("{}: invalid JSON: {}", source, at != std::string::npos ? what.substr(at + 2) : what));
+    return Failure::badInput(fmt::format("{}: invalid JSON: {}", source, shownJsonError(e.what())));
   }
 }
 

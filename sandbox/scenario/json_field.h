@@ -1,9 +1,6 @@
-// Reading JSON input files field by field, with errors that name the file and the field's path.
-//
-// A JsonField is the path of one field ("frames[2].car.rotation[1]"); its readers check the value's
-// type and range and throw JsonFieldError on a bad value; parseJsonFields catches it (and the JSON
-// library's own exceptions) and returns a one-line failure: "<source>: <path>: <problem>". No
-// exception leaves this stage.
+// Reading JSON input files field by field: a JsonField is one field's path ("frames[2].car.rotation[1]"),
+// whose readers throw JsonFieldError on a bad value; parseJsonFields turns it (and the JSON library's
+// own exceptions) into one line, "<source>: <path>: <problem>", so no exception leaves this stage.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +11,7 @@
 
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "sandbox/core/result.h"
+#include "sandbox/scenario/flight_scenario.h"
 #include "sandbox/scenario/scenario.h"
 
 namespace sandbox {
@@ -33,7 +31,6 @@ class JsonField {
   JsonField at(std::size_t index) const;
   [[noreturn]] void fail(const std::string& problem) const;
 
-  // An object whose keys are all in `allowed`.
   void expectObject(const Json& j, std::initializer_list<const char*> allowed) const;
   // Any finite number a float can hold.
   float number(const Json& j) const;
@@ -43,8 +40,7 @@ class JsonField {
   bool boolean(const Json& j) const;
   Vector vector(const Json& j) const;    // [x, y, z]
   Rotator rotator(const Json& j) const;  // [pitch, yaw, roll], 32-bit integers
-  // {"width": W, "height": H}, each 0 to kMaxScenarioCanvasSide pixels; a side left out keeps its
-  // value from `start`. A scenario and a flight read their canvas with this one reader.
+  // {"width": W, "height": H}, each 0 to kMaxScenarioCanvasSide pixels; a side left out keeps `start`'s.
   Vector2 canvas(const Json& j, Vector2 start) const;
   // {"name": value}: texts as typed; numbers and true/false become their console text.
   CvarAssignments cvars(const Json& j) const;
@@ -53,14 +49,16 @@ class JsonField {
   std::string path_;
 };
 
-// The most values (numbers, texts, objects, arrays, ...) a JSON input may hold: room for a scenario
-// at the frame cap with every field in every frame, while a hostile file stays within a few hundred MB.
+// The most values a JSON input may hold: a scenario at the frame cap with every field in every frame,
+// while a hostile file stays within a few hundred MB.
 inline constexpr std::size_t kMaxJsonValues = std::size_t(1) << 22;
 
-// Parses `text`; a failure names `source` and the place.
 Result<Json> parseJsonText(const std::string& text, const std::string& source);
 
-// Parses `text` and hands the document to `read`; a JsonFieldError from it becomes the failure.
+// The readers of each format, for a caller that tells them apart in one parse.
+Scenario readScenario(const Json& root);      // scenario.h
+FlightPlan readFlightPlan(const Json& root);  // flight_scenario.h
+
 template <typename Read>
 auto parseJsonFields(const std::string& text, const std::string& source, Read read)
     -> Result<decltype(read(std::declval<const Json&>()))> {

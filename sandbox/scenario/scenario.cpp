@@ -34,6 +34,8 @@ CarState readCar(const JsonField& r, const Json& j) {
   return car;
 }
 
+}  // namespace
+
 Scenario readScenario(const Json& root) {
   const JsonField top("");
   top.expectObject(root, {"canvas", "cvars", "frames"});
@@ -55,18 +57,10 @@ Scenario readScenario(const Json& root) {
     r.expectObject(f, {"freeplay", "camera", "car", "cvars"});
     ScenarioFrame frame;
     if (f.contains("freeplay")) state.freeplay = r.at("freeplay").boolean(f["freeplay"]);
-    if (f.contains("camera")) {
-      if (f["camera"].is_null())
-        state.camera.reset();
-      else
-        state.camera = readCamera(r.at("camera"), f["camera"]);
-    }
-    if (f.contains("car")) {
-      if (f["car"].is_null())
-        state.car.reset();
-      else
-        state.car = readCar(r.at("car"), f["car"]);
-    }
+    if (f.contains("camera"))
+      state.camera = f["camera"].is_null() ? std::nullopt : std::optional(readCamera(r.at("camera"), f["camera"]));
+    if (f.contains("car"))
+      state.car = f["car"].is_null() ? std::nullopt : std::optional(readCar(r.at("car"), f["car"]));
     if (f.contains("cvars")) frame.cvars = r.at("cvars").cvars(f["cvars"]);
     frame.state = state;
     scenario.frames.push_back(std::move(frame));
@@ -74,11 +68,8 @@ Scenario readScenario(const Json& root) {
   return scenario;
 }
 
-}  // namespace
-
 const char* airRollName(AirRoll airRoll) {
-  // In the order of AirRoll's values.
-  static constexpr const char* kNames[] = {"none", "free", "left", "right"};
+  static constexpr const char* kNames[] = {"none", "free", "left", "right"};  // in AirRoll's order
   return kNames[static_cast<int>(airRoll)];
 }
 

@@ -11,12 +11,11 @@
 //       "cvars": {"qdr_highlighter": "1"} }              optional, set just before this frame
 //   ]
 // }
-// A frame field that is left out keeps its value from the frame before; before frame 0 the game
-// is in freeplay with no camera and no car. Inside "camera" and "car" every field is optional
-// (zeros, fov 90). Rotations are integer pitch, yaw, roll (65536 units a turn); "lateral" and
-// "vertical" are the second and third floats of the controller input. Console values are the
-// texts a player would type (numbers are accepted and used as their text). Unknown fields are errors.
-// At most kMaxScenarioFrames frames.
+// A frame field left out keeps its value from the frame before (before frame 0: freeplay, no camera,
+// no car); inside "camera" and "car" every field is optional (zeros, fov 90). Rotations are integer
+// pitch, yaw, roll (65536 units a turn); "lateral" and "vertical" are the controller input's second
+// and third floats. Console values are texts as typed (numbers become their text). Unknown fields are
+// errors; at most kMaxScenarioFrames frames.
 #pragma once
 
 #include <optional>
@@ -31,18 +30,14 @@ namespace sandbox {
 
 using CvarAssignments = std::vector<std::pair<std::string, std::string>>;
 
-// The air-roll button held: none (the stick's lateral input yaws), free (it rolls instead), or left
-// and right (a fixed roll while the stick keeps yawing).
+// The air-roll button held (flight_model.h says what each does).
 enum class AirRoll { none, free, left, right };
-// "none", "free", "left", "right": the names flight files and labels use.
-const char* airRollName(AirRoll airRoll);
+const char* airRollName(AirRoll airRoll);  // "none", "free", "left", "right", as files and labels spell them
 
 struct ScenarioFrame {
-  GameState state;        // complete state of this frame (carried-over fields filled in)
-  CvarAssignments cvars;  // set just before this frame
-  // A flown frame: the air-roll button held (the controller input the plugin reads has no field for
-  // it). Explicit frames give none.
-  std::optional<AirRoll> airRoll;
+  GameState state;                 // complete state of this frame (carried-over fields filled in)
+  CvarAssignments cvars;           // set just before this frame
+  std::optional<AirRoll> airRoll;  // a flown frame's button, which the controller input has no field for
 };
 
 struct Scenario {
@@ -57,8 +52,7 @@ Result<Scenario> parseScenario(const std::string& text, const std::string& sourc
 // Reads and parses a scenario file ("-": standard input); see input_file.h for what may be read.
 Result<Scenario> loadScenarioFile(const std::string& path);
 
-// The largest canvas side a scenario or flight may give, in pixels. A side of 0 is a legal canvas: a
-// host may hand a plugin one, so traces can run it; only painting needs a real size (render_options.h).
+// The largest canvas side, in pixels; 0 is legal, as a host may hand a plugin one (only painting refuses it).
 inline constexpr int kMaxScenarioCanvasSide = 16384;
 
 // The most frames a scenario may hold: a flight of the longest length at the highest rate.

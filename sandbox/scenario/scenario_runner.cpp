@@ -8,29 +8,26 @@
 #include "sandbox/scenario/config_file.h"
 
 namespace sandbox {
+namespace {
 
-Result<void> applyCvars(GameSession& game, const CvarAssignments& cvars, const std::string& where) {
-  for (const auto& [name, value] : cvars) {
+// Sets the values in order; the first bad one fails with "<source>: <field>.<name>: <problem>".
+Result<void> applyCvars(GameSession& game, std::span<const std::pair<std::string, std::string>> cvars,
+                        const std::string& source, const std::string& field) {
+  for (const auto& [name, value] : cvars)
     if (auto done = game.setFromText(name, value); !done)
-      return Failure::badInput(fmt::format("{}.{}: {}", where, printableText(name), done.error()));
-  }
+      return Failure::badInput(fmt::format("{}: {}.{}: {}", source, field, printableText(name), done.error()));
   return {};
 }
 
-Result<void> applyCvars(SandboxHost& host, const CvarAssignments& cvars, const std::string& where) {
-  HostSession game(host);
-  return applyCvars(game, cvars, where);
-}
+}  // namespace
 
 Result<void> runScenario(GameSession& game, const Scenario& scenario, const std::string& source,
                          const std::function<bool(int)>& afterFrame) {
   game.game().canvasSize = scenario.canvas;
-  if (auto done = applyCvars(game, scenario.cvars, "cvars"); !done)
-    return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+  if (auto done = applyCvars(game, scenario.cvars, source, "cvars"); !done) return done;
   for (std::size_t i = 0; i < scenario.frames.size(); ++i) {
     const ScenarioFrame& frame = scenario.frames[i];
-    if (auto done = applyCvars(game, frame.cvars, fmt::format("frames[{}].cvars", i)); !done)
-      return Failure::badInput(fmt::format("{}: {}", source, done.error()));
+    if (auto done = applyCvars(game, frame.cvars, source, fmt::format("frames[{}].cvars", i)); !done) return done;
     game.game() = frame.state;
     if (auto done = game.runFrame(static_cast<int>(i)); !done) return done;
     if (afterFrame && !afterFrame(static_cast<int>(i))) break;
@@ -53,10 +50,7 @@ Result<void> setUpConsole(GameSession& game, const ConsoleSetup& setup, std::FIL
       return Failure::badInput(fmt::format("spindrel-sandbox {}: not this plugin: it refused the preview's '{}': {}",
                                            setup.command, line, done.error()));
   }
-  for (const auto& [name, value] : setup.scenarioCvars)
-    if (auto done = game.setFromText(name, value); !done)
-      return Failure::badInput(
-          fmt::format("{}: cvars.{}: {}", setup.scenarioSource, printableText(name), done.error()));
+  if (auto done = applyCvars(game, setup.scenarioCvars, setup.scenarioSource, "cvars"); !done) return done;
   if (!setup.configPath.empty()) {
     auto run = runConfigFile(game, setup.configPath);
     if (!run) return run.failure();

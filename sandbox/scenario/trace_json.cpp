@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <type_traits>
 
 namespace sandbox {
@@ -15,90 +16,38 @@ namespace {
 using TraceJson =
     nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
-TraceJson toJson(Vector v) { return TraceJson::array({v.X, v.Y, v.Z}); }
-TraceJson toJson(Vector2F v) { return TraceJson::array({v.X, v.Y}); }
-TraceJson toJson(Rotator r) { return TraceJson::array({r.Pitch, r.Yaw, r.Roll}); }
-TraceJson toJson(LinearColor c) { return TraceJson::array({c.R, c.G, c.B, c.A}); }
-TraceJson toJson(Vector2 v) { return TraceJson::array({v.X, v.Y}); }
-TraceJson toJson(const ControllerInput& i) {
-  return TraceJson::array({i.Throttle, i.Steer, i.Pitch, i.Yaw, i.Roll, i.DodgeForward, i.DodgeStrafe});
-}
-TraceJson toJson(bool b) { return b; }
-TraceJson toJson(int i) { return i; }
-TraceJson toJson(float f) { return f; }
-TraceJson toJson(const std::string& s) { return s; }
-
-const char* actorName(Actor actor) { return actor == Actor::Camera ? "camera" : "car"; }
-
-void addFields(TraceJson& j, const RegisterCvar& c) {
-  const CvarRegistration& r = c.registration;
-  j["name"] = r.name;
-  j["default"] = r.defaultValue;
-  j["description"] = r.description;
-  j["searchable"] = r.searchable;
-  j["hasMin"] = r.hasMin;
-  j["min"] = r.min;
-  j["hasMax"] = r.hasMax;
-  j["max"] = r.max;
-  j["save"] = r.saveToCfg;
-  if (c.failed) j["failed"] = true;
-}
-void addFields(TraceJson& j, const GetCvar& c) {
-  j["name"] = c.name;
-  if (!c.found) j["result"] = nullptr;
-}
-template <typename Read>
-auto addFields(TraceJson& j, const Read& c) -> decltype(c.name, c.result, void()) {
-  j["name"] = c.name;
-  j["result"] = toJson(c.result);
-}
-void addFields(TraceJson& j, const SetValue& c) {
-  j["name"] = c.name;
-  j["value"] = std::visit([](const auto& v) { return toJson(v); }, c.value);
-}
-void addFields(TraceJson& j, const Log& c) { j["text"] = c.text; }
-void addFields(TraceJson&, const CvarManagerReleased&) {}
-void addFields(TraceJson& j, const GameWrapperReleased& c) {
-  j["cvarManagerUseCount"] = static_cast<std::int64_t>(c.cvarManagerUseCount);
-}
-void addFields(TraceJson&, const RegisterDrawable&) {}
-void addFields(TraceJson& j, const IsInFreeplay& c) { j["result"] = c.result; }
-void addFields(TraceJson& j, const GetCamera& c) { j["result"] = c.found ? TraceJson("camera") : TraceJson(nullptr); }
-void addFields(TraceJson& j, const GetLocalCar& c) { j["result"] = c.found ? TraceJson("car") : TraceJson(nullptr); }
-template <typename ActorRead>
-auto addFields(TraceJson& j, const ActorRead& c) -> decltype(c.actor, c.result, void()) {
-  j["actor"] = actorName(c.actor);
-  j["result"] = toJson(c.result);
-}
-void addFields(TraceJson& j, const GetSize& c) { j["result"] = toJson(c.result); }
-void addFields(TraceJson& j, const SetColor& c) { j["color"] = toJson(c.color); }
-void addFields(TraceJson& j, const ProjectF& c) {
-  j["point"] = toJson(c.point);
-  j["result"] = toJson(c.result);
-}
-void addFields(TraceJson& j, const DrawLine& c) {
-  j["from"] = toJson(c.from);
-  j["to"] = toJson(c.to);
-  if (c.width) j["width"] = *c.width;
-}
-
-// ---- reading back
-
 struct ReadError {
   std::string problem;
 };
+
+// The values written as arrays: their members in trace order.
+auto members(Vector& v) { return std::tie(v.X, v.Y, v.Z); }
+auto members(Vector2F& v) { return std::tie(v.X, v.Y); }
+auto members(Rotator& r) { return std::tie(r.Pitch, r.Yaw, r.Roll); }
+auto members(LinearColor& c) { return std::tie(c.R, c.G, c.B, c.A); }
+auto members(Vector2& v) { return std::tie(v.X, v.Y); }
+auto members(ControllerInput& i) {
+  return std::tie(i.Throttle, i.Steer, i.Pitch, i.Yaw, i.Roll, i.DodgeForward, i.DodgeStrafe);
+}
+
+TraceJson toJson(bool b) { return b; }
+TraceJson toJson(int i) { return i; }
+TraceJson toJson(long i) { return static_cast<std::int64_t>(i); }
+TraceJson toJson(float f) { return f; }
+TraceJson toJson(const std::string& s) { return s; }
+TraceJson toJson(Actor actor) { return actor == Actor::Camera ? "camera" : "car"; }
+template <typename T>
+auto toJson(const T& v) -> decltype(members(const_cast<T&>(v)), TraceJson()) {
+  return std::apply([](const auto&... m) { return TraceJson::array({toJson(m)...}); }, members(const_cast<T&>(v)));
+}
+TraceJson toJson(const std::variant<int, float, std::string, LinearColor>& v) {
+  return std::visit([](const auto& value) { return toJson(value); }, v);
+}
 
 float floatOf(const TraceJson& j) {
   if (j.is_null()) return std::nanf("");
   if (!j.is_number()) throw ReadError{"expected a number"};
   return j.get<float>();
-}
-template <std::size_t N>
-std::array<float, N> floatsOf(const TraceJson& j) {
-  if (!j.is_array() || j.size() != N) throw ReadError{fmt::format("expected an array of {} numbers", N)};
-  std::array<float, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = floatOf(j[i]);
-  return out;
 }
 int intOf(const TraceJson& j) {
   if (!j.is_number_integer()) throw ReadError{"expected an integer"};
@@ -108,109 +57,115 @@ const TraceJson& fieldOf(const TraceJson& j, const char* key) {
   if (!j.contains(key)) throw ReadError{fmt::format("no field \"{}\"", key)};
   return j[key];
 }
-void read(const TraceJson& j, Vector& v) {
-  const auto f = floatsOf<3>(j);
-  v = Vector{f[0], f[1], f[2]};
-}
-void read(const TraceJson& j, Vector2F& v) {
-  const auto f = floatsOf<2>(j);
-  v = Vector2F{f[0], f[1]};
-}
-void read(const TraceJson& j, LinearColor& c) {
-  const auto f = floatsOf<4>(j);
-  c = LinearColor{f[0], f[1], f[2], f[3]};
-}
-void read(const TraceJson& j, ControllerInput& in) {
-  const auto f = floatsOf<7>(j);
-  in = ControllerInput{};
-  in.Throttle = f[0], in.Steer = f[1], in.Pitch = f[2], in.Yaw = f[3], in.Roll = f[4];
-  in.DodgeForward = f[5], in.DodgeStrafe = f[6];
-}
-void read(const TraceJson& j, Rotator& r) {
-  if (!j.is_array() || j.size() != 3) throw ReadError{"expected an array of three integers"};
-  r = Rotator{intOf(j[0]), intOf(j[1]), intOf(j[2])};
-}
-void read(const TraceJson& j, Vector2& v) {
-  if (!j.is_array() || j.size() != 2) throw ReadError{"expected an array of two integers"};
-  v = Vector2{intOf(j[0]), intOf(j[1])};
-}
 void read(const TraceJson& j, bool& b) {
   if (!j.is_boolean()) throw ReadError{"expected true or false"};
   b = j.get<bool>();
 }
 void read(const TraceJson& j, int& i) { i = intOf(j); }
+void read(const TraceJson& j, long& i) { i = intOf(j); }
 void read(const TraceJson& j, float& f) { f = floatOf(j); }
 void read(const TraceJson& j, std::string& s) {
   if (!j.is_string()) throw ReadError{"expected a text"};
   s = j.get<std::string>();
 }
-Actor actorOf(const TraceJson& j) {
-  if (j == "camera") return Actor::Camera;
-  if (j == "car") return Actor::Car;
-  throw ReadError{"expected \"camera\" or \"car\""};
+void read(const TraceJson& j, Actor& actor) {
+  if (j != "camera" && j != "car") throw ReadError{"expected \"camera\" or \"car\""};
+  actor = j == "camera" ? Actor::Camera : Actor::Car;
 }
-
-void readFields(const TraceJson& j, RegisterCvar& c) {
-  CvarRegistration& r = c.registration;
-  read(fieldOf(j, "name"), r.name);
-  read(fieldOf(j, "default"), r.defaultValue);
-  read(fieldOf(j, "description"), r.description);
-  read(fieldOf(j, "searchable"), r.searchable);
-  read(fieldOf(j, "hasMin"), r.hasMin);
-  read(fieldOf(j, "min"), r.min);
-  read(fieldOf(j, "hasMax"), r.hasMax);
-  read(fieldOf(j, "max"), r.max);
-  read(fieldOf(j, "save"), r.saveToCfg);
-  c.failed = j.contains("failed");
+template <typename T>
+auto read(const TraceJson& j, T& v) -> decltype(members(v), void()) {
+  auto parts = members(v);
+  constexpr std::size_t size = std::tuple_size_v<decltype(parts)>;
+  if (!j.is_array() || j.size() != size) throw ReadError{fmt::format("expected an array of {} numbers", size)};
+  std::size_t i = 0;
+  std::apply([&](auto&... field) { (read(j[i++], field), ...); }, parts);
 }
-void readFields(const TraceJson& j, GetCvar& c) {
-  read(fieldOf(j, "name"), c.name);
-  c.found = !j.contains("result");
-}
-template <typename Read>
-auto readFields(const TraceJson& j, Read& c) -> decltype(c.name, c.result, void()) {
-  read(fieldOf(j, "name"), c.name);
-  read(fieldOf(j, "result"), c.result);
-}
-void readFields(const TraceJson& j, SetValue& c) {
-  read(fieldOf(j, "name"), c.name);
-  const TraceJson& v = fieldOf(j, "value");
-  if (v.is_number_integer())
-    c.value = v.get<int>();
-  else if (v.is_number())
-    c.value = v.get<float>();
-  else if (v.is_string())
-    c.value = v.get<std::string>();
+void read(const TraceJson& j, std::variant<int, float, std::string, LinearColor>& value) {
+  if (j.is_number_integer())
+    value = j.get<int>();
+  else if (j.is_number())
+    value = j.get<float>();
+  else if (j.is_string())
+    value = j.get<std::string>();
   else {
     LinearColor color{0, 0, 0, 0};
-    read(v, color);
-    c.value = color;
+    read(j, color);
+    value = color;
   }
 }
-void readFields(const TraceJson& j, Log& c) { read(fieldOf(j, "text"), c.text); }
-void readFields(const TraceJson&, CvarManagerReleased&) {}
-void readFields(const TraceJson& j, GameWrapperReleased& c) {
-  c.cvarManagerUseCount = intOf(fieldOf(j, "cvarManagerUseCount"));
+
+// Fields that are not a plain value: one written only when set, a result written only as null when
+// the handle was not found, and a handle named by its actor or null.
+struct WhenSet {
+  bool& set;
+};
+struct NullUnless {
+  bool& found;
+};
+struct HandleOf {
+  bool& found;
+  const char* actor;
+};
+
+template <typename T>
+void put(TraceJson& j, const char* name, const T& value) {
+  j[name] = toJson(value);
 }
-void readFields(const TraceJson&, RegisterDrawable&) {}
-void readFields(const TraceJson& j, IsInFreeplay& c) { read(fieldOf(j, "result"), c.result); }
-void readFields(const TraceJson& j, GetCamera& c) { c.found = !fieldOf(j, "result").is_null(); }
-void readFields(const TraceJson& j, GetLocalCar& c) { c.found = !fieldOf(j, "result").is_null(); }
-template <typename ActorRead>
-auto readFields(const TraceJson& j, ActorRead& c) -> decltype(c.actor, c.result, void()) {
-  c.actor = actorOf(fieldOf(j, "actor"));
-  read(fieldOf(j, "result"), c.result);
+void put(TraceJson& j, const char* name, const std::optional<float>& value) {
+  if (value) j[name] = *value;
 }
-void readFields(const TraceJson& j, GetSize& c) { read(fieldOf(j, "result"), c.result); }
-void readFields(const TraceJson& j, SetColor& c) { read(fieldOf(j, "color"), c.color); }
-void readFields(const TraceJson& j, ProjectF& c) {
-  read(fieldOf(j, "point"), c.point);
-  read(fieldOf(j, "result"), c.result);
+void put(TraceJson& j, const char* name, WhenSet field) {
+  if (field.set) j[name] = true;
 }
-void readFields(const TraceJson& j, DrawLine& c) {
-  read(fieldOf(j, "from"), c.from);
-  read(fieldOf(j, "to"), c.to);
-  if (j.contains("width")) c.width = floatOf(j["width"]);
+void put(TraceJson& j, const char* name, NullUnless field) {
+  if (!field.found) j[name] = nullptr;
+}
+void put(TraceJson& j, const char* name, HandleOf field) {
+  j[name] = field.found ? TraceJson(field.actor) : TraceJson(nullptr);
+}
+
+template <typename T>
+void get(const TraceJson& j, const char* name, T& value) {
+  read(fieldOf(j, name), value);
+}
+void get(const TraceJson& j, const char* name, std::optional<float>& value) {
+  if (j.contains(name)) value = floatOf(j[name]);
+}
+void get(const TraceJson& j, const char* name, WhenSet field) { field.set = j.contains(name); }
+void get(const TraceJson& j, const char* name, NullUnless field) { field.found = !j.contains(name); }
+void get(const TraceJson& j, const char* name, HandleOf field) { field.found = !fieldOf(j, name).is_null(); }
+
+// Each call's fields in trace order, for writing and reading alike: `f(name, field)`.
+template <typename Call, typename F>
+void fields(Call& c, F&& f) {
+  if constexpr (std::is_same_v<Call, RegisterCvar>) {
+    CvarRegistration& r = c.registration;
+    f("name", r.name), f("default", r.defaultValue), f("description", r.description), f("searchable", r.searchable);
+    f("hasMin", r.hasMin), f("min", r.min), f("hasMax", r.hasMax), f("max", r.max), f("save", r.saveToCfg);
+    f("failed", WhenSet{c.failed});
+  } else if constexpr (std::is_same_v<Call, GetCvar>) {
+    f("name", c.name), f("result", NullUnless{c.found});
+  } else if constexpr (std::is_same_v<Call, SetValue>) {
+    f("name", c.name), f("value", c.value);
+  } else if constexpr (std::is_same_v<Call, Log>) {
+    f("text", c.text);
+  } else if constexpr (std::is_same_v<Call, GameWrapperReleased>) {
+    f("cvarManagerUseCount", c.cvarManagerUseCount);
+  } else if constexpr (std::is_same_v<Call, GetCamera> || std::is_same_v<Call, GetLocalCar>) {
+    f("result", HandleOf{c.found, std::is_same_v<Call, GetCamera> ? "camera" : "car"});
+  } else if constexpr (std::is_same_v<Call, SetColor>) {
+    f("color", c.color);
+  } else if constexpr (std::is_same_v<Call, ProjectF>) {
+    f("point", c.point), f("result", c.result);
+  } else if constexpr (std::is_same_v<Call, DrawLine>) {
+    f("from", c.from), f("to", c.to), f("width", c.width);
+  } else if constexpr (requires { c.actor; }) {
+    f("actor", c.actor), f("result", c.result);
+  } else if constexpr (requires { c.name; }) {
+    f("name", c.name), f("result", c.result);
+  } else if constexpr (requires { c.result; }) {  // IsInFreeplay, GetSize
+    f("result", c.result);
+  }
 }
 
 // The call named `op`, with its fields read from `j`; tries each alternative of HostCall in turn.
@@ -222,7 +177,7 @@ HostCall callNamed(const std::string& op, const TraceJson& j) {
     using Call = std::variant_alternative_t<I, HostCall>;
     if (op != Call::kOp) return callNamed<I + 1>(op, j);
     Call call{};
-    readFields(j, call);
+    fields(call, [&](const char* name, auto&& field) { get(j, name, field); });
     return call;
   }
 }
@@ -233,7 +188,13 @@ std::string traceLine(const CallRecord& record) {
   TraceJson j = TraceJson::object();
   j["frame"] = record.frame;
   j["op"] = opName(record.call);
-  std::visit([&](const auto& call) { addFields(j, call); }, record.call);
+  std::visit(
+      [&](const auto& call) {
+        // The fields are only read here.
+        fields(const_cast<std::decay_t<decltype(call)>&>(call),
+               [&](const char* name, auto&& field) { put(j, name, field); });
+      },
+      record.call);
   return j.dump();
 }
 
@@ -245,7 +206,7 @@ Result<CallRecord> readTraceLine(std::string_view line) {
     CallRecord record;
     record.frame = intOf(fieldOf(j, "frame"));
     std::string op;
-    read(fieldOf(j, "op"), op);
+    get(j, "op", op);
     record.call = callNamed(op, j);
     return record;
   } catch (const ReadError& e) {

@@ -1,9 +1,6 @@
-// The trace: call records (call_records.h) as JSON Lines, the text other tools read.
-//
-// One JSON object per record, "frame" and "op" first, then the call's fields in argument order and
-// its "result" last. Floats are single precision, printed in their shortest form that reads back
-// to the same float; NaN and infinities print as null. Actor reads carry "actor": "camera" or "car".
-// A getCvar that found nothing, and a GetCamera or GetLocalCar without the actor, have "result": null.
+// The trace: call records (call_records.h) as JSON Lines, the text other tools read. One object per
+// record: "frame", "op", the call's fields in argument order, "result" last (null for a handle not
+// found). Floats print in their shortest single-precision form; NaN and infinities as null.
 #pragma once
 
 #include <string>
@@ -14,11 +11,9 @@
 
 namespace sandbox {
 
-// One record as one line of JSON, without the line end.
 std::string traceLine(const CallRecord& record);
 
-// Reads one line written by traceLine back into a record (tests check the writer with it). Floats
-// that were written as null read back as NaN.
+// Reads a line traceLine wrote back into a record (null floats as NaN); tests check the writer with it.
 Result<CallRecord> readTraceLine(std::string_view line);
 
 }  // namespace sandbox

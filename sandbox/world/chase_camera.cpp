@@ -6,7 +6,9 @@
 #include "sandbox/core/projection.h"
 
 namespace sandbox {
+namespace {
 
+// The Rotator (no roll) that looks from `from` towards `to`; straight ahead (+X) if they coincide.
 Rotator lookAtRotator(Vector from, Vector to) {
   const double dx = double(to.X) - from.X;
   const double dy = double(to.Y) - from.Y;
@@ -18,6 +20,8 @@ Rotator lookAtRotator(Vector from, Vector to) {
   return Rotator{static_cast<std::int32_t>(std::lround(pitch * kUnitsPerRadian)),
                  static_cast<std::int32_t>(std::lround(yaw * kUnitsPerRadian)), 0};
 }
+
+}  // namespace
 
 CameraState ChaseCamera::follow(Vector carLocation, std::int32_t headingYaw) {
   const double yaw = headingYaw / kUnitsPerRadian;

@@ -1,10 +1,5 @@
-// The preview's chase camera: behind, beside and above a floating car, looking at it.
-//
-// The camera keeps the heading it is given (the car's starting yaw) and follows the car's location,
-// so the car's own turning stays visible against the scene: it sits kBack world units behind the car
-// along that heading, kSide units to its left and kUp units above it, looking at the point kAhead units
-// ahead of the car (where the plugin's guides sit), with a horizontal field of view of kFov degrees and
-// no roll.
+// The preview's chase camera: behind, left of and above the car along a fixed heading (its starting
+// yaw, so the car's own turning shows against the scene), looking just ahead of it, where the guides sit.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +18,5 @@ struct ChaseCamera {
   // `headingYaw`: Rotator units (65536 a turn).
   static CameraState follow(Vector carLocation, std::int32_t headingYaw);
 };
-
-// The Rotator (no roll) that looks from `from` towards `to`; straight ahead (+X) if they coincide.
-Rotator lookAtRotator(Vector from, Vector to);
 
 }  // namespace sandbox

@@ -10,7 +10,9 @@
 #include "sandbox/world/flight_model.h"
 
 namespace sandbox {
+namespace {
 
+// Flies the plan into frames at `fps` (1 or more): the car, its button and the chase camera, in freeplay.
 Scenario flyPlan(const FlightPlan& plan, int fps) {
   Scenario scenario;
   scenario.canvas = plan.canvas;
@@ -48,25 +50,27 @@ Scenario flyPlan(const FlightPlan& plan, int fps) {
   return scenario;
 }
 
+}  // namespace
+
 Result<FlownScenario> parseFlownScenario(const std::string& text, const std::string& source, int fps) {
-  const auto kind = scenarioKind(text, source);
-  if (!kind) return kind.failure();
-  FlownScenario out;
-  out.source = source;
-  if (*kind == ScenarioKind::Flight) {
-    const auto plan = parseFlightPlan(text, source);
-    if (!plan) return plan.failure();
-    out.scenario = flyPlan(*plan, fps);
-    for (std::size_t i = 0; i < plan->steps.size(); ++i)
-      out.laterCvars.emplace_back(fmt::format("flight[{}].cvars", i), plan->steps[i].cvars);
+  return parseJsonFields(text, source, [&](const Json& root) {
+    const bool flight = root.is_object() && root.contains("flight");
+    const bool frames = root.is_object() && root.contains("frames");
+    if (flight && frames) JsonField().fail("give either frames or flight, not both");
+    if (root.is_object() && !flight && !frames) JsonField().fail("missing frames or flight (give one of them)");
+    FlownScenario out{{}, source, {}};
+    if (!flight) {  // anything else that is not a flight: the frames reader names what is wrong
+      out.scenario = readScenario(root);
+      for (std::size_t i = 0; i < out.scenario.frames.size(); ++i)
+        out.laterCvars.emplace_back(fmt::format("frames[{}].cvars", i), out.scenario.frames[i].cvars);
+      return out;
+    }
+    const FlightPlan plan = readFlightPlan(root);
+    out.scenario = flyPlan(plan, fps);
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+      out.laterCvars.emplace_back(fmt::format("flight[{}].cvars", i), plan.steps[i].cvars);
     return out;
-  }
-  auto scenario = parseScenario(text, source);
-  if (!scenario) return scenario.failure();
-  out.scenario = std::move(*scenario);
-  for (std::size_t i = 0; i < out.scenario.frames.size(); ++i)
-    out.laterCvars.emplace_back(fmt::format("frames[{}].cvars", i), out.scenario.frames[i].cvars);
-  return out;
+  });
 }
 
 Result<FlownScenario> loadFlownScenario(const std::string& path, int fps) {

@@ -26,8 +26,36 @@ using spindrel_test::runShell;
 constexpr const char* kOneFrame = R"({"canvas": {"width": 64, "height": 36}, "frames": [{}]})";
 constexpr const char* kConfig = "bind F2 \"togglemenu settings\"\nqdr_segmentnum \"7\"\n";
 
+struct Clash {
+  const char* script;
+  std::string error;  // before "; an output never replaces an input"
+};
+
 class CommandFilesTest : public ::testing::Test {
  protected:
+  CommandRun sh(const std::string& script) const {
+    return runShell(dir_, "S=" + quoted(SPINDREL_SANDBOX_COMMAND), script);
+  }
+  // Every regular file under the test's folder (through symlinks) with its content.
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (fs::is_regular_file(e.path())) out[fs::relative(e.path(), dir_).string()] = readFile(e.path());
+    return out;
+  }
+  // Each script exits 2 with its one line, before any work: nothing written, every file as it was.
+  void expectRefused(std::initializer_list<Clash> cases) const {
+    const auto before = contents();
+    for (const Clash& c : cases) {
+      SCOPED_TRACE(c.script);
+      const CommandRun r = sh(c.script);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, c.error + "; an output never replaces an input\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(contents(), before);
+    }
+  }
+
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("spindrel-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
@@ -53,26 +81,20 @@ class CommandFilesTest : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  CommandRun sh(const std::string& script) const {
-    return runShell(dir_, "S=" + quoted(SPINDREL_SANDBOX_COMMAND), script);
-  }
-  // Every regular file under the test's folder (through symlinks) with its content.
-  std::map<std::string, std::string> contents() const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir_))
-      if (fs::is_regular_file(e.path())) out[fs::relative(e.path(), dir_).string()] = readFile(e.path());
-    return out;
-  }
 
   fs::path dir_;
 };
 
+// A build without the live window (Dear ImGui without its SDL2 and OpenGL 3 back ends) has no `live`.
+#ifdef SPINDREL_LIVE_WINDOW
+#define SKIP_WITHOUT_LIVE_WINDOW()
+#else
+#define SKIP_WITHOUT_LIVE_WINDOW() \
+  GTEST_SKIP() << "this build has no live window (its Dear ImGui has no SDL2 and OpenGL 3 back ends)"
+#endif
+
 TEST_F(CommandFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnyWork) {
-  const std::string never = "; an output never replaces an input\n";
-  const struct {
-    const char* script;
-    std::string error;
-  } cases[] = {
+  expectRefused({
       // trace writes only standard output.
       {"$S trace one.json >>one.json",
        "spindrel-sandbox trace: standard output and the scenario name the same file 'one.json'"},
@@ -103,7 +125,13 @@ TEST_F(CommandFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnyWork) {
        "spindrel-sandbox panel: --out and --config name the same file 'hard.cfg'"},
       {"$S panel --config - --out p.cfg <p.cfg",
        "spindrel-sandbox panel: --out and --config (standard input) name the same file 'p.cfg'"},
-      // live: found before the window opens (these runs have no display).
+  });
+}
+
+TEST_F(CommandFilesTest, ALiveOutputThatIsAnInputIsRefusedBeforeTheWindowOpens) {
+  SKIP_WITHOUT_LIVE_WINDOW();
+  // These runs have no display: the clash is found before the window would open.
+  expectRefused({
       {"$S live --config p.cfg --record p.cfg --frames 5",
        "spindrel-sandbox live: --record and --config name the same file 'p.cfg'"},
       {"$S live --module ./m.so --record m.so",
@@ -121,16 +149,7 @@ TEST_F(CommandFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnyWork) {
       // --save may be the config (through a symlink too); --record may not, through a hard link either.
       {"$S live --config p.cfg --save link.cfg --record hard.cfg",
        "spindrel-sandbox live: --record and --config name the same file 'hard.cfg'"},
-  };
-  const auto before = contents();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.script);
-    const CommandRun r = sh(c.script);
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, c.error + never);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(contents(), before);
-  }
+  });
 }
 
 // What is not a clash goes through: a file in render's folder under a name it never writes, and
@@ -141,6 +160,7 @@ TEST_F(CommandFilesTest, TheRoundTripAndOtherFilesOfTheFolderGoThrough) {
   EXPECT_EQ(readFile(dir_ / "out" / "notes.cfg"), kConfig);
   EXPECT_TRUE(fs::exists(dir_ / "out" / "overview.png"));
 
+  SKIP_WITHOUT_LIVE_WINDOW();
   if (std::system("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "no xvfb-run here for the live window";
   // No leak check for the window: Mesa's software OpenGL leaves blocks at exit that a sanitizer
   // build reports as leaks from unknown code (the live window's own tests say the same).
@@ -156,6 +176,7 @@ TEST_F(CommandFilesTest, TheRoundTripAndOtherFilesOfTheFolderGoThrough) {
 // A config the player write-protected is not replaced by --save: one line, exit 1, before any work
 // (no display is needed to be told), and the file as it was.
 TEST_F(CommandFilesTest, ASaveOntoAWriteProtectedConfigIsRefused) {
+  SKIP_WITHOUT_LIVE_WINDOW();
   ASSERT_EQ(::chmod((dir_ / "p.cfg").c_str(), 0444), 0);
   for (const char* save : {"p.cfg", "link.cfg"}) {
     SCOPED_TRACE(save);

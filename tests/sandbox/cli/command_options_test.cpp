@@ -105,9 +105,11 @@ TEST(CommandOptions, EveryValueIsCheckedAtItsLimits) {
       EXPECT_EQ(needs.rfind(prefix + row.name + " needs ", 0), 0u) << needs;
       EXPECT_EQ(with({row.name, "--module", "m.so"}).error, needs);
       EXPECT_EQ(with({row.name, ""}).error, needs);
+      EXPECT_EQ(with({std::string(row.name) + "="}).error, needs);
       if (row.kind == ValueKind::Count) {
         const std::string problem = fmt::format("expected a whole number from {} to {}", row.min, row.max);
         for (const int n : {row.min, row.max}) EXPECT_TRUE(with({row.name, std::to_string(n)}).ok) << n;
+        EXPECT_TRUE(with({fmt::format("{}={}", row.name, row.max)}).ok);
         for (const std::string& bad : {std::to_string(row.min - 1), std::to_string(row.max + 1), std::string("2.5"),
                                        std::string("12abc"), std::string("-3")})
           EXPECT_EQ(with({row.name, bad}).error, fmt::format("{}{} '{}': {}", prefix, row.name, bad, problem));

@@ -178,6 +178,10 @@ TEST_F(CommandSafetyTest, InputsAreRegularFilesStandardInputOrAClearLine) {
   write("bom.json", std::string("\xEF\xBB\xBF") + kOneFrame);
   write("bom.cfg", "\xEF\xBB\xBFqdr_segmentnum 3\r\n");
   write("long.cfg", "qdr_segmentnum " + std::string(1 << 20, '7') + "x\n");
+  // A megabyte key ending in a byte that is not UTF-8, where the JSON reader echoes its last token.
+  const std::string megaKey = std::string(1 << 20, 'k') + "\xff";
+  write("key.json", "{\"frames\": [], \"" + megaKey + "\": 1}");
+  write("key-flight.json", "{\"flight\": [{\"" + megaKey + "\": 1}]}");
   struct Case {
     const char* script;
     int code;
@@ -195,6 +199,12 @@ TEST_F(CommandSafetyTest, InputsAreRegularFilesStandardInputOrAClearLine) {
       {"$S render one.json --config - --out o <bom.cfg >/dev/null", 0, "render: 1/1\n"},
       {"$S render one.json --config folder --out o", 2, "folder: is a folder, not a config file\n"},
       {"$S render one.json --config long.cfg --out o", 2, "long.cfg:1: '77777"},
+      {"$S trace key.json", 2,
+       "key.json: invalid JSON: parse error at line 1, column 1048593: syntax error while parsing object key - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"kkkk"},
+      {"$S render key-flight.json --out o", 2,
+       "key-flight.json: invalid JSON: parse error at line 1, column 1048591: syntax error while parsing object key "
+       "- invalid string: ill-formed UTF-8 byte; last read: '\"kkkk"},
       {"$S panel --set \"$(printf 'qdr_segmentnum=1\\n2')\"", 2,
        "spindrel-sandbox panel: --set qdr_segmentnum=1\\n2: '1\\n2' is not a number for qdr_segmentnum\n"},
   };
@@ -205,6 +215,7 @@ TEST_F(CommandSafetyTest, InputsAreRegularFilesStandardInputOrAClearLine) {
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
     if (c.code != 0) expectOneLine(r.err);
     EXPECT_LT(r.err.size(), 600u) << "outside text is cut";
+    EXPECT_EQ(r.err.find('\xff'), std::string::npos) << "bytes that are not UTF-8 are escaped";
   }
 }
 

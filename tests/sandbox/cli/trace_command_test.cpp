@@ -65,10 +65,22 @@ TEST(TraceCommandTest, EveryScenarioTracesExactlyAsItsCommittedCopy) {
   fs::remove(out);
 }
 
+// Every committed line, and the fields the committed scenarios never make (a refused registration, a
+// getCvar without a handle, each kind of setValue), read back to the record that writes the same line.
 TEST(TraceCommandTest, EveryTraceLineReadsBackToTheSameRecord) {
-  for (const auto& entry : fs::directory_iterator(kTraces)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    const auto lines = linesOf(readFile(entry.path()));
+  std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+      {"made up",
+       {R"({"frame":-1,"op":"registerCvar","name":"qdr_x","default":"1","description":"d","searchable":true,)"
+        R"("hasMin":true,"min":0.0,"hasMax":false,"max":2.5,"save":true,"failed":true})",
+        R"({"frame":0,"op":"getCvar","name":"qdr_missing","result":null})", R"({"frame":0,"op":"getCvar","name":"a"})",
+        R"({"frame":0,"op":"setValue","name":"a","value":3})", R"({"frame":0,"op":"setValue","name":"a","value":2.5})",
+        R"({"frame":0,"op":"setValue","name":"a","value":"#FF0000"})",
+        R"({"frame":0,"op":"setValue","name":"a","value":[1.0,2.0,3.0,4.0]})",
+        R"({"frame":-1,"op":"~GameWrapper","cvarManagerUseCount":2})"}}};
+  for (const auto& entry : fs::directory_iterator(kTraces))
+    files.emplace_back(entry.path().filename().string(), linesOf(readFile(entry.path())));
+  for (const auto& [name, lines] : files) {
+    SCOPED_TRACE(name);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines) {
       const auto record = sandbox::readTraceLine(line);

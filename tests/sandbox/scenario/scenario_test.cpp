@@ -122,6 +122,41 @@ TEST(Scenario, FramesAndFlightsShareOneCanvasRange) {
   }
 }
 
+// The token the JSON reader stopped at is echoed escaped and cut like any other outside text, in
+// frames and flights alike: one short line whatever the file holds.
+TEST(Scenario, TheTokenAJsonErrorEchoesIsShownSafeAndShort) {
+  const std::string mega(1 << 20, 'a');
+  const std::string cut = std::string(159, 'a') + "...[cut, 1048578 bytes in all]";
+  struct Case {
+    std::string rest;   // after {"frames": [],  or {"flight": [],
+    std::string error;  // after "<file>: invalid JSON: "
+  };
+  const Case cases[] = {
+      {"\"ab\xff\": 1}",
+       "parse error at line 1, column 19: syntax error while parsing object key - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"ab\\xff'; expected string literal"},
+      {"\"" + mega + "\xff\": 1}",
+       "parse error at line 1, column 1048593: syntax error while parsing object key - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"" +
+           cut + "'; expected string literal"},
+      {"\"a\\q\": 1}",
+       "parse error at line 1, column 19: syntax error while parsing object key - invalid string: forbidden "
+       "character after backslash; last read: '\"a\\\\q'; expected string literal"},
+      {"\"x\": 1e400}", "number overflow parsing '1e400'"},
+      {"\"x\": 1" + std::string(1 << 20, '0') + "}",
+       "number overflow parsing '1" + std::string(159, '0') + "...[cut, 1048577 bytes in all]'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.substr(0, 80));
+    const auto frames = parseScenario(R"({"frames": [], )" + c.rest, "s.json");
+    const auto flight = sandbox::parseFlightPlan(R"({"flight": [], )" + c.rest, "f.json");
+    ASSERT_FALSE(frames);
+    ASSERT_FALSE(flight);
+    EXPECT_EQ(frames.error(), "s.json: invalid JSON: " + c.error);
+    EXPECT_EQ(flight.error(), "f.json: invalid JSON: " + c.error);
+  }
+}
+
 TEST(Scenario, FramesAreCapped) {
   std::string text = R"({"frames": [{})";
   for (std::size_t i = 1; i <= sandbox::kMaxScenarioFrames; ++i) text += ",{}";

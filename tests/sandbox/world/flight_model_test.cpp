@@ -51,6 +51,40 @@ void subSteps(FlightModel& model, int count, FlightInput input) {
   for (int i = 0; i < count; ++i) model.advance(FlightModel::kSubStep, input);
 }
 
+// Time is kept in whole sub-steps whatever the pieces it comes in: a flight advanced in uneven
+// pieces ends exactly where the same time in sub-steps does, so frame rates never change a flight.
+TEST(FlightModel, UnevenPiecesEndWhereSubStepsDo) {
+  struct Case {
+    const char* label;
+    double piece;  // seconds per advance
+    int pieces;
+  };
+  const Case cases[] = {
+      {"steps of 0.01 s", 0.01, 25},
+      {"frames at 144 fps", 1.0 / 144.0, 36},
+      {"one long advance", 0.25, 1},
+  };
+  const FlightInput input = stick(0.6f, -0.4f, AirRoll::left);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FlightModel pieces(Rotator{1000, -3000, 500});
+    for (int i = 0; i < c.pieces; ++i) pieces.advance(c.piece, input);
+    FlightModel steps(Rotator{1000, -3000, 500});
+    subSteps(steps, static_cast<int>(std::lround(c.piece * c.pieces * 240.0)), input);
+    const sandbox::Orientation& a = pieces.orientation();
+    const sandbox::Orientation& b = steps.orientation();
+    const sandbox::Vec3 got[] = {a.forward, a.right, a.up}, want[] = {b.forward, b.right, b.up};
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(got[axis].x, want[axis].x);
+      EXPECT_EQ(got[axis].y, want[axis].y);
+      EXPECT_EQ(got[axis].z, want[axis].z);
+    }
+    EXPECT_EQ(pieces.rates().roll, steps.rates().roll);
+    EXPECT_EQ(pieces.rates().pitch, steps.rates().pitch);
+    EXPECT_EQ(pieces.rates().yaw, steps.rates().yaw);
+  }
+}
+
 TEST(FlightModel, TheStickAndAirRollButtonGiveRollPitchAndYaw) {
   struct Case {
     const char* label;

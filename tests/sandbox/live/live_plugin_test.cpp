@@ -20,11 +20,7 @@
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
-<<<<<<< HEAD:tests/sandbox/live/live_plugin_test.cpp
-=======
-#include "sandbox/live/player_values.h"
 #include "sandbox/render/plugin_variables.h"
->>>>>>> h-knowledge:tests/sandbox/live/reloadable_plugin_test.cpp
 #include "tests/support/command_run.h"
 
 namespace {

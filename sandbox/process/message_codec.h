@@ -1,7 +1,5 @@
-// The primitives of the plugin messages' codec: a writer and a reader with the same operations, so
-// that one transfer function per type (templated on either) serves both directions and what the
-// encoder writes and the decoder reads can never drift apart. The reader trusts nothing: every count
-// is checked against the bytes left, and its first failure ends the read with one line.
+// The plugin messages' writer and reader, with the same operations so that one transfer function per
+// type serves both directions; the reader trusts nothing and stops at its first failure, one line.
 #pragma once
 
 #include <fmt/format.h>
@@ -12,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace sandbox::wire {
@@ -187,6 +187,23 @@ V alternativeOf(std::size_t index, std::index_sequence<I...>) {
   V out;
   ((index == I ? (out.template emplace<I>(), 0) : 0), ...);
   return out;
+}
+
+// A variant: its alternative's index in a byte, then the alternative through `item`.
+template <typename IO, typename V, typename Item>
+void variant(IO& s, V& v, const char* what, Item item) {
+  using T = std::remove_const_t<V>;
+  constexpr std::size_t kCount = std::variant_size_v<T>;
+  if constexpr (IO::kReading) {
+    std::uint8_t index = 0;
+    s.u8(index);
+    if (s.failed()) return;
+    if (index >= kCount) return s.fail(fmt::format("{}: unknown {} {}", s.place(), what, index));
+    v = alternativeOf<T>(index, std::make_index_sequence<kCount>{});
+  } else {
+    s.u8(static_cast<std::uint8_t>(v.index()));
+  }
+  std::visit(item, v);
 }
 
 }  // namespace sandbox::wire

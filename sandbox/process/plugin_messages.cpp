@@ -1,5 +1,3 @@
-// The messages' table: which fields each request and answer carries, and the framing around them.
-// The transfers are written once for both directions (message_codec.h).
 #include "sandbox/process/plugin_messages.h"
 
 #include <fmt/format.h>
@@ -9,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "sandbox/process/call_record_fields.h"
 #include "sandbox/process/message_codec.h"
 #include "sandbox/process/message_values.h"
 #include "sandbox/process/page_frame_fields.h"
@@ -40,12 +37,8 @@ void answerFields(IO& s, A& a) {
   wire::optional(s, a.failure, [&](auto& f) { failure(s, f); });
   std::size_t index = 0;
   s.list(a.records, 5, kMaxRecords, "call records", [&](auto& r) {
-    if constexpr (IO::kReading) {
-      s.setContext(fmt::format("record {}", index++));
-      wire::readRecord(s, r);
-    } else {
-      wire::writeRecord(s, r);
-    }
+    if constexpr (IO::kReading) s.setContext(fmt::format("record {}", index++));
+    wire::callRecord(s, r);
   });
   if constexpr (IO::kReading) s.setContext({});
   wire::optional(s, a.cvars, [&](auto& table) {

@@ -2,6 +2,7 @@
 // an exit code (0 done, 1 environment, 2 bad input, 128 + n stopped by signal n) and its line on stderr.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ inline constexpr int kExitEnvironment = 1;
 inline constexpr int kExitBadInput = 2;
 
 int reportFailure(const Failure& failure);
+
+// The hang rule's timeout for plugin hooks: 2 s, or $SPINDREL_HOOK_TIMEOUT_MS (whole milliseconds, 1
+// to 60000) so that tests need not wait for it; any other value is bad input.
+Result<std::chrono::milliseconds> hookTimeoutSetting();
 
 int printUsage(Command command);
 

@@ -42,12 +42,9 @@ int runTraceCommand(int argc, char** argv) {
     return reportFailure(plugin.failure());
   }
   PluginProcess& game = **plugin;
-  game.recorder().clear();
   // A signal or a failed write ends the run after the frame in progress.
-  const auto ran = runScenario(game, *scenario, loaded->source, [&](int) {
-    game.recorder().clear();
-    return interruptSignal() == 0 && !out.failed();
-  });
+  const auto ran =
+      runScenario(game, *scenario, loaded->source, [&](int) { return interruptSignal() == 0 && !out.failed(); });
   // onUnload, deleteMe, module teardown: all traced (a child that has died has nothing to unload)
   const auto unloaded = game.unload();
   if (auto written = out.finish(); !written) return reportFailure(written.failure());

@@ -27,7 +27,7 @@ struct ModuleSource {
   std::string path;       // the file to open; a bare name is the file in the current folder
   std::string shownPath;  // the file messages name (the one the author built, `path` being a copy); empty: `path`
   // Its bytes were checked as checkModuleFile checks them while they were written (a private copy,
-  // module_reload.h): the file is opened by the system loader alone, not read once more before.
+  // live/module_copies.h): the file is opened by the system loader alone, not read once more before.
   bool checked = false;
 };
 

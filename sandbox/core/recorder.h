@@ -17,16 +17,21 @@ class Recorder {
   void setFrame(int frame) { frame_ = frame; }
   int frame() const { return frame_; }
 
-  // Keeps `call` as a record of the current frame and hands it to the sink. Callers test enabled()
-  // first, so that a host with its recorder off does not even build the record.
+  // Hands `call`, as a record of the current frame, to the sink if there is one, else keeps it.
+  // Callers test enabled() first, so that a host with its recorder off does not even build it.
   void record(HostCall call) {
-    calls_.push_back(CallRecord{frame_, std::move(call)});
-    if (sink_) sink_(calls_.back());
+    if (sink_)
+      sink_(CallRecord{frame_, std::move(call)});
+    else
+      calls_.push_back(CallRecord{frame_, std::move(call)});
   }
 
+  // The records kept since the last take(), in call order.
   const std::vector<CallRecord>& calls() const { return calls_; }
+  // Moves them out, so that none pile up and none are copied.
+  std::vector<CallRecord> take() { return std::exchange(calls_, {}); }
   void clear() { calls_.clear(); }
-  // Called with every record as it is made (the trace command prints from here).
+  // Takes every record as it is made, in place of keeping it (the trace command prints from here).
   void setSink(std::function<void(const CallRecord&)> sink) { sink_ = std::move(sink); }
 
  private:

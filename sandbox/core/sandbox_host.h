@@ -51,6 +51,8 @@ class SandboxHost {
   GameState& game() { return game_; }
   const GameState& game() const { return game_; }
   const std::vector<std::string>& consoleLog() const { return log_; }
+  // Off: logged lines are not kept (the plugin host process sends each as its Log call record).
+  void setLogKept(bool kept) { logKept_ = kept; }
 
   // Fresh references for a plugin object's two base fields. The manager is owned only by the
   // plugin's references; the host watches its use count and records when each object is released
@@ -96,7 +98,9 @@ class SandboxHost {
   std::uintptr_t cameraAddress();
   std::uintptr_t carAddress();
   void addDrawable(std::function<void(CanvasWrapper)> drawable) { drawables_.push_back(std::move(drawable)); }
-  void appendLog(std::string text) { log_.push_back(std::move(text)); }
+  void appendLog(std::string text) {
+    if (logKept_) log_.push_back(std::move(text));
+  }
   // Counts a registration and says whether this one must fail.
   bool nextRegistrationFails() { return ++registrationCalls_ == failRegistrationAt_; }
 
@@ -115,6 +119,7 @@ class SandboxHost {
   Recorder recorder_;
   GameState game_;
   std::vector<std::string> log_;
+  bool logKept_ = true;
   std::vector<std::function<void(CanvasWrapper)>> drawables_;
   std::weak_ptr<CVarManagerWrapper> cvarManager_;
   std::deque<CvarSlot> cvarSlots_;

@@ -8,10 +8,10 @@ double millisecondsSince(LiveClock::time_point start) {
   return std::chrono::duration<double, std::milli>(LiveClock::now() - start).count();
 }
 
-FrameTick FrameClock::start(int frame, std::optional<double> scripted) {
-  const auto now = LiveClock::now();
+FrameTick FrameClock::start(int frame, std::optional<double> scripted, LiveClock::time_point now) {
   const double real = frame == 0 ? 0.0 : std::chrono::duration<double>(now - started_).count();
   started_ = now;
+  measured_ = LiveClock::now();
   FrameTick tick;
   tick.seconds = scripted ? *scripted : fixedFrames_ ? kScriptedFrameSeconds : real;
   tick.advance = std::min(kMaxFrameSeconds, tick.seconds);
@@ -20,7 +20,7 @@ FrameTick FrameClock::start(int frame, std::optional<double> scripted) {
 }
 
 void FrameClock::finish(FrameTimes times) {
-  times.total = millisecondsSince(started_);
+  times.total = millisecondsSince(measured_);
   times_.push_back(times);
 }
 

@@ -1,11 +1,7 @@
-// The live window's time: how long each frame lasts, for the flight and for the overlay, and the
+// The live window's time: each frame lasts the time since the one before on the session's clock,
+// exactly kScriptedFrameSeconds with --frames (the same frames on any machine), or what a replayed
+// recording gives it, which the overlay shows so that a replay draws what its recording drew; and the
 // frame times --stats reports.
-//
-// A frame lasts the real time since the frame before (0 s for the first); with --frames, exactly
-// kScriptedFrameSeconds, so that a scripted run gives the same frames on any machine; in a replay,
-// the duration its recording gives it. The flight moves on by at most kMaxFrameSeconds of it. The
-// overlay shows that duration, the one --record writes, so that a replay draws what its recording
-// drew.
 #pragma once
 
 #include <chrono>
@@ -21,7 +17,7 @@ using LiveClock = std::chrono::steady_clock;
 inline constexpr double kScriptedFrameSeconds = 1.0 / 60.0;
 inline constexpr double kMaxFrameSeconds = 0.1;  // a longer stall (a dragged window) does not fling the car
 
-// Milliseconds from `start` to now.
+// Milliseconds from `start` to now: the measured cost of work, on the real clock whatever the session's.
 double millisecondsSince(LiveClock::time_point start);
 
 // One frame's time, seconds.
@@ -36,9 +32,9 @@ class FrameClock {
   // `fixedFrames`: --frames was given; `fixedClock`: the overlay always shows kScriptedFrameSeconds.
   FrameClock(bool fixedFrames = false, bool fixedClock = false) : fixedFrames_(fixedFrames), fixedClock_(fixedClock) {}
 
-  // Starts frame `frame` now; `scripted`: the duration a replayed recording gives it.
-  FrameTick start(int frame, std::optional<double> scripted);
-  // Ends the frame started last with its plugin's share of `times`; the whole frame's time is taken here.
+  // Starts frame `frame` at `now`; `scripted`: the duration a replayed recording gives it.
+  FrameTick start(int frame, std::optional<double> scripted, LiveClock::time_point now);
+  // Ends the frame started last with its plugin's share of `times`; the whole frame's time is measured here.
   void finish(FrameTimes times);
 
   const std::vector<FrameTimes>& times() const { return times_; }
@@ -46,7 +42,8 @@ class FrameClock {
  private:
   bool fixedFrames_;
   bool fixedClock_;
-  LiveClock::time_point started_{};
+  LiveClock::time_point started_{};   // on the session's clock
+  LiveClock::time_point measured_{};  // on the real one
   std::vector<FrameTimes> times_;
 };
 

@@ -11,7 +11,6 @@
 
 namespace sandbox {
 
-// The gamepads plugged in, opened as SDL reports them; the first one's left stick is the stick.
 class Gamepads {
  public:
   Gamepads() = default;

@@ -1,17 +1,7 @@
-// What the player holds in the live window: the stick, on the keys or a gamepad's left stick, and the
-// air-roll buttons.
-//
-// The stick is a gamepad's left stick or the keyboard's arrows/WASD. Lateral is the stick's right (+1) and left (-1);
-// vertical its up (+1, nose up in the flight model) and down (-1). A gamepad stick has a round dead zone: deflections
-// shorter than kDeadZone count as none, and the rest is stretched so that the edge of the dead zone is 0 and full
-// deflection is 1. Keys are a digital stick ramped in time, so that a tap is not a full deflection: a held key moves
-// its axis towards +-1 at kKeyRampPerSecond, a released one back to 0 at kKeyReturnPerSecond.
-// A gamepad stick outside its dead zone wins over the keys.
-//
-// Air roll: Left Shift, or the pad's left face button (SDL's "x": X on one layout, Square on
-// another), holds free air roll; Q and E, or the pad's left and right shoulder buttons, hold air roll
-// left and right. A button counts as held when it is held on the keys or the pad. Held together,
-// free wins over a direction, and left and right cancel each other (no air roll).
+// What the player holds in the live window: the stick (a gamepad's left stick, with a round dead zone,
+// winning over the arrows/WASD, which ramp so that a tap is not a full deflection) and the air-roll
+// buttons (Left Shift or the pad's "x" free, Q/E or the shoulders left/right, on keys or pad; free wins
+// over a direction, and left and right together cancel).
 #pragma once
 
 #include <SDL.h>

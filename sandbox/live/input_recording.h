@@ -1,8 +1,5 @@
 // --record: the session's input as it reached the window, kept as an input script (input_script.h)
-// that --input replays frame for frame. Keys, the pointer and its left button as SDL delivered them,
-// the pad's stick whenever it moved, console lines as the line run (not the keys typed), reloads,
-// the frames' durations as they change and the last frame. Not recorded: window resizes, the mouse wheel and text typed
-// into the settings page.
+// that --input replays frame for frame; window resizes, the wheel and the page's typed text are not.
 #pragma once
 
 #include <SDL.h>

@@ -32,6 +32,8 @@ class ConsoleLine {
   // An answer or message of the host's, kept with the lines.
   void say(std::string line);
 
+  // The last kHistory lines run, answers and messages, oldest first.
+  const std::vector<std::string>& history() const { return history_; }
   // The history and the line, along the bottom of the window (inside an ImGui frame).
   void draw() const;
 

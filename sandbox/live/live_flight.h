@@ -1,10 +1,6 @@
-// What the live window shows of the game each frame: a scenario played back, then the car flown live.
-//
-// A scenario's frames are shown one per displayed frame, with their console values. When they run
-// out, or as soon as the player touches an input, the flight model takes the car over from the
-// state on screen (orientation and spin), and from then on the held input turns it in real time
-// while the chase camera follows (chase_camera.h). Without a scenario the car starts at rest at
-// kStartLocation, level and heading along +X. Time only moves while not paused.
+// What the live window shows of the game each frame: a scenario played back one frame per displayed
+// frame, then, when it runs out or the player touches an input, the car flown live from the state on
+// screen with the chase camera following; without a scenario, from rest at kStartLocation.
 #pragma once
 
 #include <optional>

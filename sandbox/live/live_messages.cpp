@@ -26,6 +26,10 @@ void LiveMessages::tell(const std::string& line) {
   put(out_, "live: ", line + "\n");
 }
 
+void LiveMessages::log(const std::string& line) {
+  if (console_ != nullptr) console_->say(printableText(line));
+}
+
 void LiveMessages::warn(std::string_view prefix, const std::string& line) {
   notice_ = line;
   put(errors_, prefix, line + "\n");

@@ -25,6 +25,8 @@ class LiveMessages {
 
   // A line for the player: on screen, in the console line's history and on the output.
   void tell(const std::string& line);
+  // A line the plugin logged: in the console line's history alone, which keeps a few; never on screen.
+  void log(const std::string& line);
   // A line on screen only (a gamepad plugged in, a value the frame refused).
   void show(std::string line) { notice_ = std::move(line); }
   // A line on screen, and on the error stream with `prefix` before it (a failed F12 screenshot).

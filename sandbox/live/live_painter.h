@@ -1,8 +1,5 @@
-// Draws a Scene (sandbox/render/scene.h) into a Dear ImGui draw list for the live window: the ground,
-// then every line anti-aliased with its colour and width, over a window cleared to the sky's colour;
-// and the guides' legend (sandbox/render/legend.h) into an ImGui window.
-//
-// ImGui's lines have no choice of ends; colours are rounded to 8 bits a channel.
+// Draws a Scene (sandbox/render/scene.h) into a Dear ImGui draw list for the live window, and the
+// guides' legend (sandbox/render/legend.h) into an ImGui window; colours are rounded to 8 bits.
 #pragma once
 
 #include <optional>

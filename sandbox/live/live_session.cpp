@@ -22,8 +22,6 @@
 #include "sandbox/live/live_painter.h"
 #include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_window.h"
-#include "sandbox/live/overlay_facts.h"
-#include "sandbox/live/player_values.h"
 #include "sandbox/live/script_feed.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/config_file.h"
@@ -42,7 +40,6 @@ struct LiveSession::State {
   LiveOptions options;
   LiveHooks hooks;
   LiveMessages messages;
-  PlayerValues values;
   std::unique_ptr<LivePlugin> plugin;
   std::unique_ptr<LiveWindow> window;
   LiveFlight flight;
@@ -64,6 +61,9 @@ struct LiveSession::State {
   std::optional<Scene> lastGood;
   std::optional<PageFrame> lastPage;
 
+  // The plugin goes first: its page may point at the window's ImGui context, its last log lines at the console.
+  ~State() { plugin.reset(); }
+  LiveClock::time_point now() const { return hooks.now ? hooks.now() : LiveClock::now(); }
   void handleEvent(const SDL_Event& event);
   // Every reload of the module but one asked by a console line ("plugin reload", recorded as the
   // line it is): F5, a module file settled or built, a script's reload event.
@@ -89,7 +89,7 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      const auto run = [this](const std::string& line) { return plugin->runLine(line); };
+      const auto run = [this](const std::string& line) { return plugin->runLine(line, now()); };
       if (auto line = controls.handleKey(event.key, held, console, run)) recording.add(frame, ConsoleEvent{*line});
       break;
     }
@@ -107,7 +107,7 @@ void LiveSession::State::handleEvent(const SDL_Event& event) {
 
 void LiveSession::State::reload() {
   recording.add(frame, ReloadEvent{});
-  plugin->reload();
+  plugin->reload(now());
 }
 
 void LiveSession::State::takeInput() {
@@ -135,48 +135,43 @@ void LiveSession::State::takeInput() {
   held.setGamepadAirRoll(padAirRoll);
   recording.addPad(frame, pads);
   // Before the plugin draws: the frame after a reload is the new plugin's.
-  if (std::exchange(controls.reloadWanted, false) || plugin->module().poll(WatchClock::now())) reload();
-  plugin->tellLines();
+  if (std::exchange(controls.reloadWanted, false) || plugin->poll(now())) reload();
 }
 
 void LiveSession::State::stepGame(const FrameTick& tick, FrameTimes& times) {
   if (!controls.paused) held.advance(tick.advance);
   // While a dead child's last frame stays on screen, the car waits for the next plugin with it.
-  const bool frozen = plugin->module().plugin().stopped();
-  LiveFrame next =
-      controls.paused || frozen ? flight.repeat() : flight.next(tick.advance, held.current(), held.touched());
+  LiveFrame next = controls.paused || plugin->stopped() ? flight.repeat()
+                                                        : flight.next(tick.advance, held.current(), held.touched());
   next.state.canvasSize = window->size();
   shown = next.state;
-  PluginProcess* child = plugin->running();
-  if (child == nullptr) return;
-  if (auto done = plugin->applyFrameCvars(next.cvars); !done) messages.show(done.error());  // checked at start
-  child->game() = shown;
-  child->recorder().clear();
   const auto drawableStart = LiveClock::now();
-  auto drawn = child->runFrame(frame);
+  plugin->drawFrame(shown, next.cvars, frame);
   times.drawable = millisecondsSince(drawableStart);
-  // After a failing drawable no drawable of the plugin is called again; a reload brings them back.
-  if (!drawn) plugin->failed(drawn.failure());
 }
 
 void LiveSession::State::drawFrame(const FrameTick& tick, FrameTimes& times) {
   window->beginFrame();
-  PluginProcess* child = plugin->running();
-  static const std::vector<CallRecord> noCalls;
-  if (!plugin->module().plugin().stopped() || !lastGood)
-    lastGood = buildScene(shown, child != nullptr ? child->recorder().calls() : noCalls, frame);
+  if (!plugin->stopped() || !lastGood) lastGood = buildScene(shown, plugin->calls(), frame);
   const Scene& scene = *lastGood;
   const auto groundRows = fullWidthRows(scene);
   drawScene(*ImGui::GetBackgroundDrawList(), scene, groundRows.has_value());
-  SessionView view;
-  view.tick = tick;
-  view.source = inputSource(flight.playingBack(), pads.any(), held.touched());
-  view.paused = controls.paused;
-  view.pageOpen = controls.settingsOpen;
-  view.fixedClock = options.fixedClock;
-  view.notice = messages.notice();
-  view.airRoll = held.current().airRoll;
-  drawOverlay(overlayFacts(view, shown, plugin->module(), WatchClock::now()));
+  OverlayFacts facts;
+  facts.fps = tick.shown > 0.0 ? 1.0 / tick.shown : 0.0;
+  if (shown.car) {
+    facts.input = FlightInput{shown.car->input.Steer, shown.car->input.Pitch};
+    facts.spin = shown.car->angularVelocity;
+  }
+  facts.input.airRoll = held.current().airRoll;
+  facts.source = flight.playingBack() ? "playback" : pads.any() && held.touched() ? "gamepad" : "keys";
+  facts.paused = controls.paused;
+  facts.pageOpen = controls.settingsOpen;
+  facts.module = plugin->status(options.fixedClock);
+  facts.reloaded = plugin->recentlyReloaded(now());
+  facts.notice = messages.notice();
+  facts.cvars = &plugin->cvars();
+  facts.shown = &shown;
+  drawOverlay(facts);
   const Vector2 canvas = window->size();
   const PagePlace place = settingsPagePlace(float(canvas.X));
   drawSettingsPage(place, window->pageInput(place.x, place.y, tick.advance, !console.isOpen()), times);
@@ -187,23 +182,18 @@ void LiveSession::State::drawFrame(const FrameTick& tick, FrameTimes& times) {
 }
 
 void LiveSession::State::drawSettingsPage(PagePlace place, PageInput input, FrameTimes& times) {
-  PluginProcess* child = plugin->running();
-  if (controls.settingsOpen && child != nullptr && child->hasSettingsPage()) {
+  if (controls.settingsOpen && plugin->hasSettingsPage()) {
     const auto pageStart = LiveClock::now();
-    auto page = child->drawSettings(input);
+    auto page = plugin->drawSettings(input);
     times.settings = millisecondsSince(pageStart);
     if (page) {
       controls.pageWantsText = page->wantsText;
       controls.settingsOpen = page->open;
       lastPage = std::move(*page);
-    } else {
-      plugin->failed(page.failure());
     }
   }
-  if (child != nullptr) plugin->module().plugin().takePlayerValues();
   // A page that failed or whose child died stays as it was last drawn.
-  const bool dead = plugin->module().plugin().stopped();
-  if (controls.settingsOpen && lastPage && (child != nullptr ? child->hasSettingsPage() : dead)) {
+  if (controls.settingsOpen && lastPage && (plugin->running() ? plugin->hasSettingsPage() : plugin->stopped())) {
     window->drawPage(*lastPage, place.x, place.y);
     lastPage->atlas.reset();  // uploaded once
   }
@@ -232,18 +222,12 @@ void LiveSession::State::writeLastFrame() {
 
 LiveSession::LiveSession(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
-LiveSession::~LiveSession() {
-  if (!s_) return;
-  // The plugin goes before the window: its page may still point at the window's ImGui context.
-  s_->plugin.reset();
-}
+LiveSession::~LiveSession() = default;
 
 namespace {
 
-// The console values before the first frame, in the child: the preview's guides, the scenario's,
-// the config file's and --set's.
-Result<void> setUpValues(PluginProcess& child, const LiveOptions& options, const std::optional<FlownScenario>& loaded,
-                         std::FILE* notes) {
+// The console values before the first frame: the preview's guides, the scenario's, the config file's and --set's.
+ConsoleSetup consoleSetup(const LiveOptions& options, const std::optional<FlownScenario>& loaded) {
   ConsoleSetup console;
   console.command = "live";
   console.previewGuides = true;
@@ -254,7 +238,7 @@ Result<void> setUpValues(PluginProcess& child, const LiveOptions& options, const
     console.scenarioCvars = loaded->scenario.cvars;
     console.laterCvars = loaded->laterCvars;
   }
-  return setUpConsole(child, console, notes);
+  return console;
 }
 
 }  // namespace
@@ -282,34 +266,35 @@ Result<std::unique_ptr<LiveSession>> LiveSession::start(const LiveOptions& optio
   }
   State* raw = state.get();
   state->script.load(std::move(script), options.inputPath, [raw] { raw->reload(); });
-  PluginProcessOptions process;
-  process.stopRequested = state->hooks.interruptSignal;  // a stop never waits on plugin code
-  auto module = LiveModule::load(options.modulePath.empty() ? defaultModulePath() : options.modulePath, state->values,
-                                 options.buildStatus, process);
-  if (!module) return module.failure();
-  state->plugin = std::make_unique<LivePlugin>(std::move(*module), state->messages);
-  PluginProcess& child = *state->plugin->running();
-  if (auto done = setUpValues(child, options, loaded, state->messages.errors()); !done) return done.failure();
-  state->plugin->module().plugin().takePlayerValues();
+  LivePluginOptions plugin;
+  plugin.path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+  plugin.buildStatusPath = options.buildStatus;
+  if (state->hooks.quietPeriod) plugin.quietPeriod = *state->hooks.quietPeriod;
+  if (state->hooks.hookTimeout) plugin.process.hookTimeout = *state->hooks.hookTimeout;
+  plugin.process.stopRequested = state->hooks.interruptSignal;  // a stop never waits on plugin code
+  auto loadedPlugin = LivePlugin::load(plugin, state->messages, state->now());
+  if (!loadedPlugin) return loadedPlugin.failure();
+  state->plugin = std::move(*loadedPlugin);
+  if (auto done = state->plugin->setUp(consoleSetup(options, loaded), state->messages.errors()); !done)
+    return done.failure();
   if (loaded) state->flight = LiveFlight(std::move(loaded->scenario));
 
   WindowFailure windowFailure;
   state->window =
-      LiveWindow::open(fmt::format("spindrel live - {}", child.descriptor().pluginName), options.size, windowFailure);
+      LiveWindow::open(fmt::format("spindrel live - {}", state->plugin->pluginName()), options.size, windowFailure);
   if (!state->window) return Failure::environment("spindrel-sandbox live: " + windowFailure.message);
   // Output files are checked once the window is up (a display that fails writes nothing) and before
   // the first frame, so that no run is lost to an output that could never be written.
   auto outputs = LiveOutputs::open(options);
   if (!outputs) return outputs.failure();
   state->outputs.emplace(std::move(*outputs));
-  child.recorder().clear();
   return std::unique_ptr<LiveSession>(new LiveSession(std::move(state)));
 }
 
 bool LiveSession::runFrame() {
   State& s = *s_;
   if (s.controls.quit) return false;
-  const FrameTick tick = s.clock.start(s.frame, s.script.frameSeconds(s.frame));
+  const FrameTick tick = s.clock.start(s.frame, s.script.frameSeconds(s.frame), s.now());
   // The frames so far go to --record's file now: if the command dies, it loses only the frame it is in.
   if (std::string lines = s.recording.takeLines(); !lines.empty()) s.outputs->append("--record", lines);
   s.recording.addFrameTime(s.frame, tick.seconds);
@@ -331,11 +316,8 @@ bool LiveSession::runFrame() {
 Result<void> LiveSession::finish() {
   State& s = *s_;
   if (!s.options.savePath.empty()) {
-    // Saved onto an existing config, only the plugin's lines change: a player's binds stay. A value
-    // the player set is saved whether or not the module running now has its variable.
-    ReloadablePlugin& plugin = s.plugin->module().plugin();
-    plugin.takePlayerValues();
-    auto text = savedConfigText(s.values.withKept(plugin.cvars()), s.options.savePath);
+    // Onto an existing config only the plugin's lines change; a value the player set is saved whatever the module.
+    auto text = savedConfigText(s.plugin->playerValues().withKept(s.plugin->cvars()), s.options.savePath);
     Result<void> written = text ? s.outputs->write("--save", *text) : Result<void>(text.failure());
     if (!written) s.failures.push_back(written.failure());
   }
@@ -343,15 +325,19 @@ Result<void> LiveSession::finish() {
   if (!s.options.recordPath.empty())
     if (auto written = s.outputs->write("--record", s.recording.takeLines()); !written)
       s.failures.push_back(written.failure());
+  // The plugin's last words: a failing onUnload fails the run, unless a stop or an output failure comes first.
+  Result<void> unloaded = s.plugin->unload();
+  if (!unloaded && unloaded.failure().kind == Failure::Kind::Interrupted) unloaded = {};
   // One line for each output that failed; the command's own line is the first failure, or the stop.
   const std::size_t told = s.stopSignal != 0 ? 0 : 1;
   for (std::size_t i = told; i < s.failures.size(); ++i) s.messages.note(s.failures[i].message);
+  if (!unloaded && (s.stopSignal != 0 || !s.failures.empty())) s.messages.note(unloaded.error());
   if (s.stopSignal != 0)
     return s.hooks.stopped ? s.hooks.stopped(s.stopSignal)
                            : Failure::interrupted(fmt::format("stopped by signal {}", s.stopSignal), s.stopSignal);
   if (!s.failures.empty()) return s.failures.front();
   if (s.options.stats) s.messages.write(statsReport(s.clock.times()));
-  return {};
+  return unloaded;
 }
 
 const std::vector<Failure>& LiveSession::failures() const { return s_->failures; }
@@ -359,10 +345,11 @@ const std::vector<FrameTimes>& LiveSession::times() const { return s_->clock.tim
 int LiveSession::frames() const { return s_->frame; }
 bool LiveSession::settingsOpen() const { return s_->controls.settingsOpen; }
 bool LiveSession::consoleOpen() const { return s_->console.isOpen(); }
-LiveModule& LiveSession::module() { return s_->plugin->module(); }
-const ConsoleVariables& LiveSession::cvars() const { return s_->plugin->module().plugin().cvars(); }
-const PlayerValues& LiveSession::playerValues() const { return s_->values; }
-Result<std::string> LiveSession::runConsoleLine(const std::string& line) { return s_->plugin->runLine(line); }
+const std::vector<std::string>& LiveSession::consoleHistory() const { return s_->console.history(); }
+const LivePlugin& LiveSession::plugin() const { return *s_->plugin; }
+Result<std::string> LiveSession::runConsoleLine(const std::string& line) {
+  return s_->plugin->runLine(line, s_->now());
+}
 const GameState& LiveSession::shown() const { return s_->shown; }
 FlightInput LiveSession::held() const { return s_->held.current(); }
 
@@ -371,11 +358,7 @@ const Scene& LiveSession::scene() const {
   return s_->lastGood ? *s_->lastGood : none;
 }
 
-const std::vector<CallRecord>& LiveSession::calls() const {
-  static const std::vector<CallRecord> none;
-  PluginProcess* child = s_->plugin->module().plugin().process();
-  return child != nullptr ? child->recorder().calls() : none;
-}
+const std::vector<CallRecord>& LiveSession::calls() const { return s_->plugin->calls(); }
 
 std::string savedSettings(const ConsoleVariables& cvars) {
   std::string out;

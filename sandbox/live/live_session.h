@@ -1,18 +1,11 @@
-// One run of the live window, frame by frame: the real module in its plugin host process
-// (live_plugin.h), the player's values (player_values.h), the game state (live_flight.h), the
-// player's keys and pad (live_controls.h, held_input.h, gamepads.h), a replayed script
-// (script_feed.h), the frame's time (frame_clock.h), the plugin's canvas painted every displayed
-// frame (live_painter.h), the overlay and settings page (overlay_facts.h, live_overlay.h), the
-// console line (live_console.h), and the outputs of --screenshot, --stats, --save and --record
-// (live_outputs.h, input_recording.h). Everything it has to say goes through one sink
-// (live_messages.h).
-//
-// Console values are applied in this order, as the preview does: the preview's guide lines (every
-// guide on, preview_guides.h), the scenario's "cvars", the config file, the --set values; a played
-// back frame's own "cvars" just before it. Everything wrong with the input is found before the
-// window opens. Any stick input during playback takes the car over.
+// One run of the live window, frame by frame: the plugin (live_plugin.h), the game state, the player's
+// keys and pad, a replayed script, the frame's time, the canvas, overlay, settings page and console
+// line, and the outputs. Console values apply as the preview's do (its guides, the scenario's, the
+// config file's, --set's; a played back frame's own just before it); all input is checked before the
+// window opens.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -30,8 +23,7 @@
 
 namespace sandbox {
 
-class LiveModule;
-class PlayerValues;
+class LivePlugin;
 struct Scene;
 
 // What a session tells the command around it, and asks of it (live_messages.h).
@@ -41,6 +33,9 @@ struct LiveHooks {
   std::FILE* out = nullptr;              // lines for the player ("live: ...") and --stats; null: none
   // The command's stop line for a signal; empty: an interrupted failure naming the signal's number.
   std::function<Failure(int signal)> stopped;
+  std::function<LiveClock::time_point()> now;            // the session's clock; empty: the steady clock
+  std::optional<std::chrono::milliseconds> quietPeriod;  // how long a rewritten module must settle; none: 300 ms
+  std::optional<std::chrono::milliseconds> hookTimeout;  // how long a plugin hook may run; none: the default
 };
 
 class LiveSession {
@@ -70,10 +65,9 @@ class LiveSession {
   // Whether the settings window and the console line are open.
   bool settingsOpen() const;
   bool consoleOpen() const;
-  LiveModule& module();
-  // The console values in force: the plugin's (a dead child's last ones stay); and the player's.
-  const ConsoleVariables& cvars() const;
-  const PlayerValues& playerValues() const;
+  // The console line's history: what was run there, its answers, and the plugin's last log lines.
+  const std::vector<std::string>& consoleHistory() const;
+  const LivePlugin& plugin() const;
   // A console line as the console line (F6) runs it, plugin commands included: its answer, or why not.
   Result<std::string> runConsoleLine(const std::string& line);
   // The game state of the frame shown last, and the host calls the plugin made in it (or in the frame

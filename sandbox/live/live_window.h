@@ -1,10 +1,6 @@
-// The live window: an SDL window with an OpenGL context, and a Dear ImGui context of the host's own
-// drawn through ImGui's SDL2 and OpenGL 3 back ends.
-//
-// The pointer reaches ImGui from SDL's event queue (motion and button events), not from polling the
-// system pointer, so events a script pushes into the queue move it exactly as a person's do. The
-// same events, keys and text make the input of the plugin's settings page, which is drawn in the
-// plugin host process: its draw data comes back as a PageFrame and is drawn here over the frame.
+// The live window: an SDL window with an OpenGL context and the host's own Dear ImGui context. The
+// pointer comes from SDL's event queue, not the system pointer, so a script's events move it as a
+// person's do; the same events make the settings page's input, whose draw data is painted here.
 #pragma once
 
 #include <SDL.h>
@@ -28,11 +24,9 @@ struct WindowFailure {
 
 class LiveWindow {
  public:
-  // Opens a resizable window of `size` pixels titled `title`, with vsync when the display offers it.
-  // Fails without touching SDL when neither DISPLAY nor WAYLAND_DISPLAY is set and SDL_VIDEODRIVER
-  // names no driver, so that a machine without a screen gets one clear line; fails too when SDL
-  // would fall back to a driver the user did not ask for (offscreen, dummy: a display that does not
-  // answer). What SDL and the libraries under it print meanwhile is kept off standard error.
+  // Opens a resizable window of `size` pixels, with vsync when offered. Fails with one line without a
+  // display, or when SDL would fall back to a driver nobody asked for (a display that does not answer);
+  // what SDL and the libraries under it print meanwhile is kept off standard error.
   static std::unique_ptr<LiveWindow> open(const std::string& title, Vector2 size, WindowFailure& failure);
   ~LiveWindow();
   LiveWindow(const LiveWindow&) = delete;

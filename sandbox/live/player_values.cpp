@@ -3,24 +3,21 @@
 namespace sandbox {
 
 void PlayerValues::takeSet(const ConsoleVariables& cvars) {
-  for (const ConsoleVariable* var : cvars.all()) {
-    if (!var->set) continue;
-    const std::string& name = var->registration.name;
-    bool known = false;
-    for (auto& [keptName, text] : values_)
-      if (keptName == name) {
-        text = var->text;
-        known = true;
-        break;
-      }
-    if (!known) values_.emplace_back(name, var->text);
-  }
+  for (const ConsoleVariable* var : cvars.all())
+    if (var->set) keep(var->registration.name, var->text);
+}
+
+void PlayerValues::keep(const std::string& name, std::string text) {
+  const auto [at, added] = index_.try_emplace(name, values_.size());
+  if (added)
+    values_.emplace_back(name, std::move(text));
+  else
+    values_[at->second].second = std::move(text);
 }
 
 const std::string* PlayerValues::find(const std::string& name) const {
-  for (const auto& [keptName, text] : values_)
-    if (keptName == name) return &text;
-  return nullptr;
+  const auto at = index_.find(name);
+  return at != index_.end() ? &values_[at->second].second : nullptr;
 }
 
 ConsoleVariables PlayerValues::withKept(const ConsoleVariables& inForce) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ class PlayerValues {
   // scenario, the settings page) as the player's value of that name from now on. A value the table
   // does not mark keeps what was taken before: a module's default never replaces a player's value.
   void takeSet(const ConsoleVariables& cvars);
+  // Keeps `text` as the player's value of `name` (typed while no plugin is loaded).
+  void keep(const std::string& name, std::string text);
 
   // Name and value text, in the order each name was first set.
   const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }
@@ -29,6 +32,7 @@ class PlayerValues {
 
  private:
   std::vector<std::pair<std::string, std::string>> values_;
+  std::unordered_map<std::string, std::size_t> index_;  // name -> place in values_: taken every frame
 };
 
 }  // namespace sandbox

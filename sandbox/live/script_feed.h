@@ -16,9 +16,7 @@
 
 namespace sandbox {
 
-// The events of an input script, handed to the window at their frames through SDL's own queue, so
-// that they take the path a person's input takes. Axis and button events drive SDL's virtual gamepad,
-// attached at the first one.
+// Axis and button events drive SDL's virtual gamepad, attached at the first one.
 class ScriptFeed {
  public:
   ScriptFeed() = default;

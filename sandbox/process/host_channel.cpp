@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,10 @@ int spawnWithChannel(const std::string& program, int channel, pid_t& pid) {
 
 void endPluginHostsNow() {
   for (auto& slot : liveHosts)
-    if (const pid_t held = slot.load(); held > 0) ::kill(held, SIGKILL);
+    if (const pid_t held = slot.load(); held > 0) {
+      ::kill(-held, SIGKILL);  // its group: helpers the plugin started
+      ::kill(held, SIGKILL);   // and the child, should it have left that group
+    }
 }
 
 Result<void> HostChannel::spawn(const std::string& program) {
@@ -101,6 +105,7 @@ Result<void> HostChannel::spawn(const std::string& program) {
         fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(spawned)));
   }
   addLiveHost(pid);
+  pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // -1 on an old kernel: the stream's end alone tells
   fd = ends[0];
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return {};
@@ -109,9 +114,10 @@ Result<void> HostChannel::spawn(const std::string& program) {
 int HostChannel::waitFor(short events, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left)));
-    if (ready > 0) return 1;
+    pollfd p[2] = {{fd, events, 0}, {pidfd, POLLIN, 0}};
+    const int ready = ::poll(p, pidfd >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+    // What the child wrote before it died is read first.
+    if (ready > 0) return p[0].revents != 0 ? 1 : 2;
     if (ready == 0) return 0;
     if (errno != EINTR) return 1;  // the read or write that follows says what is wrong
     if (stopRequested)
@@ -134,6 +140,7 @@ Transfer HostChannel::sendAll(std::string_view bytes) {
       const int ready = waitFor(POLLOUT, deadline);
       if (ready == 0) return Transfer::Hung;
       if (ready < 0) return Transfer::Stopped;
+      if (ready == 2) return Transfer::Ended;
       continue;
     }
     return Transfer::Ended;  // EPIPE, ECONNRESET: the child has gone
@@ -173,6 +180,7 @@ Transfer HostChannel::receive(std::string& body) {
       const int ready = waitFor(POLLIN, deadline);
       if (ready == 0) return Transfer::Hung;
       if (ready < 0) return Transfer::Stopped;
+      if (ready == 2) return Transfer::Ended;
       continue;
     }
     return Transfer::Ended;
@@ -194,6 +202,8 @@ void HostChannel::reap(std::chrono::milliseconds wait) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // Unreaped, the child still holds its group's id: no other group can be hit.
+  ::kill(-pid, SIGKILL);
   removeLiveHost(pid);
   while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }
@@ -202,7 +212,9 @@ void HostChannel::reap(std::chrono::milliseconds wait) {
 
 void HostChannel::close() {
   if (fd >= 0) ::close(fd);
+  if (pidfd >= 0) ::close(pidfd);
   fd = -1;
+  pidfd = -1;
 }
 
 }  // namespace sandbox

@@ -16,7 +16,7 @@ namespace sandbox {
 // How a transfer on the channel went.
 enum class Transfer {
   Done,
-  Ended,      // the child closed its end or is gone
+  Ended,      // the child closed its end or has exited
   Hung,       // no progress for one timeout
   Stopped,    // a signal asked the command to stop (its number in the channel's `stopSignal`)
   Malformed,  // the length field is out of range (the reason in `malformed`)
@@ -25,6 +25,7 @@ enum class Transfer {
 struct HostChannel {
   int fd = -1;
   pid_t pid = -1;
+  int pidfd = -1;  // readable once the child has exited, whoever else holds a copy of its socket
   bool reaped = false;
   int status = 0;         // waitpid's, once reaped
   int stopSignal = 0;     // Transfer::Stopped: the signal that stopped it
@@ -39,12 +40,14 @@ struct HostChannel {
   Transfer sendAll(std::string_view bytes);
   // Reads one message: its length field, then `body`.
   Transfer receive(std::string& body);
-  // Waits up to `wait` for the child to end on its own, then ends it; reaps it either way.
+  // Waits up to `wait` for the child to end on its own, then ends it; either way ends its process
+  // group (helpers the plugin started) and reaps it.
   void reap(std::chrono::milliseconds wait);
   void close();
 
  private:
-  // Waits for `events` on the socket until `deadline`: 1 ready, 0 timed out, -1 stopped by a signal.
+  // Waits for `events` on the socket until `deadline`: 1 ready, 0 timed out, -1 stopped by a signal,
+  // 2 the child has exited.
   int waitFor(short events, std::chrono::steady_clock::time_point deadline);
 };
 

@@ -4,6 +4,7 @@
 // code ends this process only; the command reports it.
 //
 // Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID
+#include <fcntl.h>
 #include <imgui.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -91,7 +92,7 @@ PageFrame pageFrameOf(const ImDrawData& data) {
 
 class PluginHost {
  public:
-  explicit PluginHost(int fd) : fd_(fd) {}
+  explicit PluginHost(int fd) : fd_(fd) { host_.setLogKept(false); }
 
   // Answers requests until the command closes the socket; the process's exit code.
   int serve() {
@@ -217,13 +218,9 @@ class PluginHost {
     if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
   }
 
-  // Every answer but hello carries the records, the new log lines, and the console if it changed.
+  // Every answer but hello carries the records, and the console if it changed.
   void finishAnswer(PluginAnswer& answer) {
-    answer.records = host_.recorder().calls();
-    host_.recorder().clear();
-    const auto& log = host_.consoleLog();
-    answer.log.assign(log.begin() + static_cast<std::ptrdiff_t>(logSent_), log.end());
-    logSent_ = log.size();
+    answer.records = host_.recorder().take();
     // The table goes only when it changed since the last one sent: the counts tell, without a
     // comparison of every variable each frame.
     if (host_.cvars().changes() != cvarsSent_) {
@@ -239,7 +236,6 @@ class PluginHost {
   std::unique_ptr<SettingsWindow> window_;
   std::string shown_;
   bool atlasSent_ = false;
-  std::size_t logSent_ = 0;
   std::uint64_t cvarsSent_ = 0;  // the console table's change count when it was last sent
 };
 
@@ -257,6 +253,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
     return 2;
   }
+  // What the plugin starts (a shell, a helper) gets no copy of the channel.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   // It dies with the command, even when the command is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != static_cast<pid_t>(parent)) return 0;

@@ -48,7 +48,6 @@ void answerFields(IO& s, A& a) {
     }
   });
   if constexpr (IO::kReading) s.setContext({});
-  s.list(a.log, 4, kMaxMessageBytes, "log lines", [&](auto& line) { s.text(line); });
   wire::optional(s, a.cvars, [&](auto& table) {
     s.list(table, 50, 65536, "console variables", [&](auto& v) { wire::consoleVariable(s, v); });
   });

@@ -29,7 +29,7 @@
 namespace sandbox {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4C445053;  // "SPDL" on the wire
-inline constexpr std::uint32_t kMessageVersion = 2;
+inline constexpr std::uint32_t kMessageVersion = 3;
 inline constexpr std::uint32_t kMaxMessageBytes = 64u << 20;  // length field, bytes
 inline constexpr std::size_t kMessageHeaderBytes = 4;         // the length field
 
@@ -100,8 +100,7 @@ struct PluginAnswer {
   std::uint32_t magic = kMessageMagic;  // hello answer
   std::uint32_t version = kMessageVersion;
   std::optional<Failure> failure;   // BadInput or Environment: the request failed (the child lives on)
-  std::vector<CallRecord> records;  // the calls the plugin made for this request, in order
-  std::vector<std::string> log;     // console lines the plugin logged for this request
+  std::vector<CallRecord> records;  // the calls the plugin made for this request, in order (its log lines too)
   std::optional<std::vector<ConsoleVariable>> cvars;  // the whole console, when it changed
   std::optional<LoadedModule> loaded;                 // load answer, when the load succeeded
   std::optional<PageFrame> page;                      // page answer, when the page drew

@@ -91,7 +91,7 @@ PluginProcess::~PluginProcess() {
 
 Failure PluginProcess::die(Failure failure) {
   channel_->close();
-  if (!channel_->reaped && channel_->pid > 0) ::kill(channel_->pid, SIGKILL);
+  if (!channel_->reaped && channel_->pid > 0) ::kill(-channel_->pid, SIGKILL);
   channel_->reap(std::chrono::milliseconds(0));
   loaded_ = false;
   death_ = failure;
@@ -134,16 +134,19 @@ Result<PluginAnswer> PluginProcess::receive(MessageKind due, const char* hook, c
   if (!answer) return malformed(hook, at, answer.error());
   if (answer->kind != due)
     return malformed(hook, at, fmt::format("a {} where a {} was due", kindName(answer->kind), kindName(due)));
-  if (recorder_.enabled()) {
-    for (CallRecord& record : answer->records) {
+  for (CallRecord& record : answer->records) {
+    if (const auto* line = callAs<Log>(record)) {
+      if (options_.logSink) options_.logSink(line->text);
+      log_.push_back(line->text);
+      if (log_.size() > kLogTail) log_.pop_front();
+    }
+    if (recorder_.enabled()) {
       recorder_.setFrame(record.frame);
       recorder_.record(std::move(record.call));
     }
-    recorder_.setFrame(-1);
   }
+  recorder_.setFrame(-1);
   answer->records.clear();
-  for (std::string& line : answer->log) log_.push_back(std::move(line));
-  answer->log.clear();
   if (answer->cvars) {
     cvars_ = ConsoleVariables();
     for (const ConsoleVariable& var : *answer->cvars) cvars_.registerCvar(var.registration) = var;

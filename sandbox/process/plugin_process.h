@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ struct PluginProcessOptions {
   std::function<int()> stopRequested;
   // Set as the recorder's sink before the load, so that the load's records reach it as well.
   std::function<void(const CallRecord&)> recordSink;
+  // Every line the plugin logs, as its answer arrives (the load's included).
+  std::function<void(const std::string&)> logSink;
 };
 
 // Ends every plugin host process this process has started and not yet reaped, with SIGKILL.
@@ -84,8 +87,9 @@ class PluginProcess final : public GameSession {
   // The child's console variables as of its last answer: read only here, written through
   // runConsoleLine / setFromText (which go to the child and come back).
   const ConsoleVariables& cvars() const override { return cvars_; }
-  // Every console line the plugin has logged so far.
-  const std::vector<std::string>& consoleLog() const { return log_; }
+  // The last kLogTail console lines the plugin logged: the rest went to the log sink only.
+  static constexpr std::size_t kLogTail = 100;
+  const std::deque<std::string>& consoleLog() const { return log_; }
   const DescriptorCopy& descriptor() const { return descriptor_; }
   bool hasSettingsPage() const { return hasSettingsPage_; }
 
@@ -136,7 +140,7 @@ class PluginProcess final : public GameSession {
   GameState game_;
   Recorder recorder_;
   ConsoleVariables cvars_;
-  std::vector<std::string> log_;
+  std::deque<std::string> log_;
   DescriptorCopy descriptor_;
   bool hasSettingsPage_ = false;
   std::optional<Failure> death_;

@@ -164,12 +164,11 @@ Result<void> paintFrames(PluginProcess& game, const Scenario& scenario, const st
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.X, canvas.Y));
   std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
   std::optional<Failure> stopped;  // a write failure or an interrupt: the remaining frames are not painted
-  game.recorder().clear();
   const auto ran = runScenario(game, scenario, source, [&](int index) {
     if (!stopped && run.interruptSignal)
       if (const int signal = run.interruptSignal(); signal != 0) stopped = interrupted(signal);
     if (!stopped) {
-      paintScene(cr.get(), buildScene(game.game(), game.recorder().calls(), index));
+      paintScene(cr.get(), buildScene(game.game(), game.recorder().take(), index));
       cairo_surface_flush(surface.get());
       const std::string name = frameFileName(index);
       if (auto staged = stagePng(run.folder, run.options.outDir, name, surface.get()); !staged)
@@ -181,7 +180,6 @@ Result<void> paintFrames(PluginProcess& game, const Scenario& scenario, const st
                       frameLabel(scenario.frames[static_cast<std::size_t>(index)], index, run.options.fps),
                       frameLegend(game.cvars(), drawnLateralInput(game.game())));
     }
-    game.recorder().clear();  // each frame is painted from its own calls only
     if (!stopped) progress.update(index + 1);
     return !stopped;
   });

@@ -181,4 +181,29 @@ TEST(HostSurfaceSharedObjects, CopiesOfTheManagerAndGameWrapperReleaseNothingOfT
   EXPECT_EQ(gameReleases[0].cvarManagerUseCount, 1) << "the manager was still held when the game went";
 }
 
+// A frame's records leave the recorder in one take(); with a sink they go there and none are kept,
+// and a host that keeps no log still records its lines.
+TEST(HostSurfaceRecords, TakenOnceAndNeverKeptBesideASink) {
+  sandbox::SandboxHost host;
+  auto manager = host.makeCvarManager();
+  host.recorder().setFrame(3);
+  manager->log("one");
+  manager->log("two");
+  const auto taken = host.recorder().take();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1].frame, 3);
+  EXPECT_EQ(sandbox::callAs<sandbox::Log>(taken[1])->text, "two");
+  EXPECT_TRUE(host.recorder().calls().empty());
+  EXPECT_TRUE(host.recorder().take().empty());
+
+  std::vector<std::string> sunk;
+  host.recorder().setSink([&](const sandbox::CallRecord& record) { sunk.push_back(sandbox::opName(record.call)); });
+  host.setLogKept(false);
+  manager->log("three");
+  EXPECT_EQ(sunk, std::vector<std::string>{"log"});
+  EXPECT_TRUE(host.recorder().calls().empty());
+  EXPECT_EQ(host.consoleLog(), (std::vector<std::string>{"one", "two"}));
+  host.recorder().setSink(nullptr);
+}
+
 }  // namespace

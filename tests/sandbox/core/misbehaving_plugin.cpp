@@ -5,12 +5,19 @@
 //   "<hook>:hang"      the hook never returns
 //   "<hook>:crash"     the hook writes through a null pointer (SIGSEGV)
 //   "<hook>:abort"     the hook calls std::abort (SIGABRT)
+//   "<hook>:helpers"   the hook starts a shell's background job and a forked copy of itself (both
+//                      sleep a minute in its process group), then crashes (SIGSEGV)
 // with <hook> one of getPlugin, onLoad, onUnload, deleteMe, GetPluginName, SetImGuiContext,
 // RenderSettings, drawable. "drawable@N..." fails from frame N on (the frames before are drawn).
 // Before it hangs it creates the file SPINDREL_TEST_HANG_MARK names, if set, so that a test knows
-// the hook has been reached. It registers the preview's guide variables, so that every command runs
-// it as far as its hooks. With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while
-// the system loader opens the module, before any hook.
+// the hook has been reached; before it crashes with helpers it writes its process group there.
+// It registers the preview's guide variables, so that every command runs it as far as its hooks.
+// With SPINDREL_TEST_CRASH_ON_OPEN set, a static constructor crashes while the system loader opens
+// the module, before any hook.
+// With SPINDREL_TEST_LOG_BYTES=N each frame logs one line of N bytes that starts "frame <index> ".
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +69,15 @@ void failIfNamed(const char* hook, int frame = 0) {
     if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << hook;
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+  if (f.how == "helpers") {
+    if (std::system("sleep 60 &") != 0) return;
+    if (::fork() == 0) {
+      ::sleep(60);
+      ::_exit(0);
+    }
+    if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << ::getpgrp();
+    writeThroughNull();
+  }
   if (f.how == "crash") writeThroughNull();
   if (f.how == "abort") std::abort();
   if (f.how == "other") throw 42;
@@ -76,7 +92,14 @@ class MisbehavingPlugin : public BakkesMod::Plugin::BakkesModPlugin, public Bakk
  public:
   void onLoad() override {
     for (const char* name : kGuideVariables) cvarManager->registerCvar(name, "0", "", true, true, 0, true, 1);
-    gameWrapper->RegisterDrawable([this](CanvasWrapper canvas) {
+    const char* logBytes = std::getenv("SPINDREL_TEST_LOG_BYTES");
+    const std::size_t lineBytes = logBytes != nullptr ? std::strtoul(logBytes, nullptr, 10) : 0;
+    gameWrapper->RegisterDrawable([this, lineBytes](CanvasWrapper canvas) {
+      if (lineBytes > 0) {
+        std::string line = "frame " + std::to_string(frame_) + " ";
+        line.resize(std::max(lineBytes, line.size()), 'x');
+        cvarManager->log(line);
+      }
       failIfNamed("drawable", frame_++);
       canvas.DrawLine({0, 0}, {8, 8});
     });

@@ -17,14 +17,12 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
-#include "sandbox/live/file_watch.h"
 #include "sandbox/live/frame_clock.h"
 #include "sandbox/live/frame_stats.h"
 #include "sandbox/live/held_input.h"
 #include "sandbox/live/input_recording.h"
 #include "sandbox/live/input_script.h"
 #include "sandbox/live/live_flight.h"
-#include "sandbox/live/live_module.h"
 #include "sandbox/live/live_options.h"
 #include "sandbox/live/live_outputs.h"
 #include "sandbox/live/live_painter.h"
@@ -232,10 +230,11 @@ TEST(FrameClock, TheOverlayShowsTheDurationTheFrameAdvancedBy) {
       {"a long stall moves the game 0.1 s", false, false, 0.5, 0.5, 0.1, 0.5},
       {"the first frame of a real-time run", false, false, std::nullopt, 0.0, 0.0, 0.0},
   };
+  const auto t0 = sandbox::LiveClock::time_point{} + std::chrono::hours(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     sandbox::FrameClock clock(c.fixedFrames, c.fixedClock);
-    const sandbox::FrameTick tick = clock.start(0, c.scripted);
+    const sandbox::FrameTick tick = clock.start(0, c.scripted, t0);
     EXPECT_EQ(tick.seconds, c.seconds);
     EXPECT_EQ(tick.advance, c.advance);
     EXPECT_EQ(tick.shown, c.shown);
@@ -243,6 +242,13 @@ TEST(FrameClock, TheOverlayShowsTheDurationTheFrameAdvancedBy) {
     ASSERT_EQ(clock.times().size(), 1u);
     EXPECT_GE(clock.times()[0].total, 0.0);
   }
+  // A real-time run's later frame lasts the time since the frame before.
+  sandbox::FrameClock clock;
+  clock.start(0, std::nullopt, t0);
+  clock.finish({});
+  const sandbox::FrameTick later = clock.start(1, std::nullopt, t0 + std::chrono::milliseconds(40));
+  EXPECT_DOUBLE_EQ(later.seconds, 0.04);
+  EXPECT_DOUBLE_EQ(later.advance, 0.04);
 }
 
 // A long parse reports how far it has come, in order, and stops when told to.
@@ -363,47 +369,6 @@ TEST(HeldInput, AirRollButtonsHeldAloneAndTogether) {
   }
 }
 
-TEST(FileWatch, TakesAChangedFileOnceItHasSettled) {
-  using std::chrono::milliseconds;
-  const auto t0 = sandbox::WatchClock::time_point{} + std::chrono::hours(1);
-  auto stamp = [](std::uintmax_t size, int written) {
-    sandbox::FileStamp s;
-    s.exists = true;
-    s.size = size;
-    s.modified = std::filesystem::file_time_type{} + std::chrono::seconds(written);
-    return s;
-  };
-  const sandbox::FileStamp loaded = stamp(100, 1), half = stamp(50, 2), whole = stamp(100, 3);
-  const struct {
-    int at;
-    sandbox::FileStamp file;
-    bool settled;
-    const char* why;
-  } steps[] = {
-      {0, loaded, false, "the file in use"},
-      {5000, loaded, false, "unchanged for long: still the file in use"},
-      {5001, half, false, "changed: the quiet period starts"},
-      {5300, half, false, "299 ms since the change"},
-      {5301, half, true, "300 ms since the change"},
-      {5302, half, false, "taken already"},
-      {6000, whole, false, "changed again"},
-      {6200, sandbox::FileStamp{}, false, "gone, as a build that starts again may leave it"},
-      {7000, sandbox::FileStamp{}, false, "missing: waited for"},
-      {7100, whole, false, "back: the quiet period starts again"},
-      {7399, whole, false, "not yet"},
-      {7400, whole, true, "settled"},
-  };
-  sandbox::FileWatch watch(loaded, t0);
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.why);
-    EXPECT_EQ(watch.settled(step.file, t0 + milliseconds(step.at)), step.settled);
-  }
-  // A file taken some other way (a reload on demand) is not taken again once it settles.
-  watch.take(stamp(7, 9));
-  EXPECT_FALSE(watch.settled(stamp(7, 9), t0 + milliseconds(9000)));
-  EXPECT_FALSE(watch.settled(stamp(7, 9), t0 + milliseconds(20000)));
-}
-
 TEST(FrameStats, NearestRankQuantilesAndTheLastLine) {
   EXPECT_EQ(sandbox::quantile({}, 0.5), 0.0);
   EXPECT_EQ(sandbox::quantile({3.0, 1.0, 2.0}, 0.5), 2.0);
@@ -515,6 +480,14 @@ TEST(PlayerValues, KeptThroughAModuleThatLacksThemAndNeverTakenFromDefaults) {
   ASSERT_NE(values.find("qdr_segmentoffset"), nullptr);
   EXPECT_EQ(*values.find("qdr_segmentoffset"), "60");
   EXPECT_EQ(values.find("qdr_segmentsize"), nullptr);
+  // A value kept by hand (typed while no plugin was loaded) takes its place like any other.
+  values.keep("qdr_segmentsize", "30");
+  values.keep("qdr_segmentoffset", "61");
+  EXPECT_EQ(
+      values.values(),
+      (Values{
+          {"qdr_ar2_l", "#112233"}, {"qdr_segmentoffset", "61"}, {"qdr_segmentnum", "6"}, {"qdr_segmentsize", "30"}}));
+  EXPECT_EQ(*values.find("qdr_segmentsize"), "30");
 }
 
 // --save writes the values in force and, for every kept name the running module lacks, the kept text

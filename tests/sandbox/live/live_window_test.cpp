@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,9 +27,9 @@
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/live/input_script.h"
-#include "sandbox/live/live_module.h"
+#include "sandbox/live/live_console.h"
+#include "sandbox/live/live_plugin.h"
 #include "sandbox/live/live_session.h"
-#include "sandbox/live/player_values.h"
 #include "sandbox/render/preview_render.h"
 #include "sandbox/render/scene.h"
 #include "sandbox/scenario/scenario_runner.h"
@@ -65,13 +67,25 @@ class LiveWindowTest : public ::testing::Test {
     options.size = Vector2{960, 540};
     if (options.frames == 0) options.frames = 1000;
     if (!script.empty()) options.inputPath = write("input.jsonl", script);
-    auto session = sandbox::LiveSession::start(options);
+    auto session = sandbox::LiveSession::start(options, hooks());
     EXPECT_TRUE(session) << session.error();
     return session ? std::move(*session) : nullptr;
   }
+  // The session's clock is the test's: each frame below moves it on by kFrame.
+  sandbox::LiveHooks hooks() {
+    sandbox::LiveHooks hooks;
+    hooks.now = [this] { return now_; };
+    hooks.quietPeriod = kQuietPeriod;
+    hooks.hookTimeout = hookTimeout_;
+    return hooks;
+  }
+  bool frame(sandbox::LiveSession& session) {
+    now_ += kFrame;
+    return session.runFrame();
+  }
   // Runs frames until `frame` (counted from 0) is the last one shown.
-  static void runThrough(sandbox::LiveSession& session, int frame) {
-    while (session.frames() <= frame) ASSERT_TRUE(session.runFrame()) << "the run ended at frame " << session.frames();
+  void runThrough(sandbox::LiveSession& session, int last) {
+    while (session.frames() <= last) ASSERT_TRUE(frame(session)) << "the run ended at frame " << session.frames();
   }
   // The calls of the frame shown last (the session keeps only those).
   static const std::vector<sandbox::CallRecord>& lastCalls(sandbox::LiveSession& session) { return session.calls(); }
@@ -82,7 +96,7 @@ class LiveWindowTest : public ::testing::Test {
     return lines.empty() ? LinearColor{} : lines.front().color;
   }
   static LinearColor colourOf(const sandbox::LiveSession& session, const char* name) {
-    return session.cvars().find(name)->color;
+    return session.plugin().cvars().find(name)->color;
   }
 
   // The real module, copied where the test may rewrite it while a window runs it.
@@ -98,25 +112,29 @@ class LiveWindowTest : public ::testing::Test {
     options.frames = sandbox::kMaxLiveFrames;
     return start(options, script);
   }
-  // Runs frames until `done()` holds, for at most 30 s of real time (the file watch runs on real time).
+  // Runs frames until `done()` holds, for at most 30 s of real time (a hang is waited for in real time).
   template <typename Done>
-  static bool runUntil(sandbox::LiveSession& session, Done done) {
+  bool runUntil(sandbox::LiveSession& session, Done done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done())
-      if (std::chrono::steady_clock::now() > end || !session.runFrame()) return false;
+      if (std::chrono::steady_clock::now() > end || !frame(session)) return false;
     return true;
   }
-  // Runs frames for `period` of real time.
-  static void runFor(sandbox::LiveSession& session, std::chrono::milliseconds period) {
-    const auto end = std::chrono::steady_clock::now() + period;
-    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(session.runFrame());
+  // Runs frames for `period` of the session's clock.
+  void runFor(sandbox::LiveSession& session, std::chrono::milliseconds period) {
+    const auto end = now_ + period;
+    while (now_ < end) ASSERT_TRUE(frame(session));
   }
   static std::string text(sandbox::LiveSession& session, const char* name) {
-    const auto* var = session.cvars().find(name);
+    const auto* var = session.plugin().cvars().find(name);
     return var != nullptr ? var->text : "(none)";
   }
 
+  static constexpr std::chrono::milliseconds kQuietPeriod{300};
+  static constexpr std::chrono::milliseconds kFrame{16};
   fs::path dir_;
+  sandbox::LiveClock::time_point now_ = sandbox::LiveClock::time_point{} + std::chrono::hours(1);
+  std::optional<std::chrono::milliseconds> hookTimeout_;
 };
 
 // The files this process maps that are one of `files` or lie in `folder`, each once.
@@ -241,9 +259,9 @@ TEST_F(LiveWindowTest, SettingsPageClicksChangeTheNextFrame) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 6);
-  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "1");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_highlighter")->text, "1");
   runThrough(*session, 7);  // a check box answers the release, in the page's pass after the plugin drew
-  EXPECT_EQ(session->cvars().find("qdr_highlighter")->text, "0");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_highlighter")->text, "0");
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar1_l")));  // still swapped
   runThrough(*session, 8);
   EXPECT_TRUE(sameColour(firstLineColour(*session), colourOf(*session, "qdr_ar2_l")));
@@ -260,12 +278,12 @@ TEST_F(LiveWindowTest, ConsoleLineSetsAValueAndRefusesABadOne) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "4");
   runThrough(*session, 3);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
-  EXPECT_EQ(session->cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentsize")->text, "12");  // two lines in one frame
   runThrough(*session, 5);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
   // Esc closes the console line rather than quitting; the keys fly the car again.
   runThrough(*session, 9);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
@@ -282,7 +300,7 @@ TEST_F(LiveWindowTest, AFrameLargerThanSdlsQueueArrivesWhole) {
   ASSERT_TRUE(session);
   runThrough(*session, 3);
   EXPECT_TRUE(session->settingsOpen());
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
@@ -303,7 +321,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   EXPECT_NE(text.find("qdr_ar2_l \"#11223344\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("qdr_segmentsize \"12\"\n"), std::string::npos) << text;
   std::vector<std::pair<std::string, std::string>> values;
-  for (const auto* var : session->cvars().all()) values.emplace_back(var->registration.name, var->text);
+  for (const auto* var : session->plugin().cvars().all()) values.emplace_back(var->registration.name, var->text);
   session.reset();
 
   sandbox::LiveOptions second;
@@ -314,7 +332,7 @@ TEST_F(LiveWindowTest, SavedSettingsReadBackThroughConfig) {
   ASSERT_TRUE(reread);
   for (const auto& [name, value] : values) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(reread->cvars().find(name)->text, value);
+    EXPECT_EQ(reread->plugin().cvars().find(name)->text, value);
   }
   reread.reset();
   std::vector<std::string> files;
@@ -393,9 +411,9 @@ TEST_F(LiveWindowTest, TheReadmesScriptDoesWhatItSays) {
   EXPECT_GT(session.shown().car->input.Steer, 0.9f);  // Right held since frame 10
   runThrough(session, 39);
   EXPECT_NEAR(session.shown().car->input.Steer, (0.7f - 0.12f) / 0.88f, 1e-3f);  // the pad's stick wins
-  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "4");
+  EXPECT_EQ(session.plugin().cvars().find("qdr_segmentnum")->text, "4");
   runThrough(session, 40);
-  EXPECT_EQ(session.cvars().find("qdr_segmentnum")->text, "6");
+  EXPECT_EQ(session.plugin().cvars().find("qdr_segmentnum")->text, "6");
   EXPECT_FALSE(session.consoleOpen());  // closed again, as the script found it
   runThrough(session, 49);
   EXPECT_FALSE(session.settingsOpen());
@@ -426,12 +444,12 @@ TEST_F(LiveWindowTest, ConsoleEventsLeaveTheLineAsTheyFoundIt) {
 )");
   ASSERT_TRUE(session);
   runThrough(*session, 2);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "5");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "5");
   EXPECT_FALSE(session->consoleOpen());
   runThrough(*session, 5);
   EXPECT_GT(session->shown().car->input.Steer, 0.0f);
   runThrough(*session, 9);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum")->text, "7");
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum")->text, "7");
   EXPECT_TRUE(session->consoleOpen());
   runThrough(*session, 13);
   EXPECT_EQ(session->shown().car->input.Steer, 0.0f);  // Left went to the open console line
@@ -706,7 +724,7 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
       frames.push_back(traceLines(session.calls(), session.frames() - 1));
     }
     EXPECT_TRUE(session.finish());
-    recordedLines = session.module().lines();
+    recordedLines = session.plugin().lines();
     return frames;
   };
   sandbox::LiveOptions recording;
@@ -748,9 +766,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysCallForCall) {
   std::vector<std::vector<std::string>> replayed;
   while ((*started)->runFrame()) replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
   replayed.push_back(traceLines((*started)->calls(), (*started)->frames() - 1));
-  EXPECT_EQ((*started)->cvars().find("qdr_highlighter")->text, "0");  // the click landed
-  EXPECT_EQ((*started)->module().lines().size(), 3u) << ::testing::PrintToString((*started)->module().lines());
-  EXPECT_EQ(reloads((*started)->module().lines()), 3);
+  EXPECT_EQ((*started)->plugin().cvars().find("qdr_highlighter")->text, "0");  // the click landed
+  EXPECT_EQ((*started)->plugin().lines().size(), 3u) << ::testing::PrintToString((*started)->plugin().lines());
+  EXPECT_EQ(reloads((*started)->plugin().lines()), 3);
   ASSERT_EQ(replayed.size(), recorded.size());
   for (std::size_t frame = 0; frame < recorded.size(); ++frame) {
     SCOPED_TRACE(frame);
@@ -977,25 +995,25 @@ TEST_F(LiveWindowTest, RewrittenModuleIsSwappedInKeepingTheValuesSomeoneSet) {
   ASSERT_EQ(text(*session, "qdr_segmentnum"), "6");
   ASSERT_EQ(text(*session, "qdr_segmentsize"), "25");  // the real plugin's default
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
-  const std::string firstCopy = session->module().copyPath();
+  const std::string firstCopy = session->plugin().copyPath();
   EXPECT_TRUE(fs::exists(firstCopy));
-  EXPECT_TRUE(session->module().lines().empty());
+  EXPECT_TRUE(session->plugin().lines().empty());
 
   fs::copy_file(RELOAD_TEST_PLUGIN, module, fs::copy_options::overwrite_existing);
-  ASSERT_TRUE(runUntil(*session, [&] { return !session->module().lines().empty(); }));
-  ASSERT_EQ(session->module().lines().size(), 1u);
-  EXPECT_TRUE(std::regex_match(session->module().lines()[0],
+  ASSERT_TRUE(runUntil(*session, [&] { return !session->plugin().lines().empty(); }));
+  ASSERT_EQ(session->plugin().lines().size(), 1u);
+  EXPECT_TRUE(std::regex_match(session->plugin().lines()[0],
                                std::regex("reloaded " + module + " \\(written [0-9]{2}:[0-9]{2}:[0-9]{2}\\)")))
-      << session->module().lines()[0];
+      << session->plugin().lines()[0];
   // The frame that reloaded is drawn by the new plugin, with the kept value.
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 6.0f);
-  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");        // set on the console: kept
-  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");      // nobody set it: the new default
-  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");       // likewise, a colour
-  EXPECT_EQ(session->cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
-  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");                 // set on the console: kept
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "33");               // nobody set it: the new default
+  EXPECT_EQ(text(*session, "qdr_ar2_l"), "#0A0B0C");                // likewise, a colour
+  EXPECT_EQ(session->plugin().cvars().find("qdr_ar1_l"), nullptr);  // the old plugin's own: gone
+  EXPECT_TRUE(session->plugin().recentlyReloaded(now_));
 
-  const std::string copy = session->module().copyPath();
+  const std::string copy = session->plugin().copyPath();
   const std::string copies = fs::path(copy).parent_path().string();
   EXPECT_NE(copy, firstCopy);
   EXPECT_FALSE(fs::exists(firstCopy));
@@ -1023,18 +1041,18 @@ TEST_F(LiveWindowTest, HalfWrittenModuleGetsOneLineWhileTheOldPluginDraws) {
   const std::size_t half = plugin.size() / 2;
   std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(half));
 
-  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
-  ASSERT_EQ(session->module().lines().size(), 1u);
-  EXPECT_EQ(session->module().lines()[0].rfind(module + ": not a module this host can load: truncated: ", 0), 0u)
-      << session->module().lines()[0];
+  runFor(*session, 5 * kQuietPeriod);
+  ASSERT_EQ(session->plugin().lines().size(), 1u);
+  EXPECT_EQ(session->plugin().lines()[0].rfind(module + ": not a module this host can load: truncated: ", 0), 0u)
+      << session->plugin().lines()[0];
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
   EXPECT_EQ(text(*session, "qdr_segmentsize"), "25");
 
   std::ofstream(module, std::ios::binary | std::ios::app)
       .write(plugin.data() + half, std::streamsize(plugin.size() - half));
-  ASSERT_TRUE(runUntil(*session, [&] { return session->module().lines().size() > 1; }));
-  ASSERT_EQ(session->module().lines().size(), 2u);
-  EXPECT_EQ(session->module().lines()[1].rfind("reloaded ", 0), 0u) << session->module().lines()[1];
+  ASSERT_TRUE(runUntil(*session, [&] { return session->plugin().lines().size() > 1; }));
+  ASSERT_EQ(session->plugin().lines().size(), 2u);
+  EXPECT_EQ(session->plugin().lines()[1].rfind("reloaded ", 0), 0u) << session->plugin().lines()[1];
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
 }
 
@@ -1057,13 +1075,13 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
 {"frame": 18, "key": "F5", "down": true}
 )");
   ASSERT_TRUE(session);
-  const auto& lines = session->module().lines();
+  const auto& lines = session->plugin().lines();
   runThrough(*session, 3);
   ASSERT_EQ(lines, std::vector<std::string>{"unloaded spindrel"});
-  EXPECT_EQ(session->module().running(), nullptr);
-  EXPECT_EQ(session->cvars().find("qdr_segmentnum"), nullptr);
+  EXPECT_FALSE(session->plugin().running());
+  EXPECT_EQ(session->plugin().cvars().find("qdr_segmentnum"), nullptr);
   EXPECT_TRUE(sandbox::canvasLines(lastCalls(*session), 3).empty());
-  EXPECT_EQ(session->module().status(), "module spindrel.so: not loaded (F5 loads it)");
+  EXPECT_EQ(session->plugin().status(), "module spindrel.so: not loaded (F5 loads it)");
   runThrough(*session, 5);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "plugin: spindrel is not loaded");
@@ -1090,8 +1108,8 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   runThrough(*session, 12);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], module + ": onUnload failed with an exception: asked to throw; unloaded all the same");
-  EXPECT_NE(session->module().running(), nullptr);
-  EXPECT_TRUE(session->module().recentlyReloaded(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(session->plugin().running());
+  EXPECT_TRUE(session->plugin().recentlyReloaded(now_));
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 12), 7.0f);
   ASSERT_TRUE(session->runConsoleLine("qdr_test_throw 0"));
 
@@ -1102,7 +1120,7 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   unsetenv("RELOAD_TEST_PLUGIN_FAIL_LOAD");
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[8], module + ": onLoad failed with an exception: asked to fail");
-  EXPECT_EQ(session->module().running(), nullptr);
+  EXPECT_FALSE(session->plugin().running());
   EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
   runThrough(*session, 16);
   ASSERT_EQ(lines.size(), 10u);
@@ -1118,7 +1136,7 @@ TEST_F(LiveWindowTest, PluginCommandsReloadOnDemandAndReportFailingHooks) {
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[10], module + ": not a module this host can load: not an ELF file (no ELF header)");
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), 18), 7.0f);
-  runFor(*session, 3 * sandbox::FileWatch::kQuietPeriod);
+  runFor(*session, 3 * kQuietPeriod);
   EXPECT_EQ(lines.size(), 11u);
 }
 
@@ -1151,7 +1169,7 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
       {"drawable:hang", "the plugin hung in ", "F5"},
       {"RenderSettings:crash", "(SIGSEGV)", "F5"},
   };
-  setenv("SPINDREL_HOOK_TIMEOUT_MS", "400", 1);  // the hang cases wait this long
+  hookTimeout_ = std::chrono::milliseconds(1000);  // the hang cases wait this long; a loaded start takes less
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const std::string module = moduleToRewrite();
@@ -1169,7 +1187,7 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     setenv("SPINDREL_TEST_FAULT", c.fault, 1);
     fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(session->runConsoleLine("plugin reload spindrel"));
-    const auto& lines = session->module().lines();
+    const auto& lines = session->plugin().lines();
     if (std::string(c.fault).rfind("onLoad", 0) != 0) {
       EXPECT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines.back().rfind("reloaded " + module, 0), 0u) << lines.back();
@@ -1184,14 +1202,14 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     runFor(*session, std::chrono::milliseconds(400));
     unsetenv("SPINDREL_TEST_FAULT");
     EXPECT_EQ(saidCount(), 1) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(session->module().plugin().stopped());
-    EXPECT_EQ(session->module().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
+    EXPECT_TRUE(session->plugin().stopped());
+    EXPECT_EQ(session->plugin().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
     // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves
     // the misbehaving module's own frame, drawn just before).
     if (std::string(c.fault).rfind("RenderSettings", 0) != 0) {
       EXPECT_EQ(pluginEnds(session->scene(), world), good);
     }
-    EXPECT_EQ(*session->playerValues().find("qdr_segmentnum"), "6");
+    EXPECT_EQ(*session->plugin().playerValues().find("qdr_segmentnum"), "6");
     const auto refused = session->runConsoleLine("qdr_segmentnum 8");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "the plugin has stopped: F5 or plugin load starts it again");
@@ -1206,14 +1224,13 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     } else if (back == "plugin load") {
       ASSERT_TRUE(session->runConsoleLine("plugin load spindrel"));
     }
-    ASSERT_TRUE(runUntil(*session, [&] { return session->module().running() != nullptr; }));
+    ASSERT_TRUE(runUntil(*session, [&] { return session->plugin().running(); }));
     runThrough(*session, session->frames() + 1);
-    EXPECT_FALSE(session->module().plugin().stopped());
+    EXPECT_FALSE(session->plugin().stopped());
     EXPECT_EQ(text(*session, "qdr_segmentnum"), "6");
     EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);
     EXPECT_TRUE(session->settingsOpen());
   }
-  unsetenv("SPINDREL_HOOK_TIMEOUT_MS");
 }
 
 // The player's values outlive a module that lacks them, through the command as a player runs it:
@@ -1264,22 +1281,22 @@ TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuil
   options.buildStatus = status;
   auto session = start(options);
   ASSERT_TRUE(session);
-  const auto& lines = session->module().lines();
+  const auto& lines = session->plugin().lines();
   runThrough(*session, 1);
 
   say("building");
   ASSERT_TRUE(session->runFrame());
-  EXPECT_EQ(session->module().status(), "module spindrel.so: building");
+  EXPECT_EQ(session->plugin().status(), "module spindrel.so: building");
   say("failed: spindrel/segment_line.cpp:9:1: error: expected ';' before 'constexpr'");
   ASSERT_TRUE(session->runFrame());
   ASSERT_EQ(lines, std::vector<std::string>{"build failed, the running plugin stays: spindrel/segment_line.cpp:9:1: "
                                             "error: expected ';' before 'constexpr'"});
-  EXPECT_EQ(session->module().status().rfind("module spindrel.so, written ", 0), 0u) << session->module().status();
+  EXPECT_EQ(session->plugin().status().rfind("module spindrel.so, written ", 0), 0u) << session->plugin().status();
 
   say("building");
   const std::string plugin = readFile(RELOAD_TEST_PLUGIN);
   std::ofstream(module, std::ios::binary | std::ios::trunc).write(plugin.data(), std::streamsize(plugin.size() / 2));
-  runFor(*session, 5 * sandbox::FileWatch::kQuietPeriod);
+  runFor(*session, 5 * kQuietPeriod);
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_GT(sandbox::canvasLines(lastCalls(*session), session->frames() - 1).size(), 20u);  // the old plugin
   std::ofstream(module, std::ios::binary | std::ios::app)
@@ -1289,6 +1306,170 @@ TEST_F(LiveWindowTest, BuildStatusHoldsTheReloadWhileBuildingAndShowsAFailedBuil
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind("reloaded " + module, 0), 0u) << lines[1];
   expectTestPluginLines(sandbox::canvasLines(lastCalls(*session), session->frames() - 1), 9.0f);
+}
+
+// A value typed while no plugin is loaded is the player's: the console line says it is kept, the
+// next load takes it, and --save writes it; with a plugin loaded a name it lacks is refused.
+TEST_F(LiveWindowTest, AValueTypedWhileNoPluginIsLoadedIsKeptForLater) {
+  sandbox::LiveOptions options;
+  options.frames = 6;
+  options.sets = {{"qdr_segmentnum", "8"}};
+  options.savePath = (dir_ / "saved.cfg").string();
+  auto session = start(options, R"({"frame": 1, "console": "plugin unload spindrel"}
+{"frame": 2, "console": "qdr_segmentnum 7"}
+{"frame": 3, "console": "plugin load spindrel"}
+)");
+  ASSERT_TRUE(session);
+  runThrough(*session, 2);
+  ASSERT_EQ(session->plugin().cvars().find("qdr_segmentnum"), nullptr);
+  ASSERT_NE(session->plugin().playerValues().find("qdr_segmentnum"), nullptr);
+  EXPECT_EQ(*session->plugin().playerValues().find("qdr_segmentnum"), "7");
+  const struct {
+    const char* line;
+    std::string answer;  // or the error, when `kept` is false
+    bool kept;
+  } cases[] = {
+      {"qdr_segmentsize \"30\"", "qdr_segmentsize = 30 (kept for later: no plugin is loaded)", true},
+      {"  qdr_typo   5 ", "qdr_typo = 5 (kept for later: no plugin is loaded)", true},
+      {"qdr_segmentoffset", "'qdr_segmentoffset' has no value (expected: name value)", false},
+      {"qdr_segmentoffset 1\"2", "'1\"2' is no value for qdr_segmentoffset", false},
+      {"cl_other 1", "no plugin is loaded: F5 or plugin load loads it", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto answer = session->runConsoleLine(c.line);
+    ASSERT_EQ(bool(answer), c.kept);
+    EXPECT_EQ(c.kept ? *answer : answer.error(), c.answer);
+  }
+  EXPECT_EQ(session->plugin().playerValues().find("qdr_segmentoffset"), nullptr);
+  runThrough(*session, 3);
+  EXPECT_EQ(text(*session, "qdr_segmentnum"), "7");
+  EXPECT_EQ(text(*session, "qdr_segmentsize"), "30");
+  const auto typo = session->runConsoleLine("qdr_typo2 5");
+  ASSERT_FALSE(typo);
+  EXPECT_EQ(typo.error(), "unknown console variable 'qdr_typo2'");
+  while (session->runFrame()) {
+  }
+  ASSERT_TRUE(session->finish());
+  const std::string saved = readFile(dir_ / "saved.cfg");
+  for (const char* line : {"qdr_segmentnum \"7\"\n", "qdr_segmentsize \"30\"\n", "qdr_typo \"5\"\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+  EXPECT_EQ(saved.find("qdr_typo2"), std::string::npos) << saved;
+}
+
+// An onUnload that fails as the window closes gets the line a reload gives it, and fails the run
+// (exit 2); a stop or an output that failed comes first, and a fault a reload replaced counts no more.
+TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
+  const std::string module = (dir_ / "spindrel.so").string();
+  const struct {
+    const char* fault;
+    std::string said;  // what the line holds after the module file's name
+  } faults[] = {
+      {"onUnload", "onUnload failed with an exception: onUnload gave up; unloaded all the same"},
+      {"onUnload:crash", "the plugin crashed in onUnload (SIGSEGV)"},
+      {"onUnload:hang", "the plugin hung in onUnload"},
+  };
+  const auto run = [&](sandbox::LiveOptions options, sandbox::LiveHooks hooks, const char* fault,
+                       const std::function<void(sandbox::LiveSession&)>& meanwhile = {}) {
+    fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+    setenv("SPINDREL_TEST_FAULT", fault, 1);  // the child reads it as it starts
+    options.modulePath = module;
+    options.size = Vector2{320, 200};
+    options.frames = 3;
+    hooks.hookTimeout = std::chrono::milliseconds(1000);  // the hang waits this long; a loaded start takes less
+    auto session = sandbox::LiveSession::start(options, std::move(hooks));
+    unsetenv("SPINDREL_TEST_FAULT");
+    EXPECT_TRUE(session) << session.error();
+    if (!session) return sandbox::Result<void>(sandbox::Failure::environment("no session"));
+    if (meanwhile) meanwhile(**session);
+    while ((*session)->runFrame()) {
+    }
+    return (*session)->finish();
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    const auto done = run({}, {}, f.fault);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::BadInput);
+    EXPECT_EQ(done.error().rfind(module + ": ", 0), 0u) << done.error();
+    EXPECT_NE(done.error().find(f.said), std::string::npos) << done.error();
+  }
+  {
+    SCOPED_TRACE("an output that could not be written comes first; the line is said all the same");
+    sandbox::LiveOptions options;
+    options.screenshotPath = (dir_ / "shot.png").string();
+    std::FILE* said = std::tmpfile();
+    sandbox::LiveHooks hooks;
+    hooks.messages = said;
+    const auto done =
+        run(options, hooks, "onUnload", [&](sandbox::LiveSession&) { fs::create_directory(dir_ / "shot.png"); });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Environment);
+    std::rewind(said);
+    std::string notes(4096, '\0');
+    notes.resize(std::fread(notes.data(), 1, notes.size(), said));
+    std::fclose(said);
+    EXPECT_EQ(notes, module + ": " + faults[0].said + "\n");
+  }
+  {
+    SCOPED_TRACE("a stop comes first");
+    int signal = 0;  // asked once the window runs
+    sandbox::LiveHooks hooks;
+    hooks.interruptSignal = [&signal] { return signal; };
+    const auto done = run({}, hooks, "onUnload", [&](sandbox::LiveSession&) { signal = SIGTERM; });
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.failure().kind, sandbox::Failure::Kind::Interrupted);
+    EXPECT_EQ(done.failure().signal, SIGTERM);
+  }
+  {
+    SCOPED_TRACE("a reload replaced the failing plugin");
+    const auto done = run({}, {}, "onUnload", [&](sandbox::LiveSession& session) {
+      ASSERT_TRUE(session.runConsoleLine("plugin reload spindrel"));
+      ASSERT_FALSE(session.plugin().lines().empty());
+      EXPECT_EQ(session.plugin().lines().front(), module + ": " + faults[0].said);
+    });
+    EXPECT_TRUE(done) << done.error();
+  }
+
+  // Through the command: the line on standard error, exit 2.
+  fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+  const std::string err = (dir_ / "err").string();
+  const int status = std::system(("SPINDREL_TEST_FAULT=onUnload " + std::string(SPINDREL_SANDBOX_COMMAND) +
+                                  " live --frames 3 --size 320x200 --module " + module + " >/dev/null 2>" + err)
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(readFile(err), module + ": " + faults[0].said + "\n");
+}
+
+// The plugin's log lines go to the console line's history alone, which keeps the last few: none on
+// the command's output, however many the plugin logs.
+TEST_F(LiveWindowTest, ThePluginsLogGoesToTheConsoleLineAlone) {
+  const std::string module = (dir_ / "spindrel.so").string();
+  fs::copy_file(MISBEHAVING_PLUGIN, module, fs::copy_options::overwrite_existing);
+  sandbox::LiveOptions options;
+  options.modulePath = module;
+  options.size = Vector2{320, 200};
+  options.frames = 10;
+  std::FILE* out = std::tmpfile();
+  sandbox::LiveHooks logged = hooks();
+  logged.out = out;
+  setenv("SPINDREL_TEST_LOG_BYTES", "24", 1);  // the child reads it as it starts
+  auto session = sandbox::LiveSession::start(options, logged);
+  unsetenv("SPINDREL_TEST_LOG_BYTES");
+  ASSERT_TRUE(session) << session.error();
+  while (frame(**session)) {
+  }
+  std::vector<std::string> expected;
+  for (int index = 10 - sandbox::ConsoleLine::kHistory; index < 10; ++index) {
+    std::string line = "frame " + std::to_string(index) + " ";
+    line.resize(24, 'x');
+    expected.push_back(line);
+  }
+  EXPECT_EQ((*session)->consoleHistory(), expected);
+  EXPECT_TRUE((*session)->finish());
+  EXPECT_EQ(std::ftell(out), 0L);
+  std::fclose(out);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -153,7 +154,6 @@ TEST(PluginMessagesTest, EveryRequestAndAnswerKindComesBack) {
   PluginAnswer load;
   load.kind = MessageKind::LoadAnswer;
   load.loaded = LoadedModule{DescriptorCopy{95, "spindrel.cpp", "Spindrel", "QDR", "2.0", 1}, true};
-  load.log = {"QDR Plugin 2.0 loaded!"};
   ConsoleVariable var;
   var.registration = someRegistration();
   var.text = "6";
@@ -167,7 +167,6 @@ TEST(PluginMessagesTest, EveryRequestAndAnswerKindComesBack) {
   ASSERT_TRUE(loadBack->loaded && loadBack->cvars && loadBack->failure);
   EXPECT_EQ(loadBack->loaded->descriptor.className, "Spindrel");
   EXPECT_TRUE(loadBack->loaded->hasSettingsPage);
-  EXPECT_EQ(loadBack->log, load.log);
   EXPECT_EQ(loadBack->cvars->at(0).registration.max, 10.0f);
   EXPECT_EQ(loadBack->cvars->at(0).text, "6");
   EXPECT_TRUE(loadBack->cvars->at(0).set);
@@ -218,6 +217,8 @@ TEST(PluginMessagesTest, BadBytesAreRefusedWithOneLine) {
   };
   std::string unknownCall = good;
   unknownCall[kindAt] = 99;
+  std::string pastLastCall = good;
+  pastLastCall[kindAt] = static_cast<char>(std::variant_size_v<HostCall>);
   std::string badFlag = good;
   badFlag[kindAt + 17] = 2;  // DrawLine's width present byte
   std::string hugeCount = good;
@@ -240,6 +241,7 @@ TEST(PluginMessagesTest, BadBytesAreRefusedWithOneLine) {
       {"cut inside the count", good.substr(0, 4), "cut short"},
       {"left over", good + "x", "1 bytes left over"},
       {"unknown call kind", unknownCall, "record 0: unknown call kind 99"},
+      {"the first call kind past the last", pastLastCall, "record 0: unknown call kind 25"},
       {"a yes/no byte of 2", badFlag, "record 0: 2 is not a yes/no byte"},
       {"a count beyond the bytes", hugeCount, "cannot fit"},
       {"more records than allowed", tooManyRecords, "more than 1000000"},
@@ -255,6 +257,44 @@ TEST(PluginMessagesTest, BadBytesAreRefusedWithOneLine) {
   const auto request = decodeRequest(std::string("\x85", 1));
   ASSERT_FALSE(request);
   EXPECT_EQ(request.error(), "unknown request kind 133");
+}
+
+// The controller's five one-bit fields travel in one byte, in a frame's car and in a GetInput record:
+// the three bits above them are refused wherever that byte is.
+TEST(PluginMessagesTest, EveryReservedBitOfTheControllerByteIsRefused) {
+  ControllerInput allSet{};
+  allSet.Handbrake = allSet.Jump = allSet.ActivateBoost = allSet.HoldingBoost = allSet.Jumped = 1;
+  FrameRequest frame;
+  frame.state.car = CarState{Vector{}, Rotator{}, Vector{}, allSet};
+  const std::string request = bodyOf(encodeRequest(frame));
+  const std::size_t requestBits = request.size() - 9;  // before the canvas's two i32
+  PluginAnswer answer;
+  answer.kind = MessageKind::FrameAnswer;
+  answer.records = {{0, GetInput{Actor::Car, allSet}}};
+  const std::string answerBody = bodyOf(encodeAnswer(answer));
+  const std::size_t answerBits = answerBody.size() - 2;  // before the absent console table
+  ASSERT_EQ(request[requestBits], 0x1F);
+  ASSERT_EQ(answerBody[answerBits], 0x1F);
+  for (int bit = 0; bit < 8; ++bit) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    const auto byte = static_cast<char>(0x1F | (1 << bit));
+    std::string badRequest = request;
+    badRequest[requestBits] = byte;
+    std::string badAnswer = answerBody;
+    badAnswer[answerBits] = byte;
+    const auto requestBack = decodeRequest(badRequest);
+    if (bit < 5) {
+      EXPECT_TRUE(requestBack) << requestBack.error();
+      EXPECT_TRUE(decodeAnswer(badAnswer));
+      continue;
+    }
+    char bits[8];
+    std::snprintf(bits, sizeof bits, "%#x", 0x1F | (1 << bit));
+    const std::string why = std::string("controller bits ") + bits + " beyond the five known";
+    ASSERT_FALSE(requestBack);
+    EXPECT_NE(requestBack.error().find(why), std::string::npos) << requestBack.error();
+    expectRefused(badAnswer, "record 0: " + why);
+  }
 }
 
 TEST(PluginMessagesTest, TheLengthFieldIsBounded) {

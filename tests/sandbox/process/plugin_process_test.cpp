@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/core/module_loader.h"
@@ -57,8 +61,21 @@ class PluginProcessTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("SPINDREL_TEST_FAULT");
     ::unsetenv("SPINDREL_TEST_CRASH_ON_OPEN");
+    ::unsetenv("SPINDREL_TEST_HANG_MARK");
+    ::unsetenv("SPINDREL_TEST_LOG_BYTES");
+    ::unsetenv("SPINDREL_STAND_IN");
+    ::unsetenv("SPINDREL_STAND_IN_PAUSE_MS");
   }
   static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
+  // The stand-in child (stand_in_host.cpp) misbehaving on the channel as `mode` says; it names the
+  // module "./m.so".
+  static PluginProcessOptions standIn(const char* mode, std::chrono::milliseconds timeout, int pauseMs = 0) {
+    ::setenv("SPINDREL_STAND_IN", mode, 1);
+    ::setenv("SPINDREL_STAND_IN_PAUSE_MS", std::to_string(pauseMs).c_str(), 1);
+    PluginProcessOptions o = options(timeout);
+    o.hostProgram = STAND_IN_HOST;
+    return o;
+  }
 };
 
 TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
@@ -101,7 +118,7 @@ TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
   }
   ASSERT_TRUE(there.unload());
   EXPECT_EQ(traceOf(there.recorder().calls()), traceOf(here));
-  EXPECT_EQ(there.consoleLog(), hereLog);
+  EXPECT_EQ(std::vector<std::string>(there.consoleLog().begin(), there.consoleLog().end()), hereLog);
   EXPECT_FALSE(there.dead());
 }
 
@@ -237,6 +254,49 @@ TEST_F(PluginProcessTest, LinesNameTheShownPathAndTheChildEndsWithTheCommand) {
   EXPECT_EQ((*other)->runFrame(0).error(), "build/look/bin/m.so: the plugin crashed in onDraw at frame 0 (SIGKILL)");
 }
 
+// Processes of the group `group` still running; a zombie waiting for its reaper is not.
+int runningInGroup(pid_t group) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto afterName = stat.rfind(')');
+    if (afterName == std::string::npos) continue;
+    std::istringstream fields(stat.substr(afterName + 1));
+    char state = 0;
+    long parent = 0, processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z') ++n;
+  }
+  return n;
+}
+
+// The plugin's helpers hold copies of the child's socket (a fork) or would have (a shell's job): the
+// child's own end still tells the crash, and ending the child ends them.
+TEST_F(PluginProcessTest, ACrashAfterThePluginStartedHelpersIsACrashAndEndsThem) {
+  fault("drawable@3:helpers");
+  const std::string mark = ::testing::TempDir() + "spindrel-helpers-" + std::to_string(::getpid());
+  ::setenv("SPINDREL_TEST_HANG_MARK", mark.c_str(), 1);
+  auto process = PluginProcess::start(kMisbehaving, options(10s));  // a hang would be said after 10 s
+  ASSERT_TRUE(process) << process.error();
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE((*process)->runFrame(frame));
+  const auto began = std::chrono::steady_clock::now();
+  const auto crashed = (*process)->runFrame(3);
+  std::printf("[ MEASURED ] a crash after starting helpers: said %.1f ms after the frame was asked for\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  ASSERT_FALSE(crashed);
+  EXPECT_EQ(crashed.error(), kMisbehaving + ": the plugin crashed in onDraw at frame 3 (SIGSEGV)");
+  pid_t group = 0;
+  std::ifstream(mark) >> group;
+  ::unlink(mark.c_str());
+  ASSERT_GT(group, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // the helpers would sleep a minute
+  while (runningInGroup(group) > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(runningInGroup(group), 0);
+}
+
 TEST_F(PluginProcessTest, ConsoleInputReachesTheChildInOrderHoweverLong) {
   auto process = PluginProcess::start(defaultModulePath(), options());
   ASSERT_TRUE(process) << process.error();
@@ -262,6 +322,75 @@ TEST_F(PluginProcessTest, ConsoleInputReachesTheChildInOrderHoweverLong) {
       EXPECT_EQ(read.result, 2 + 99 % 9);
     }
   EXPECT_TRUE(readNum);
+}
+
+// Every line reaches the sink as its frame's answer arrives; the process keeps only the last few.
+TEST_F(PluginProcessTest, LoggedLinesGoToTheSinkAndOnlyATailIsKept) {
+  ::setenv("SPINDREL_TEST_LOG_BYTES", "64", 1);
+  std::vector<std::string> sunk;
+  PluginProcessOptions o = options();
+  o.logSink = [&](const std::string& line) { sunk.push_back(line); };
+  auto process = PluginProcess::start(kMisbehaving, o);
+  ASSERT_TRUE(process) << process.error();
+  PluginProcess& p = **process;
+  const int frames = 3 * static_cast<int>(PluginProcess::kLogTail) + 1;
+  for (int frame = 0; frame < frames; ++frame) {
+    ASSERT_TRUE(p.runFrame(frame));
+    ASSERT_EQ(sunk.size(), static_cast<std::size_t>(frame) + 1);
+    EXPECT_EQ(sunk.back().rfind("frame " + std::to_string(frame) + " x", 0), 0u) << sunk.back();
+    EXPECT_EQ(sunk.back().size(), 64u);
+  }
+  ASSERT_EQ(p.consoleLog().size(), PluginProcess::kLogTail);
+  EXPECT_TRUE(std::equal(p.consoleLog().begin(), p.consoleLog().end(), sunk.end() - PluginProcess::kLogTail));
+}
+
+// A child whose console refuses a value that this side's copy took has broken the exchange, whether
+// the value went with a frame or alone when the queue filled.
+TEST_F(PluginProcessTest, AValueTheChildRefusesAfterItsCopyTookItMakesThePluginDead) {
+  const std::string why = "(a console value refused that its console took: the stand-in refuses every value)";
+  struct Case {
+    const char* label;
+    int values;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"with a frame", 1, "./m.so: the plugin sent a malformed message after onDraw at frame 0 " + why},
+      {"as the queue fills", 32, "./m.so: the plugin sent a malformed message after the console " + why},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto process = PluginProcess::start("./m.so", standIn("refuse-values", 2000ms));
+    ASSERT_TRUE(process) << process.error();
+    PluginProcess& p = **process;
+    Result<void> done;
+    for (int i = 0; i < c.values && done; ++i) done = p.setFromText("qdr_segmentnum", "7");
+    if (done) done = p.runFrame(0);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), c.line);
+    EXPECT_TRUE(p.dead());
+    EXPECT_EQ(p.runFrame(1).error(), c.line);
+  }
+}
+
+// The hang rule counts from the last byte that arrived, not from the request.
+TEST_F(PluginProcessTest, AnAnswerThatKeepsComingIsWaitedForAndOneThatStallsIsAHang) {
+  {
+    SCOPED_TRACE("a byte every 50 ms, longer in all than the 250 ms timeout");
+    auto process = PluginProcess::start("./m.so", standIn("trickle", 250ms, 50));
+    ASSERT_TRUE(process) << process.error();
+    const auto began = std::chrono::steady_clock::now();
+    const auto done = (*process)->runFrame(0);
+    EXPECT_TRUE(done) << done.error();
+    EXPECT_GT(std::chrono::steady_clock::now() - began, 250ms);
+  }
+  {
+    SCOPED_TRACE("a stall after the first bytes");
+    auto process = PluginProcess::start("./m.so", standIn("stall", 250ms));
+    ASSERT_TRUE(process) << process.error();
+    const auto done = (*process)->runFrame(0);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "./m.so: the plugin hung in onDraw at frame 0 (no answer after 0.25 s)");
+  }
 }
 
 TEST_F(PluginProcessTest, BytesThatDoNotDecodeEndTheChild) {

@@ -1,23 +1,16 @@
-#include "sandbox/core/module_reload.h"
+#include "sandbox/live/module_copies.h"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <fstream>
-#include <string_view>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#endif
+#include <string_view>
+#include <system_error>
 
 #include "sandbox/core/module_file.h"
 #include "sandbox/core/shown_text.h"
@@ -27,19 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long processId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<long>(getpid());
-#endif
-}
-
 constexpr std::string_view kCopiesPrefix = "spindrel-modules-";
 
 // Folders of copies left by processes that were killed before they could remove theirs.
 void removeStaleCopies(const fs::path& temporary) {
-#if !defined(_WIN32)
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(temporary, ec)) {
     const std::string name = entry.path().filename().string();
@@ -48,19 +32,12 @@ void removeStaleCopies(const fs::path& temporary) {
     if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos || id.size() > 9) continue;
     if (kill(static_cast<pid_t>(std::stol(id)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
   }
-#else
-  (void)temporary;
-#endif
 }
 
-void removeFile(const std::string& path) {
-  std::error_code ignored;
-  if (!path.empty()) fs::remove(path, ignored);
-}
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-// What copying a module file came to: the system's reason when it failed (and whether reading the
-// file or writing the copy failed), else the first kModuleHeadBytes copied and the bytes in all, for
-// the check of what was copied.
+// What copying a module file came to: the system's reason when it failed (reading or writing), else
+// the first kModuleHeadBytes and the size, for the check of what was copied.
 struct Copied {
   std::error_code error;
   bool reading = false;
@@ -68,10 +45,6 @@ struct Copied {
   std::uint64_t size = 0;
 };
 
-#if !defined(_WIN32)
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
-
-// Writes all of `bytes` to `fd`.
 std::error_code writeAll(int fd, const char* bytes, std::size_t size) {
   for (std::size_t done = 0; done < size;) {
     const ssize_t put = ::write(fd, bytes + done, size - done);
@@ -82,38 +55,9 @@ std::error_code writeAll(int fd, const char* bytes, std::size_t size) {
   return {};
 }
 
-// Copies what is left of `in` to `out`, keeping the head.
-void copyStream(int in, int out, Copied& copied) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      copied.error = lastError();
-      copied.reading = true;
-    }
-    if (got <= 0) return;
-    const auto n = static_cast<std::size_t>(got);
-    if (copied.head.size() < kModuleHeadBytes)
-      copied.head.append(buffer, std::min(n, kModuleHeadBytes - copied.head.size()));
-    copied.size += n;
-    if ((copied.error = writeAll(out, buffer, n))) return;
-  }
-}
-#endif
-
-// Copies the file at `from` to a new file `to`, reading it once. The library's copy reports a full
-// folder as an input/output error, which would hide the cause from the player.
+// Our own loop rather than the library's copy, which says a full folder is an input/output error.
 Copied copyFileContents(const std::string& from, const fs::path& to) {
   Copied copied;
-#if defined(_WIN32)
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, copied.error);
-  std::ifstream in(to, std::ios::binary);
-  copied.head.resize(kModuleHeadBytes);
-  in.read(copied.head.data(), std::streamsize(kModuleHeadBytes));
-  copied.head.resize(std::size_t(in.gcount()));
-  copied.size = copied.error ? 0 : fs::file_size(to, copied.error);
-#else
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (in < 0 || ::fstat(in, &info) != 0) {
@@ -128,10 +72,23 @@ Copied copyFileContents(const std::string& from, const fs::path& to) {
     ::close(in);
     return copied;
   }
-  copyStream(in, out, copied);
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      copied.error = lastError();
+      copied.reading = true;
+    }
+    if (got <= 0) break;
+    const auto n = static_cast<std::size_t>(got);
+    if (copied.head.size() < kModuleHeadBytes)
+      copied.head.append(buffer, std::min(n, kModuleHeadBytes - copied.head.size()));
+    copied.size += n;
+    if ((copied.error = writeAll(out, buffer, n))) break;
+  }
   ::close(in);
   if (::close(out) != 0 && !copied.error) copied.error = lastError();
-#endif
   return copied;
 }
 
@@ -140,29 +97,25 @@ Copied copyFileContents(const std::string& from, const fs::path& to) {
 FileStamp stampOf(const std::string& path) {
   std::error_code ec;
   FileStamp stamp;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) return stamp;
+  if (!fs::is_regular_file(fs::status(path, ec)) || ec) return stamp;
   stamp.size = fs::file_size(path, ec);
-  if (ec) return FileStamp{};
-  stamp.modified = fs::last_write_time(path, ec);
-  if (ec) return FileStamp{};
-  stamp.exists = true;
-  return stamp;
+  if (!ec) stamp.modified = fs::last_write_time(path, ec);
+  stamp.exists = !ec;
+  return stamp.exists ? stamp : FileStamp{};
 }
 
 Result<std::unique_ptr<ModuleCopies>> ModuleCopies::create() {
   std::error_code ec;
   const fs::path temporary = fs::temp_directory_path(ec);
   if (ec) return Failure::environment(fmt::format("no temporary folder for module copies: {}", ec.message()));
-  // A folder of this name is left only by a process of this id that has ended: it is ours to reuse.
   removeStaleCopies(temporary);
-  const fs::path folder = temporary / fmt::format("{}{}", kCopiesPrefix, processId());
+  // A folder of this name is left only by a process of this id that has ended: it is ours to reuse.
+  const fs::path folder = temporary / fmt::format("{}{}", kCopiesPrefix, ::getpid());
   fs::remove_all(folder, ec);
   if (!fs::create_directory(folder, ec) || ec)
     return Failure::environment(fmt::format("{}: cannot make the folder for module copies: {}",
                                             printableText(folder.string()), ec ? ec.message() : "it exists"));
-#if !defined(_WIN32)
-  // The system loader maps no code from a noexec mount; said now rather than as a loader error later.
+  // The loader maps no code from a noexec mount: said now rather than as a loader error later.
   struct statvfs fileSystem {};
   if (::statvfs(folder.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0) {
     fs::remove_all(folder, ec);
@@ -171,7 +124,6 @@ Result<std::unique_ptr<ModuleCopies>> ModuleCopies::create() {
         "TMPDIR to a folder on another file system",
         printableText(temporary.string())));
   }
-#endif
   return std::unique_ptr<ModuleCopies>(new ModuleCopies(folder));
 }
 
@@ -187,28 +139,26 @@ Result<std::pair<std::string, FileStamp>> ModuleCopies::copy(const std::string& 
   const fs::path target = folder_ / fmt::format("{}-{}", ++copies_, fs::path(path).filename().string());
   const Copied copied = copyFileContents(path, target);
   auto refuse = [&](Failure failure) {
-    removeFile(target.string());
+    std::error_code ignored;
+    fs::remove(target, ignored);
     return failure;
   };
+  const std::string shown = printableText(path);
   if (copied.error && copied.reading)
-    return refuse(
-        Failure::badInput(fmt::format("{}: cannot read the module: {}", printableText(path), copied.error.message())));
+    return refuse(Failure::badInput(fmt::format("{}: cannot read the module: {}", shown, copied.error.message())));
   if (copied.error == std::errc::no_space_on_device)
     return refuse(Failure::environment(fmt::format(
         "{}: cannot copy the module into the temporary folder {}: no space left; free some or set TMPDIR to a "
         "folder with room",
-        printableText(path), printableText(folder_.parent_path().string()))));
+        shown, printableText(folder_.parent_path().string()))));
   if (copied.error)
-    return refuse(Failure::environment(fmt::format("{}: cannot copy the module into the temporary folder {}: {}",
-                                                   printableText(path), printableText(folder_.string()),
-                                                   copied.error.message())));
+    return refuse(Failure::environment(fmt::format("{}: cannot copy the module into the temporary folder {}: {}", shown,
+                                                   printableText(folder_.string()), copied.error.message())));
   if (stampOf(path) != before)
-    return refuse(
-        Failure::badInput(fmt::format("{}: the module file changed while it was copied", printableText(path))));
-  // The bytes copied are the ones checked: the copy is what the loader will open.
+    return refuse(Failure::badInput(fmt::format("{}: the module file changed while it was copied", shown)));
+  // The bytes copied are the ones checked: the copy is what the loader opens.
   if (auto problem = moduleFileProblem(copied.head, copied.size, nativeModuleFormat()))
-    return refuse(
-        Failure::badInput(fmt::format("{}: not a module this host can load: {}", printableText(path), *problem)));
+    return refuse(Failure::badInput(fmt::format("{}: not a module this host can load: {}", shown, *problem)));
   return std::pair{target.string(), before};
 }
 

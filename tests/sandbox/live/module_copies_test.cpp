@@ -1,6 +1,6 @@
 // What swapping a module needs from the file system: the private copies of a module file, and the
 // stamp that tells a rewritten file from one left alone.
-#include "sandbox/core/module_reload.h"
+#include "sandbox/live/module_copies.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -25,11 +25,11 @@ namespace fs = std::filesystem;
 using spindrel_test::readFile;
 using spindrel_test::writeFile;
 
-class ModuleReloadTest : public ::testing::Test {
+class ModuleCopiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) /
-           ("module_reload_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("module_copies_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     module_ = (dir_ / "spindrel.so").string();
@@ -44,7 +44,7 @@ class ModuleReloadTest : public ::testing::Test {
 // Each copy has a name not used before in the folder (the system loader never takes a new copy for
 // one it still has open), holds the file's bytes and carries the stamp it was copied at; the folder
 // goes with the object, whatever is left in it.
-TEST_F(ModuleReloadTest, CopiesAreNumberedWholeAndStamped) {
+TEST_F(ModuleCopiesTest, CopiesAreNumberedWholeAndStamped) {
   auto made = sandbox::ModuleCopies::create();
   ASSERT_TRUE(made) << made.error();
   sandbox::ModuleCopies& copies = **made;
@@ -74,7 +74,7 @@ TEST_F(ModuleReloadTest, CopiesAreNumberedWholeAndStamped) {
 
 // What is copied is checked as the loader checks a module file: a file that is no module is refused
 // with one line naming it (never the copy), and no copy is left.
-TEST_F(ModuleReloadTest, ACopyThatIsNoModuleIsRefusedNamingTheFile) {
+TEST_F(ModuleCopiesTest, ACopyThatIsNoModuleIsRefusedNamingTheFile) {
   auto made = sandbox::ModuleCopies::create();
   ASSERT_TRUE(made) << made.error();
   const std::string real = readFile(module_);
@@ -112,7 +112,7 @@ TEST_F(ModuleReloadTest, ACopyThatIsNoModuleIsRefusedNamingTheFile) {
 
 // A process killed before it could remove its copies leaves their folder; the next one removes it,
 // and leaves the folders of processes that still run.
-TEST_F(ModuleReloadTest, CopiesOfProcessesThatNoLongerRunAreRemoved) {
+TEST_F(ModuleCopiesTest, CopiesOfProcessesThatNoLongerRunAreRemoved) {
   const fs::path temporary = fs::temp_directory_path();
   const fs::path stale = temporary / "spindrel-modules-999999999";  // past any process id this system gives
   const fs::path running = temporary / "spindrel-modules-1";        // init runs as long as the system does
@@ -161,7 +161,7 @@ std::optional<std::string> inOwnTemporaryFolder(const fs::path& at, unsigned lon
 
 // The folder of copies on a mount that maps no code, or one with no room: the line names the
 // temporary folder and the cause, and how to pick another, instead of a loader's or an I/O error.
-TEST_F(ModuleReloadTest, ATemporaryFolderThatCannotHoldLoadableCopiesIsNamedWithTheCause) {
+TEST_F(ModuleCopiesTest, ATemporaryFolderThatCannotHoldLoadableCopiesIsNamedWithTheCause) {
   const fs::path at = dir_ / "tmp";
   fs::create_directories(at);
   const auto noexec = inOwnTemporaryFolder(at, MS_NOEXEC, "size=4m", [&] {

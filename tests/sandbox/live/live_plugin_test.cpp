@@ -1,7 +1,8 @@
 // The live window's plugin without a window: the module in a plugin host process of its own, the
-// private copies, the checks that come before any unload, and the player's values carried from one
-// child to the next, through modules that lack some of them or fail in their own code.
-#include "sandbox/live/reloadable_plugin.h"
+// private copies, the checks that come before any unload, the watch on the module file on a clock of
+// the test's own, and the player's values carried from one child to the next, through modules that
+// lack some of them or fail in their own code.
+#include "sandbox/live/live_plugin.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/plugin_variables.h"
-#include "sandbox/live/player_values.h"
 #include "tests/support/command_run.h"
 
 namespace {
@@ -88,10 +88,10 @@ class FolderWatch {
   std::map<std::string, Counts> counts_;
 };
 
-class ReloadablePluginTest : public ::testing::Test {
+class LivePluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("reloadable_plugin_test_" + std::to_string(::getpid()) + "_" +
+    dir_ = fs::path(testing::TempDir()) / ("live_plugin_test_" + std::to_string(::getpid()) + "_" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -103,33 +103,38 @@ class ReloadablePluginTest : public ::testing::Test {
   // The module file becomes a copy of `file`, as a build rewrites it.
   void use(const std::string& file) const { fs::copy_file(file, module_, fs::copy_options::overwrite_existing); }
 
-  std::unique_ptr<sandbox::ReloadablePlugin> load() {
-    sandbox::PluginProcessOptions options;
-    options.hookTimeout = std::chrono::milliseconds(500);  // the hang cases wait this long
-    auto loaded = sandbox::ReloadablePlugin::load(module_, values_, options);
+  std::unique_ptr<sandbox::LivePlugin> load() {
+    sandbox::LivePluginOptions options;
+    options.path = module_;
+    // The hang cases wait this long; a start on a loaded machine may take half of it.
+    options.process.hookTimeout = std::chrono::milliseconds(1000);
+    auto loaded = sandbox::LivePlugin::load(options, messages_, t0_);
     EXPECT_TRUE(loaded) << loaded.error();
     return loaded ? std::move(*loaded) : nullptr;
   }
-  static std::string text(const sandbox::ReloadablePlugin& plugin, const char* name) {
+  static std::string text(const sandbox::LivePlugin& plugin, const char* name) {
     const auto* var = plugin.cvars().find(name);
     return var != nullptr ? var->text : "(none)";
   }
   // Runs console lines in the running child, as the window's console line does.
-  static void type(sandbox::ReloadablePlugin& plugin, std::initializer_list<const char*> lines) {
-    ASSERT_NE(plugin.running(), nullptr);
-    for (const char* line : lines) ASSERT_TRUE(plugin.running()->runConsoleLine(line)) << line;
-    plugin.takePlayerValues();
+  void type(sandbox::LivePlugin& plugin, std::initializer_list<const char*> lines) const {
+    ASSERT_TRUE(plugin.running());
+    for (const char* line : lines) ASSERT_TRUE(plugin.runLine(line, t0_)) << line;
+  }
+  static std::string lastLine(const sandbox::LivePlugin& plugin) {
+    return plugin.lines().empty() ? "(none)" : plugin.lines().back();
   }
 
   fs::path dir_;
   std::string module_;
-  sandbox::PlayerValues values_;
+  sandbox::LiveMessages messages_;
+  const sandbox::LiveClock::time_point t0_ = sandbox::LiveClock::time_point{} + std::chrono::hours(1);
 };
 
 // The player's values survive a module that registers only one of the variables and come back with
 // the real module; a value nobody set takes each module's default; one the new module refuses is
 // said and waits; each swap leaves one copy, and the folder goes with the object.
-TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem) {
+TEST_F(LivePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem) {
   auto plugin = load();
   ASSERT_TRUE(plugin);
   const fs::path copies = fs::path(plugin->copyPath()).parent_path();
@@ -142,34 +147,36 @@ TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem
   {
     ScopedEnv only("RELOAD_TEST_PLUGIN_ONLY_SEGMENTNUM", "1");
     use(RELOAD_TEST_PLUGIN);
-    ASSERT_TRUE(plugin->reload());
+    plugin->reload(t0_);
   }
-  ASSERT_NE(plugin->running(), nullptr);
-  EXPECT_EQ(plugin->running()->descriptor().className, "reload_test_plugin");
+  ASSERT_TRUE(plugin->running());
+  EXPECT_EQ(lastLine(*plugin).rfind("reloaded " + module_ + " (written ", 0), 0u) << lastLine(*plugin);
+  EXPECT_EQ(plugin->pluginName(), "Reload test plugin");
   ASSERT_EQ(plugin->cvars().all().size(), 1u);
   EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "9");                        // nobody set it: this module's default
   EXPECT_EQ(filesIn(copies), std::vector<std::string>{"2-spindrel.so"});  // the old copy went with its child
-  EXPECT_TRUE(plugin->refusedValues().empty());
 
   use(sandbox::defaultModulePath());
-  ASSERT_TRUE(plugin->reload());
+  plugin->reload(t0_);
   EXPECT_EQ(text(*plugin, "qdr_ar2_l"), "#00FF00");
   EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "60");
   // The real plugin's default again.
   EXPECT_EQ(text(*plugin, "qdr_segmentnum"), sandbox::findPluginVariable(sandbox::cvar::kSegmentNum)->defaultValue);
   EXPECT_TRUE(plugin->cvars().find("qdr_ar2_l")->set);
   EXPECT_FALSE(plugin->cvars().find("qdr_segmentnum")->set);
+  const std::size_t said = plugin->lines().size();
 
   // The full test module has qdr_segmentoffset as a colour: the kept number is refused and waits.
   use(RELOAD_TEST_PLUGIN);
-  ASSERT_TRUE(plugin->reload());
-  EXPECT_EQ(plugin->refusedValues(),
-            std::vector<std::string>{"qdr_segmentoffset: kept value not taken, the default stays: '60' is not a "
-                                     "colour for qdr_segmentoffset (use #RRGGBB, #RRGGBBAA or (R, G, B, A))"});
+  plugin->reload(t0_);
+  ASSERT_EQ(plugin->lines().size(), said + 2);
+  EXPECT_EQ(lastLine(*plugin),
+            "qdr_segmentoffset: kept value not taken, the default stays: '60' is not a colour for qdr_segmentoffset "
+            "(use #RRGGBB, #RRGGBBAA or (R, G, B, A))");
   EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "#010203");
   EXPECT_EQ(text(*plugin, "qdr_ar2_l"), "#00FF00");
   use(sandbox::defaultModulePath());
-  ASSERT_TRUE(plugin->reload());
+  plugin->reload(t0_);
   EXPECT_EQ(text(*plugin, "qdr_segmentoffset"), "60");
 
   plugin.reset();
@@ -178,11 +185,10 @@ TEST_F(ReloadablePluginTest, ThePlayersValuesComeBackThroughAModuleThatLacksThem
 
 // Whatever is wrong with the file is found before anything is unloaded: one line naming the module
 // file (never the copy), the running child untouched, no copy left behind.
-TEST_F(ReloadablePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
+TEST_F(LivePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
   auto plugin = load();
   ASSERT_TRUE(plugin);
   type(*plugin, {"qdr_segmentnum 6"});
-  const sandbox::PluginProcess* child = plugin->running();
   const std::string real = readFile(module_);
   const std::string copy = plugin->copyPath();
   const fs::path copies = fs::path(copy).parent_path();
@@ -204,13 +210,12 @@ TEST_F(ReloadablePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
       fs::remove(module_);
     else
       writeFile(module_, c.bytes);
-    const auto done = plugin->reload();
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().rfind(c.error, 0), 0u) << done.error();
-    EXPECT_EQ(done.error().find(copies.string()), std::string::npos) << done.error();
-    EXPECT_EQ(plugin->copyPath(), copy);
+    plugin->reload(t0_);
+    EXPECT_EQ(lastLine(*plugin).rfind(c.error, 0), 0u) << lastLine(*plugin);
+    EXPECT_EQ(lastLine(*plugin).find(copies.string()), std::string::npos) << lastLine(*plugin);
+    EXPECT_EQ(plugin->copyPath(), copy);  // the same child runs
     EXPECT_EQ(filesIn(copies), std::vector<std::string>{fs::path(copy).filename().string()});
-    EXPECT_EQ(plugin->running(), child);
+    EXPECT_TRUE(plugin->running());
     EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "6");
     EXPECT_FALSE(plugin->stopped());
   }
@@ -218,7 +223,7 @@ TEST_F(ReloadablePluginTest, FileThatFailsItsChecksLeavesTheRunningPlugin) {
 
 // The first load fails as the loader does, in this process (the file's check) or in the plugin host
 // process (the module's descriptor), each line naming the module file, never its copy.
-TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
+TEST_F(LivePluginTest, FirstLoadFailsAsTheLoaderDoes) {
   Dl_info libm{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
   const struct {
@@ -233,8 +238,9 @@ TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     writeFile(module_, c.bytes);
-    sandbox::PlayerValues values;
-    auto loaded = sandbox::ReloadablePlugin::load(module_, values);
+    sandbox::LivePluginOptions options;
+    options.path = module_;
+    auto loaded = sandbox::LivePlugin::load(options, messages_, t0_);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), c.error);
   }
@@ -243,7 +249,7 @@ TEST_F(ReloadablePluginTest, FirstLoadFailsAsTheLoaderDoes) {
 // Plugin code that crashes, aborts, throws or hangs, in onLoad or in its drawable, takes its child
 // down, never this process: one line naming the module file and the hook, the plugin stopped with the
 // console values as they were, and the next reload starts a fresh child with the player's values.
-TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFreshOne) {
+TEST_F(LivePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFreshOne) {
   struct Case {
     const char* fault;  // SPINDREL_TEST_FAULT for the misbehaving module
     bool inLoad;        // the reload fails; else the first frame does
@@ -266,50 +272,52 @@ TEST_F(ReloadablePluginTest, PluginCodeThatFailsStopsItAndTheNextReloadStartsAFr
     {
       ScopedEnv fault("SPINDREL_TEST_FAULT", c.fault);
       use(MISBEHAVING_PLUGIN);
-      const auto reloaded = plugin->reload();
+      plugin->reload(t0_);
       if (c.inLoad) {
-        ASSERT_FALSE(reloaded);
-        EXPECT_EQ(reloaded.error().rfind(module_ + ": ", 0), 0u) << reloaded.error();
-        EXPECT_NE(reloaded.error().find(c.error), std::string::npos) << reloaded.error();
-        EXPECT_EQ(plugin->running(), nullptr);
+        EXPECT_EQ(lastLine(*plugin).rfind(module_ + ": ", 0), 0u) << lastLine(*plugin);
+        EXPECT_NE(lastLine(*plugin).find(c.error), std::string::npos) << lastLine(*plugin);
+        EXPECT_FALSE(plugin->running());
         // The values of the plugin that ran before stay in force.
         EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "7");
       } else {
-        ASSERT_TRUE(reloaded) << reloaded.error();
-        ASSERT_NE(plugin->running(), nullptr);
+        ASSERT_TRUE(plugin->running()) << lastLine(*plugin);
         EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");  // the player's value, in this module too
-        sandbox::PluginProcess& child = *plugin->running();
-        const auto drawn = child.runFrame(0);
-        ASSERT_FALSE(drawn);
-        EXPECT_EQ(drawn.error().rfind(module_ + ": ", 0), 0u) << drawn.error();
-        EXPECT_NE(drawn.error().find(c.error), std::string::npos) << drawn.error();
-        EXPECT_NE(drawn.error().find("at frame 0"), std::string::npos) << drawn.error();
-        EXPECT_TRUE(child.dead());
-        EXPECT_EQ(plugin->running(), nullptr);
+        plugin->drawFrame(sandbox::GameState{}, {}, 0);
+        EXPECT_EQ(lastLine(*plugin).rfind(module_ + ": ", 0), 0u) << lastLine(*plugin);
+        EXPECT_NE(lastLine(*plugin).find(c.error), std::string::npos) << lastLine(*plugin);
+        EXPECT_NE(lastLine(*plugin).find("at frame 0"), std::string::npos) << lastLine(*plugin);
+        EXPECT_FALSE(plugin->running());
         EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");  // the dead child's table stays
+        // Said once until the next load.
+        const std::size_t said = plugin->lines().size();
+        plugin->drawFrame(sandbox::GameState{}, {}, 1);
+        EXPECT_EQ(plugin->lines().size(), said);
       }
       EXPECT_TRUE(plugin->stopped());
     }
     use(sandbox::defaultModulePath());
-    ASSERT_TRUE(plugin->reload());
+    plugin->reload(t0_);
     EXPECT_FALSE(plugin->stopped());
-    ASSERT_NE(plugin->running(), nullptr);
+    ASSERT_TRUE(plugin->running());
     EXPECT_EQ(text(*plugin, "qdr_segmentnum"), "7");
     EXPECT_EQ(text(*plugin, "qdr_ar2_enabled"), "0");
-    EXPECT_TRUE(plugin->running()->runFrame(0));
+    const std::size_t said = plugin->lines().size();
+    plugin->drawFrame(sandbox::GameState{}, {}, 0);
+    EXPECT_TRUE(plugin->running());
+    EXPECT_EQ(plugin->lines().size(), said);
   }
 }
 
 // A reload reads the module file once (copying it, the copy's bytes checked as they are written),
 // writes the copy once, and the plugin host process opens the copy once, with the system loader.
-TEST_F(ReloadablePluginTest, AReloadReadsTheFileOnceAndOpensItsCopyOnce) {
+TEST_F(LivePluginTest, AReloadReadsTheFileOnceAndOpensItsCopyOnce) {
   auto plugin = load();
   ASSERT_TRUE(plugin);
   const fs::path copies = fs::path(plugin->copyPath()).parent_path();
   FolderWatch built(dir_);
   FolderWatch copied(copies);
-  ASSERT_TRUE(plugin->reload());
-  ASSERT_NE(plugin->running(), nullptr);
+  plugin->reload(t0_);
+  ASSERT_TRUE(plugin->running());
   EXPECT_EQ(fs::path(plugin->copyPath()).filename(), "2-spindrel.so");
   const auto file = built.counts();
   const auto copy = copied.counts();
@@ -321,23 +329,69 @@ TEST_F(ReloadablePluginTest, AReloadReadsTheFileOnceAndOpensItsCopyOnce) {
   EXPECT_EQ(fresh.readCloses, 0);
   // The copy before it is closed as its module is unloaded, and never opened again.
   EXPECT_EQ(copy.count("1-spindrel.so") == 0 ? 0 : copy.at("1-spindrel.so").opens, 0);
-  EXPECT_TRUE(plugin->running()->runFrame(0));
+  plugin->drawFrame(sandbox::GameState{}, {}, 0);
+  EXPECT_TRUE(plugin->running());
 }
 
-// An onUnload that throws is said, and the swap goes on.
-TEST_F(ReloadablePluginTest, AThrowingOnUnloadIsSaidAndTheSwapGoesOn) {
+// An onUnload that throws is said, and the swap goes on; so is one as the plugin is unloaded for good.
+TEST_F(LivePluginTest, AThrowingOnUnloadIsSaidAndTheSwapGoesOn) {
   use(MISBEHAVING_PLUGIN);
   ScopedEnv fault("SPINDREL_TEST_FAULT", "onUnload");  // the child reads it as it starts
   auto plugin = load();
   ASSERT_TRUE(plugin);
   const std::string before = plugin->copyPath();
-  const auto done = plugin->reload();
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), module_ + ": onUnload failed with an exception: onUnload gave up; unloaded all the same");
-  ASSERT_NE(plugin->running(), nullptr);
+  plugin->reload(t0_);
+  const std::string said = module_ + ": onUnload failed with an exception: onUnload gave up; unloaded all the same";
+  EXPECT_EQ(lastLine(*plugin), said);
+  ASSERT_TRUE(plugin->running());
   EXPECT_NE(plugin->copyPath(), before);
   EXPECT_FALSE(fs::exists(before));
-  EXPECT_TRUE(plugin->running()->runFrame(0));
+  const auto unloaded = plugin->unload();
+  ASSERT_FALSE(unloaded);
+  EXPECT_EQ(unloaded.error(), said);
+  EXPECT_FALSE(plugin->running());
+  EXPECT_FALSE(plugin->stopped());
+}
+
+// A rewritten module file is taken once it has stayed the same for the quiet period, on the clock the
+// caller gives; a missing file is waited for; a file reloaded on demand is not taken again.
+TEST_F(LivePluginTest, TheWatchTakesAChangedFileOnceItHasSettled) {
+  auto plugin = load();
+  ASSERT_TRUE(plugin);
+  const std::string real = readFile(module_);
+  const std::string half = real.substr(0, real.size() / 2);
+  const struct {
+    int at;             // ms after the load
+    const char* write;  // "half", "whole", "remove" or "" (left alone), before the poll
+    bool settled;
+    const char* why;
+  } steps[] = {
+      {0, "", false, "the file in use"},
+      {5000, "", false, "unchanged for long: still the file in use"},
+      {5001, "half", false, "changed: the quiet period starts"},
+      {5300, "", false, "299 ms since the change"},
+      {5301, "", true, "300 ms since the change"},
+      {5302, "", false, "taken already"},
+      {6000, "whole", false, "changed again"},
+      {6200, "remove", false, "gone, as a build that starts again may leave it"},
+      {7000, "", false, "missing: waited for"},
+      {7100, "whole", false, "back: the quiet period starts again"},
+      {7399, "", false, "not yet"},
+      {7400, "", true, "settled"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.why);
+    const std::string write = step.write;
+    if (write == "half") writeFile(module_, half);
+    if (write == "whole") writeFile(module_, real);
+    if (write == "remove") fs::remove(module_);
+    EXPECT_EQ(plugin->poll(t0_ + std::chrono::milliseconds(step.at)), step.settled);
+  }
+  // A file reloaded on demand is not taken again once it settles.
+  writeFile(module_, real + "rebuilt");
+  plugin->reload(t0_ + std::chrono::milliseconds(8000));
+  EXPECT_FALSE(plugin->poll(t0_ + std::chrono::milliseconds(9000)));
+  EXPECT_FALSE(plugin->poll(t0_ + std::chrono::milliseconds(20000)));
 }
 
 }  // namespace

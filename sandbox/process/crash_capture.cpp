@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 
 namespace sandbox {
 namespace {
@@ -84,6 +85,29 @@ _Unwind_Reason_Code step(_Unwind_Context* context, void* data) {
   return _URC_NO_REASON;
 }
 
+// One "object" line for each loaded object that holds a frame, found without a lock.
+void sendObjects(const Walk& walk) {
+  const link_map* sent[16] = {};
+  std::size_t sentCount = 0;
+  for (int i = 0; i < walk.count; ++i) {
+    dl_find_object found{};
+    if (::_dl_find_object(reinterpret_cast<void*>(walk.frames[static_cast<std::size_t>(i)]), &found) != 0) continue;
+    const link_map* map = found.dlfo_link_map;
+    bool known = map == nullptr || sentCount == std::size(sent);
+    for (std::size_t k = 0; k < sentCount && !known; ++k) known = sent[k] == map;
+    if (known) continue;
+    sent[sentCount++] = map;
+    Line line;
+    line.add("object ");
+    line.addHex(map->l_addr);
+    line.add(" ");
+    writeAll(reportFd, line.text, line.size);
+    const char* name = map->l_name != nullptr ? map->l_name : "";
+    writeAll(reportFd, name, std::strlen(name));
+    writeAll(reportFd, "\n", 1);
+  }
+}
+
 void onSignal(int signal, siginfo_t* info, void*) {
   const int savedErrno = errno;
   Walk walk;
@@ -100,6 +124,7 @@ void onSignal(int signal, siginfo_t* info, void*) {
     frame.addHex(walk.frames[static_cast<std::size_t>(i)]);
     frame.send();
   }
+  sendObjects(walk);
   Line end;
   end.add("end");
   end.send();
@@ -137,20 +162,8 @@ void installCrashCapture(int fd) {
   ::sigaction(kHangCaptureSignal, &action, nullptr);
 }
 
-void reportModuleLoad(int fd, const void* addressInModule, const std::string& path) {
-  Dl_info info{};
-  link_map* map = nullptr;
-  if (::dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return;
-  const std::string line = "module 0x" + [&] {
-    char digits[2 * sizeof(std::uintptr_t)];
-    const auto end = std::to_chars(digits, digits + sizeof digits, map->l_addr, 16).ptr;
-    return std::string(digits, end);
-  }() + " " + path + "\n";
-  writeAll(fd, line.data(), line.size());
-}
-
-CrashReport parseCrashReport(std::string_view text) {
-  CrashReport report;
+std::optional<CapturedStack> parseCrashReport(std::string_view text) {
+  std::optional<CapturedStack> last;
   std::optional<CapturedStack> open;
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
@@ -160,24 +173,32 @@ CrashReport parseCrashReport(std::string_view text) {
     const std::size_t space = line.find(' ');
     const std::string_view word = line.substr(0, space);
     const std::string_view rest = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
-    if (word == "module") {
-      const std::size_t gap = rest.find(' ');
-      if (gap == std::string_view::npos) continue;
-      report.module = ModuleLoad{hexValue(rest.substr(0, gap)), std::string(rest.substr(gap + 1))};
-    } else if (word == "fault" || word == "hang") {
+    const std::size_t gap = rest.find(' ');
+    if (word == "fault" || word == "hang") {
       open = CapturedStack{};
       open->hang = word == "hang";
-      const std::size_t gap = rest.find(' ');
       std::from_chars(rest.data(), rest.data() + rest.size(), open->signal);
       if (gap != std::string_view::npos) open->faultAddress = hexValue(rest.substr(gap + 1));
-    } else if (word == "frame" && open) {
+    } else if (!open) {
+      continue;
+    } else if (word == "frame") {
       open->frames.push_back(hexValue(rest));
-    } else if (word == "end" && open) {
-      report.stack = std::move(open);
+    } else if (word == "object" && gap != std::string_view::npos) {
+      open->objects.push_back({hexValue(rest.substr(0, gap)), std::string(rest.substr(gap + 1))});
+    } else if (word == "end") {
+      last = std::move(open);
       open.reset();
     }
   }
-  return report;
+  return last;
+}
+
+std::optional<std::uintptr_t> baseOf(const CapturedStack& stack, const std::string& modulePath) {
+  std::error_code error;
+  const auto wanted = std::filesystem::weakly_canonical(modulePath, error);
+  for (const LoadedObject& object : stack.objects)
+    if (!object.path.empty() && std::filesystem::weakly_canonical(object.path, error) == wanted) return object.base;
+  return std::nullopt;
 }
 
 }  // namespace sandbox

@@ -19,11 +19,9 @@ constexpr int kHangCaptureSignal = SIGUSR2;
 // itself, as without the handler. Call once, in the main thread, before plugin code runs.
 void installCrashCapture(int fd);
 
-// Writes where the module holding `addressInModule` (any symbol of it) is loaded and its file.
-void reportModuleLoad(int fd, const void* addressInModule, const std::string& path);
-
-// Where the module was loaded in the child: the bias its addresses carry, and the file it was opened from.
-struct ModuleLoad {
+// A loaded object that holds frames of a stack (a dead process has no memory map to ask): the bias
+// its addresses carry, and the file the loader opened.
+struct LoadedObject {
   std::uintptr_t base = 0;
   std::string path;
 };
@@ -35,15 +33,14 @@ struct CapturedStack {
   bool hang = false;                // taken for a hang (kHangCaptureSignal), not a fault
   std::uintptr_t faultAddress = 0;  // the signal's address (the one a SIGSEGV touched)
   std::vector<std::uintptr_t> frames;
+  std::vector<LoadedObject> objects;
 };
 
-// What the child wrote so far: its last module load and its complete stack, if any.
-struct CrashReport {
-  std::optional<ModuleLoad> module;
-  std::optional<CapturedStack> stack;
-};
+// Reads the last complete stack in the report lines `text`; a stack cut off before its end line is
+// left out.
+std::optional<CapturedStack> parseCrashReport(std::string_view text);
 
-// Reads the report lines in `text`; a stack cut off before its end line is left out.
-CrashReport parseCrashReport(std::string_view text);
+// The bias of the object loaded from `modulePath` (the same file, however the path was written).
+std::optional<std::uintptr_t> baseOf(const CapturedStack& stack, const std::string& modulePath);
 
 }  // namespace sandbox

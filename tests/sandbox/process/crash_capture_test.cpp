@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,7 +47,7 @@ std::string readAvailable(int fd) {
 }
 
 struct ChildRun {
-  CrashReport report;
+  std::optional<CapturedStack> stack;
   int status = 0;
 };
 
@@ -61,9 +62,8 @@ ChildRun runInChild(const char* exported, bool hang = false) {
     installCrashCapture(fds[1]);
     void* module = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) ::_exit(90);
-    void* entry = ::dlsym(module, exported);
-    reportModuleLoad(fds[1], entry, kModule);
-    reinterpret_cast<void (*)()>(entry)();
+    if (hang && ::write(fds[1], "ready\n", 6) != 6) ::_exit(91);
+    reinterpret_cast<void (*)()>(::dlsym(module, exported))();
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -85,19 +85,21 @@ ChildRun runInChild(const char* exported, bool hang = false) {
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, &run.status, 0);
-    run.report = parseCrashReport(text);
+    run.stack = parseCrashReport(text);
   } else {
     ::waitpid(child, &run.status, 0);
-    run.report = parseCrashReport(readAvailable(fds[0]));
+    run.stack = parseCrashReport(readAvailable(fds[0]));
   }
   ::close(fds[0]);
   return run;
 }
 
 NamedStack named(const ChildRun& run) {
-  if (!run.report.module || !run.report.stack) return {};
-  return namePluginFrames(::open(run.report.module->path.c_str(), O_RDONLY | O_CLOEXEC), run.report.module->base,
-                          run.report.stack->frames, SPINDREL_SOURCE_DIR);
+  if (!run.stack) return {};
+  const auto base = baseOf(*run.stack, kModule);
+  EXPECT_TRUE(base.has_value());
+  return namePluginFrames(::open(kModule.c_str(), O_RDONLY | O_CLOEXEC), base.value_or(0), run.stack->frames,
+                          SPINDREL_SOURCE_DIR);
 }
 
 const std::string kShownSource = "tests/sandbox/process/faulting_module.cpp";
@@ -117,9 +119,9 @@ TEST(CrashCaptureTest, EachFaultIsNamedAtItsLineWithTheChildEndedByItsSignal) {
     const ChildRun run = runInChild(c.exported);
     ASSERT_TRUE(WIFSIGNALED(run.status));
     EXPECT_EQ(WTERMSIG(run.status), c.signal);
-    ASSERT_TRUE(run.report.stack.has_value());
-    EXPECT_EQ(run.report.stack->signal, c.signal);
-    EXPECT_FALSE(run.report.stack->hang);
+    ASSERT_TRUE(run.stack.has_value());
+    EXPECT_EQ(run.stack->signal, c.signal);
+    EXPECT_FALSE(run.stack->hang);
     const NamedStack stack = named(run);
     ASSERT_FALSE(stack.plugin.empty());
     EXPECT_EQ(stack.plugin[0].function, c.function);
@@ -149,26 +151,26 @@ TEST(CrashCaptureTest, ACallersFrameIsNamedAtItsCallNotAfterIt) {
 
 TEST(CrashCaptureTest, AHangingChildGivesItsStackOnTheHangSignal) {
   const ChildRun run = runInChild("hangForever", true);
-  ASSERT_TRUE(run.report.stack.has_value());
-  EXPECT_TRUE(run.report.stack->hang);
+  ASSERT_TRUE(run.stack.has_value());
+  EXPECT_TRUE(run.stack->hang);
   const NamedStack stack = named(run);
   ASSERT_FALSE(stack.plugin.empty());
   EXPECT_EQ(stack.plugin[0].function, "hangForever");
   EXPECT_EQ(stack.plugin[0].line, lineOf("hang"));
 }
 
-TEST(CrashCaptureTest, AStackCutOffBeforeItsEndIsLeftOutAndTheLastModuleCounts) {
-  const CrashReport report =
-      parseCrashReport("module 0x1000 /a.so\nmodule 0x7f00 /b with space.so\nfault 11 0x0\nframe 0x7f10\nframe 0x7f2");
-  ASSERT_TRUE(report.module.has_value());
-  EXPECT_EQ(report.module->base, 0x7f00u);
-  EXPECT_EQ(report.module->path, "/b with space.so");
-  EXPECT_FALSE(report.stack.has_value());
-  const CrashReport whole = parseCrashReport("fault 7 0xdead\nframe 0x10\nframe 0x20\nend\n");
-  ASSERT_TRUE(whole.stack.has_value());
-  EXPECT_EQ(whole.stack->signal, 7);
-  EXPECT_EQ(whole.stack->faultAddress, 0xdeadu);
-  EXPECT_EQ(whole.stack->frames, (std::vector<std::uintptr_t>{0x10, 0x20}));
+TEST(CrashCaptureTest, TheLastCompleteStackCountsWithItsObjects) {
+  const auto whole = parseCrashReport(
+      "fault 11 0x0\nframe 0x1\nend\nfault 7 0xdead\nframe 0x10\nframe 0x20\nobject 0x7f00 /lib/b with space.so\n"
+      "object 0x0 \nend\nhang 12 0x0\nframe 0x30");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->signal, 7);
+  EXPECT_FALSE(whole->hang);
+  EXPECT_EQ(whole->faultAddress, 0xdeadu);
+  EXPECT_EQ(whole->frames, (std::vector<std::uintptr_t>{0x10, 0x20}));
+  EXPECT_EQ(baseOf(*whole, "/lib/../lib/b with space.so"), std::optional<std::uintptr_t>(0x7f00));
+  EXPECT_EQ(baseOf(*whole, "/lib/c.so"), std::nullopt);
+  EXPECT_FALSE(parseCrashReport("fault 11 0x0\nframe 0x1\nen").has_value());
 }
 
 TEST(CrashCaptureTest, WithoutTheModuleFileEveryFrameIsSummarised) {

@@ -19,7 +19,7 @@ constexpr int kMaxFrames = 64;
 // 2 KiB was seen to fail silently under the unwinder; a stack overflow needs all of this.
 constexpr std::size_t kAltStackBytes = 256 * 1024;
 
-int reportFd = -1;
+int captureFd = -1;
 alignas(16) char altStack[kAltStackBytes];
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -62,7 +62,7 @@ struct Line {
   }
   void send() {
     add("\n");
-    writeAll(reportFd, text, size);
+    writeAll(captureFd, text, size);
   }
 };
 
@@ -101,10 +101,10 @@ void sendObjects(const Walk& walk) {
     line.add("object ");
     line.addHex(map->l_addr);
     line.add(" ");
-    writeAll(reportFd, line.text, line.size);
+    writeAll(captureFd, line.text, line.size);
     const char* name = map->l_name != nullptr ? map->l_name : "";
-    writeAll(reportFd, name, std::strlen(name));
-    writeAll(reportFd, "\n", 1);
+    writeAll(captureFd, name, std::strlen(name));
+    writeAll(captureFd, "\n", 1);
   }
 }
 
@@ -145,7 +145,7 @@ std::uintptr_t hexValue(std::string_view text) {
 }  // namespace
 
 void installCrashCapture(int fd) {
-  reportFd = fd;
+  captureFd = fd;
   // The unwinder loads and caches what it needs now, not inside a handler.
   _Unwind_Backtrace(countFrame, nullptr);
   stack_t alt{};

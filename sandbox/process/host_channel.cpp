@@ -50,13 +50,14 @@ void removeLiveHost(pid_t pid) {
 
 // posix_spawn rather than fork: the command's address space is not copied, which is most of the
 // start-up time of a child of a large process. 0 or the error.
-int spawnWithChannel(const std::string& program, int channel, pid_t& pid) {
+int spawnWithChannel(const std::string& program, int channel, int report, pid_t& pid) {
   const std::string parent = std::to_string(::getpid());
-  const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), nullptr};
+  const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), "--crash-report", "4", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
+  ::posix_spawn_file_actions_adddup2(&actions, report, 4);
   ::posix_spawnattr_init(&attributes);
   // A process group of its own: a terminal's Ctrl-C reaches the command, which ends the child. The
   // command's signal dispositions stay behind.
@@ -90,15 +91,22 @@ Result<void> HostChannel::spawn(const std::string& program) {
     return Failure::environment(
         fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(errno)));
   int ends[2] = {-1, -1};
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+  int reports[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || ::pipe2(reports, O_CLOEXEC) != 0)
     return Failure::environment(fmt::format("cannot start the plugin host process: {}", std::strerror(errno)));
-  if (ends[1] == 3) {  // dup2 onto itself would leave close-on-exec set
-    const int moved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
-    ::close(3);
-    ends[1] = moved;
-  }
-  const int spawned = spawnWithChannel(program, ends[1], pid);
+  // Above the child's 3 and 4: dup2 onto itself would leave close-on-exec set, and one onto the
+  // other would replace it.
+  for (int* end : {&ends[1], &reports[1]})
+    if (*end <= 4) {
+      const int moved = ::fcntl(*end, F_DUPFD_CLOEXEC, 10);
+      ::close(*end);
+      *end = moved;
+    }
+  const int spawned = spawnWithChannel(program, ends[1], reports[1], pid);
   ::close(ends[1]);
+  ::close(reports[1]);
+  reportFd = reports[0];
+  ::fcntl(reportFd, F_SETFL, ::fcntl(reportFd, F_GETFL) | O_NONBLOCK);
   if (spawned != 0) {
     ::close(ends[0]);
     return Failure::environment(
@@ -211,10 +219,41 @@ void HostChannel::reap(std::chrono::milliseconds wait) {
 }
 
 void HostChannel::close() {
-  if (fd >= 0) ::close(fd);
-  if (pidfd >= 0) ::close(pidfd);
-  fd = -1;
-  pidfd = -1;
+  for (int* open : {&fd, &pidfd, &reportFd}) {
+    if (*open >= 0) ::close(*open);
+    *open = -1;
+  }
+}
+
+// Reads what the child has written to its report pipe so far; false once it is closed.
+static bool readReport(int from, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return false;
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+  }
+}
+
+std::optional<CapturedStack> HostChannel::crashStack() {
+  if (reportFd >= 0) readReport(reportFd, report_);
+  return parseCrashReport(report_);
+}
+
+std::optional<CapturedStack> HostChannel::hangStack(std::chrono::milliseconds wait) {
+  if (reportFd < 0 || pid <= 0 || reaped) return std::nullopt;
+  const auto deadline = Clock::now() + wait;
+  ::kill(pid, kHangCaptureSignal);
+  for (;;) {
+    if (!readReport(reportFd, report_)) break;
+    if (auto stack = parseCrashReport(report_); stack && stack->hang) return stack;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{reportFd, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+  return std::nullopt;
 }
 
 }  // namespace sandbox

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "sandbox/core/result.h"
+#include "sandbox/process/crash_capture.h"
 
 namespace sandbox {
 
@@ -25,7 +27,8 @@ enum class Transfer {
 struct HostChannel {
   int fd = -1;
   pid_t pid = -1;
-  int pidfd = -1;  // readable once the child has exited, whoever else holds a copy of its socket
+  int pidfd = -1;     // readable once the child has exited, whoever else holds a copy of its socket
+  int reportFd = -1;  // the child's crash and hang reports (crash_capture.h)
   bool reaped = false;
   int status = 0;         // waitpid's, once reaped
   int stopSignal = 0;     // Transfer::Stopped: the signal that stopped it
@@ -33,8 +36,9 @@ struct HostChannel {
   std::chrono::milliseconds timeout{2000};
   std::function<int()> stopRequested;  // asked when a wait is interrupted; non-zero: stop
 
-  // Starts `program` with the other end of a new socket as its descriptor 3, in a process group of
-  // its own with default signal handling; Environment failures name the program.
+  // Starts `program` with the other end of a new socket as its descriptor 3 and its crash report pipe
+  // as 4, in a process group of its own with default signal handling; Environment failures name the
+  // program.
   Result<void> spawn(const std::string& program);
   // Writes all of `bytes`.
   Transfer sendAll(std::string_view bytes);
@@ -44,11 +48,16 @@ struct HostChannel {
   // group (helpers the plugin started) and reaps it.
   void reap(std::chrono::milliseconds wait);
   void close();
+  // The last stack the child reported, once it has died of a fault.
+  std::optional<CapturedStack> crashStack();
+  // Asks a hanging child for its stack and waits up to `wait` for it (the signal may be blocked).
+  std::optional<CapturedStack> hangStack(std::chrono::milliseconds wait);
 
  private:
   // Waits for `events` on the socket until `deadline`: 1 ready, 0 timed out, -1 stopped by a signal,
   // 2 the child has exited.
   int waitFor(short events, std::chrono::steady_clock::time_point deadline);
+  std::string report_;  // what the child wrote on reportFd so far
 };
 
 }  // namespace sandbox

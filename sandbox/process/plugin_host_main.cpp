@@ -3,7 +3,7 @@
 // requests one at a time on the socket it was given (plugin_messages.h). A crash or hang in plugin
 // code ends this process only; the command reports it.
 //
-// Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID
+// Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID [--crash-report FD]
 #include <fcntl.h>
 #include <imgui.h>
 #include <sys/prctl.h>
@@ -23,6 +23,7 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/core/shown_text.h"
+#include "sandbox/process/crash_capture.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
 
@@ -244,17 +245,23 @@ class PluginHost {
 
 int main(int argc, char** argv) {
   int fd = -1;
+  int reportFd = -1;
   long parent = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--channel") == 0) fd = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--crash-report") == 0) reportFd = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
   }
   if (fd < 0 || parent <= 0) {
     std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
     return 2;
   }
-  // What the plugin starts (a shell, a helper) gets no copy of the channel.
+  // What the plugin starts (a shell, a helper) gets no copy of the channel or the report pipe.
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (reportFd >= 0) {
+    ::fcntl(reportFd, F_SETFD, FD_CLOEXEC);
+    sandbox::installCrashCapture(reportFd);
+  }
   // It dies with the command, even when the command is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != static_cast<pid_t>(parent)) return 0;

@@ -2,6 +2,7 @@
 // an end that never waits on plugin code for longer than one hook timeout.
 #include "sandbox/process/plugin_process.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "sandbox/core/shown_text.h"
+#include "sandbox/process/plugin_frames.h"
 
 namespace sandbox {
 namespace {
@@ -21,6 +23,9 @@ std::string signalName(int signal) {
   if (const char* abbrev = ::sigabbrev_np(signal)) return std::string("SIG") + abbrev;
   return fmt::format("signal {}", signal);
 }
+
+// How long a hanging child has to give its stack before it is killed.
+constexpr std::chrono::milliseconds kHangStackWait{500};
 
 std::string secondsText(std::chrono::milliseconds timeout) {
   return fmt::format("{:g} s", static_cast<double>(timeout.count()) / 1000.0);
@@ -58,6 +63,9 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
   process->shown_ = printableText(options.shownPath.empty() ? modulePath : options.shownPath);
   if (options.recordSink) process->recorder_.setSink(options.recordSink);
 
+  // Held open so that the module's line tables can be read after a reload deleted a private copy.
+  process->modulePath_ = modulePath;
+  process->moduleFile_ = ::open(modulePath.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string program = hostProgramPath(options);
   Channel& channel = *process->channel_;
   channel.timeout = options.hookTimeout;
@@ -87,6 +95,7 @@ PluginProcess::~PluginProcess() {
   if (loaded_ && !dead()) (void)unload();
   channel_->close();
   channel_->reap(options_.hookTimeout);
+  if (moduleFile_ >= 0) ::close(moduleFile_);
 }
 
 Failure PluginProcess::die(Failure failure) {
@@ -101,12 +110,15 @@ Failure PluginProcess::die(Failure failure) {
 Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& at) {
   Channel& channel = *channel_;
   if (how == Transfer::Malformed) return malformed(hook, at, channel.malformed);
-  if (how == Transfer::Hung)
-    return die(Failure::badInput(fmt::format("{}: the plugin hung in {}{} (no answer after {})", shown_, hook, at,
-                                             secondsText(options_.hookTimeout))));
+  if (how == Transfer::Hung) {
+    const auto stack = channel.hangStack(kHangStackWait);
+    return die(Failure::badInput(fmt::format("{}: the plugin hung in {}{} (no answer after {}){}", shown_, hook, at,
+                                             secondsText(options_.hookTimeout), framesText(stack))));
+  }
   if (how == Transfer::Stopped)
     return die(Failure::interrupted(fmt::format("stopped by {}", signalName(channel.stopSignal)), channel.stopSignal));
   // The child is gone: what ended it, as the line says it.
+  const auto stack = channel.crashStack();
   channel.close();
   channel.reap(options_.hookTimeout);
   const int status = channel.status;
@@ -115,11 +127,28 @@ Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& a
   if (options_.stopRequested)
     if (const int stop = options_.stopRequested(); stop != 0)
       return die(Failure::interrupted(fmt::format("stopped by {}", signalName(stop)), stop));
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status)) {
+    const std::string frames = framesText(stack);
+    const bool addressed =
+        !frames.empty() && stack->signal == WTERMSIG(status) && (stack->signal == SIGSEGV || stack->signal == SIGBUS);
     return die(Failure::badInput(
-        fmt::format("{}: the plugin crashed in {}{} ({})", shown_, hook, at, signalName(WTERMSIG(status)))));
+        fmt::format("{}: the plugin crashed in {}{} ({}{}){}", shown_, hook, at, signalName(WTERMSIG(status)),
+                    addressed ? fmt::format(" at address {:#x}", stack->faultAddress) : "", frames)));
+  }
   return die(Failure::badInput(fmt::format("{}: the plugin ended its process in {}{} (exit status {})", shown_, hook,
                                            at, WIFEXITED(status) ? WEXITSTATUS(status) : status)));
+}
+
+std::string PluginProcess::framesText(const std::optional<CapturedStack>& stack) const {
+  if (!stack || moduleFile_ < 0) return {};
+  const auto base = baseOf(*stack, modulePath_);
+  if (!base) return {};
+  const NamedStack named = namePluginFrames(::dup(moduleFile_), *base, stack->frames, SPINDREL_SOURCE_DIR);
+  // A module without line tables adds nothing to the line: there is nothing of the plugin's to name.
+  if (named.plugin.empty()) return {};
+  std::string text = "\n" + describeStack(named);
+  text.pop_back();
+  return text;
 }
 
 Failure PluginProcess::malformed(const char* hook, const std::string& at, const std::string& why) {

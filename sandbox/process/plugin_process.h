@@ -127,6 +127,8 @@ class PluginProcess final : public GameSession {
   // The line for a transfer that did not go through while `hook` ran (`at`: " at frame 3" or "").
   Failure lost(Transfer how, const char* hook, const std::string& at);
   Failure malformed(const char* hook, const std::string& at, const std::string& why);
+  // The lines naming the plugin's own frames of `stack`, each after a newline; empty when none is named.
+  std::string framesText(const std::optional<CapturedStack>& stack) const;
   // Queues a console request that cvars() has taken; sends the queue once it is long.
   Result<void> queueConsole(PluginRequest request);
   // Ends the child (SIGKILL unless it has ended) and records `failure` as the death.
@@ -136,6 +138,8 @@ class PluginProcess final : public GameSession {
   PluginProcessOptions options_;
   std::vector<PluginRequest> pending_;  // console requests, in order
   std::string shown_;
+  std::string modulePath_;  // the file the child opens
+  int moduleFile_ = -1;     // that file, open
   bool loaded_ = false;
   GameState game_;
   Recorder recorder_;

@@ -70,6 +70,7 @@ struct Walk {
   std::array<std::uintptr_t, kMaxFrames> frames;
   int count = 0;
   bool reached = false;  // past the handler's own frames, at the one the signal interrupted
+  bool deeper = false;   // frames left after kMaxFrames
 };
 
 // Only the interrupted frame is marked as a signal frame (its address is exact), so the handler's
@@ -80,7 +81,11 @@ _Unwind_Reason_Code step(_Unwind_Context* context, void* data) {
   const std::uintptr_t ip = _Unwind_GetIPInfo(context, &exact);
   if (!walk.reached && exact == 0) return _URC_NO_REASON;
   walk.reached = true;
-  if (ip == 0 || walk.count == kMaxFrames) return _URC_END_OF_STACK;
+  if (ip == 0) return _URC_END_OF_STACK;
+  if (walk.count == kMaxFrames) {
+    walk.deeper = true;
+    return _URC_END_OF_STACK;
+  }
   walk.frames[static_cast<std::size_t>(walk.count++)] = ip;
   return _URC_NO_REASON;
 }
@@ -125,6 +130,7 @@ void onSignal(int signal, siginfo_t* info, void*) {
     frame.send();
   }
   sendObjects(walk);
+  if (walk.deeper) writeAll(captureFd, "deeper\n", 7);
   Line end;
   end.add("end");
   end.send();
@@ -183,6 +189,8 @@ std::optional<CapturedStack> parseCrashReport(std::string_view text) {
       continue;
     } else if (word == "frame") {
       open->frames.push_back(hexValue(rest));
+    } else if (word == "deeper") {
+      open->deeper = true;
     } else if (word == "object" && gap != std::string_view::npos) {
       open->objects.push_back({hexValue(rest.substr(0, gap)), std::string(rest.substr(gap + 1))});
     } else if (word == "end") {

@@ -33,6 +33,7 @@ struct CapturedStack {
   bool hang = false;                // taken for a hang (kHangCaptureSignal), not a fault
   std::uintptr_t faultAddress = 0;  // the signal's address (the one a SIGSEGV touched)
   std::vector<std::uintptr_t> frames;
+  bool deeper = false;  // the stack went on past the frames taken
   std::vector<LoadedObject> objects;
 };
 

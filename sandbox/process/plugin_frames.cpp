@@ -55,8 +55,9 @@ Dwarf_Line* sourceLine(Dwarf* dwarf, Dwarf_Addr at) {
 }  // namespace
 
 NamedStack namePluginFrames(int moduleFd, std::uintptr_t base, std::span<const std::uintptr_t> frames,
-                            std::string_view repository) {
+                            std::string_view repository, bool deeper) {
   NamedStack out;
+  out.deeper = deeper;
   static char* debuginfoPath = nullptr;
   static const Dwfl_Callbacks callbacks{nullptr, dwfl_standard_find_debuginfo, dwfl_offline_section_address,
                                         &debuginfoPath};
@@ -83,7 +84,12 @@ NamedStack namePluginFrames(int moduleFd, std::uintptr_t base, std::span<const s
       ++out.otherFrames;
       continue;
     }
-    out.plugin.push_back({readableName(dwfl_module_addrname(holder, at)), std::move(file), lineNumber});
+    PluginFrame frame{readableName(dwfl_module_addrname(holder, at)), std::move(file), lineNumber};
+    PluginFrame* last = out.plugin.empty() ? nullptr : &out.plugin.back();
+    if (last != nullptr && last->function == frame.function && last->file == frame.file && last->line == frame.line)
+      ++last->times;
+    else
+      out.plugin.push_back(std::move(frame));
   }
   return out;
 }
@@ -91,10 +97,12 @@ NamedStack namePluginFrames(int moduleFd, std::uintptr_t base, std::span<const s
 std::string describeStack(const NamedStack& stack) {
   std::string text;
   for (const PluginFrame& frame : stack.plugin)
-    text += "  at " + frame.function + " (" + frame.file + ":" + std::to_string(frame.line) + ")\n";
+    text += "  at " + frame.function + " (" + frame.file + ":" + std::to_string(frame.line) + ")" +
+            (frame.times > 1 ? " [" + std::to_string(frame.times) + " times]" : "") + "\n";
   if (stack.otherFrames > 0)
     text += "  (" + std::to_string(stack.otherFrames) + (stack.otherFrames == 1 ? " frame" : " frames") +
             " of the host and the C library)\n";
+  if (stack.deeper) text += "  (deeper frames not taken)\n";
   return text;
 }
 

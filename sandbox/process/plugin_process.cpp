@@ -143,7 +143,8 @@ std::string PluginProcess::framesText(const std::optional<CapturedStack>& stack)
   if (!stack || moduleFile_ < 0) return {};
   const auto base = baseOf(*stack, modulePath_);
   if (!base) return {};
-  const NamedStack named = namePluginFrames(::dup(moduleFile_), *base, stack->frames, SPINDREL_SOURCE_DIR);
+  const NamedStack named =
+      namePluginFrames(::dup(moduleFile_), *base, stack->frames, SPINDREL_SOURCE_DIR, stack->deeper);
   // A module without line tables adds nothing to the line: there is nothing of the plugin's to name.
   if (named.plugin.empty()) return {};
   std::string text = "\n" + describeStack(named);

@@ -247,6 +247,68 @@ TEST_F(PluginBoundaryTest, ACrashAbortExceptionOrHangInPluginCodeIsOneLineAndNot
   EXPECT_EQ(readFile(dir_ / "page.png"), "earlier page");
 }
 
+// The line of the misbehaving plugin's source that carries `marker`.
+int misbehavingLine(const std::string& marker) {
+  std::istringstream in(readFile(MISBEHAVING_PLUGIN_SOURCE));
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.ends_with("// marker: " + marker)) return number;
+  ADD_FAILURE() << "no marker " << marker;
+  return 0;
+}
+
+TEST_F(PluginBoundaryTest, ACrashOrHangInAModuleWithLineTablesNamesThePluginsFramesInnermostFirst) {
+  struct Case {
+    std::string fault;
+    std::string line;         // after "<module>: "
+    std::string function;     // the innermost frame of the plugin's
+    std::string marker;       // its line
+    std::string firstMarker;  // the fault's line lies from this one to `marker`'s; empty: at `marker`
+  };
+  const std::string source = "tests/sandbox/core/misbehaving_plugin.cpp:";
+  const std::vector<Case> cases = {
+      {"drawable@1:crash", "the plugin crashed in onDraw at frame 1 (SIGSEGV at address 0x0)", "writeThroughNull",
+       "null write", ""},
+      {"drawable@1:abort", "the plugin crashed in onDraw at frame 1 (SIGABRT)", "failIfNamed", "abort", ""},
+      {"drawable@1:overflow", "the plugin crashed in onDraw at frame 1 (SIGSEGV at address 0x", "recurse", "recursion",
+       "recursion's entry"},
+      {"drawable@1:hang", "the plugin hung in onDraw at frame 1 (no answer after 0.5 s)", "failIfNamed", "hang", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const CommandRun r = sh("SPINDREL_HOOK_TIMEOUT_MS=500 SPINDREL_TEST_FAULT=" + c.fault +
+                            " $S trace one.json --module " + quoted(MISBEHAVING_PLUGIN_LINES));
+    EXPECT_EQ(r.code, 2);
+    const std::string head = std::string(MISBEHAVING_PLUGIN_LINES) + ": " + c.line;
+    const std::size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    // The innermost of the plugin's frames, then its callers up to the drawable, then the rest in one line.
+    std::istringstream lines(r.err.substr(at));
+    std::string first, innermost;
+    std::getline(lines, first);
+    std::getline(lines, innermost);
+    const std::string prefix = "  at " + c.function + " (" + source;
+    ASSERT_TRUE(innermost.starts_with(prefix)) << r.err;
+    const int line = std::stoi(innermost.substr(prefix.size()));
+    if (c.firstMarker.empty()) {
+      EXPECT_EQ(line, misbehavingLine(c.marker));
+    } else {
+      EXPECT_GE(line, misbehavingLine(c.firstMarker));
+      EXPECT_LE(line, misbehavingLine(c.marker));
+    }
+    if (c.firstMarker.empty()) {
+      EXPECT_NE(r.err.find("frames of the host and the C library)\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("  at ", r.err.find("frames of the host and the C library)")), std::string::npos) << r.err;
+    } else {
+      // A recursion: its repeated frame once, with its count, and the frames past the capture's limit said.
+      EXPECT_NE(r.err.find("  at recurse (" + source + std::to_string(misbehavingLine(c.marker)) + ") ["),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(" times]\n  (deeper frames not taken)\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(PluginBoundaryTest, ASignalEndsALoadHookThatNeverReturns) {
   struct Case {
     std::vector<std::string> args;

@@ -112,8 +112,8 @@ TEST(CrashCaptureTest, EachFaultIsNamedAtItsLineWithTheChildEndedByItsSignal) {
     std::string marker;
     std::string firstMarker;  // the fault's line lies between this marker's and `marker`'s; empty: at `marker`
   };
-  for (const Case& c : {Case{"faultNullWrite", SIGSEGV, "writeThroughNull", "null write"},
-                        Case{"faultAbort", SIGABRT, "faultAbort", "abort"},
+  for (const Case& c : {Case{"faultNullWrite", SIGSEGV, "writeThroughNull", "null write", ""},
+                        Case{"faultAbort", SIGABRT, "faultAbort", "abort", ""},
                         Case{"faultRecursion", SIGSEGV, "recurse", "recursion", "recursion's entry"}}) {
     SCOPED_TRACE(c.exported);
     const ChildRun run = runInChild(c.exported);

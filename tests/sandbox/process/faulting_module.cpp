@@ -17,7 +17,8 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) void writeThrough
 __attribute__((noinline)) int recurse(int depth) {  // marker: recursion's entry
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
-  return recurse(depth + 1) + pad[0];  // marker: recursion
+  // The stack runs out long before the count does; the test keeps the compiler from seeing an endless call.
+  return depth < 0 ? 0 : recurse(depth + 1) + pad[0];  // marker: recursion
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -53,6 +54,17 @@ constexpr OptionRow kTable[] = {
      "what a build loop says of the module (building, built, failed: ...); a reload waits while building"},
     {kTrace | kRender | kPanel | kLive, "--module", "PATH", ValueKind::Module, 0, 0,
      "the module to load (a bare name is a file in the current folder)"},
+    {kTrace | kRender | kPanel | kLive, "--plugin-host-wrapper", "COMMAND", ValueKind::Words, 0, 0,
+     "put in front of the plugin host, e.g. \"gdb -q --args\" or valgrind; hooks then never count as hung"},
+    {kTrace | kRender | kPanel | kLive, "--plugin-memory-limit", "MIB", ValueKind::Count, 64, 1048576,
+     "the plugin host's resident memory at which it is ended, default 4096"},
+};
+
+// The plugin host options, handed to every plugin host this command starts through the environment
+// variables that also set them.
+constexpr std::pair<std::string_view, const char*> kHostEnvironment[] = {
+    {"--plugin-host-wrapper", "SPINDREL_PLUGIN_HOST_WRAPPER"},
+    {"--plugin-memory-limit", "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB"},
 };
 
 struct CommandRow {
@@ -99,6 +111,8 @@ const char* neededValue(ValueKind kind) {
       return "a number";
     case ValueKind::Size:
       return "WxH";
+    case ValueKind::Words:
+      return "a command";
     case ValueKind::Flag:
     case ValueKind::Scenario:
       break;
@@ -271,6 +285,12 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
         return usageFailure(command, fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   }
   if (auto checked = checkStandardStreams(command, args); !checked) return checked.failure();
+  for (const auto& [name, variable] : kHostEnvironment)
+    if (const auto given = args.values.find(name); given != args.values.end())
+      ::setenv(variable,
+               std::holds_alternative<int>(given->second) ? std::to_string(std::get<int>(given->second)).c_str()
+                                                          : std::get<std::string>(given->second).c_str(),
+               1);
   return args;
 }
 

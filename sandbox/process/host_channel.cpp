@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -50,14 +51,23 @@ void removeLiveHost(pid_t pid) {
 
 // posix_spawn rather than fork: the command's address space is not copied, which is most of the
 // start-up time of a child of a large process. 0 or the error.
-int spawnWithChannel(const std::string& program, int channel, int report, pid_t& pid) {
+int spawnWithChannel(const std::vector<std::string>& wrapper, const std::string& program, int channel, int report,
+                     pid_t& pid) {
   const std::string parent = std::to_string(::getpid());
-  const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), "--crash-report", "4", nullptr};
+  std::vector<const char*> argv;
+  for (const std::string& word : wrapper) argv.push_back(word.c_str());
+  // Under a wrapper the child's parent is the wrapper: it checks for none.
+  for (const char* arg :
+       {program.c_str(), "--channel", "3", "--parent", wrapper.empty() ? parent.c_str() : "0", "--crash-report", "4"})
+    argv.push_back(arg);
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
   ::posix_spawn_file_actions_adddup2(&actions, report, 4);
+  // Whatever the child or its wrapper prints never reaches the command's output (a trace).
+  ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   ::posix_spawnattr_init(&attributes);
   // A process group of its own: a terminal's Ctrl-C reaches the command, which ends the child. The
   // command's signal dispositions stay behind.
@@ -68,12 +78,29 @@ int spawnWithChannel(const std::string& program, int channel, int report, pid_t&
   ::posix_spawnattr_setpgroup(&attributes, 0);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // An interactive debugger stays in the terminal's foreground group: in a group of its own it would
+  // be stopped at its first read of the terminal.
+  ::posix_spawnattr_setflags(&attributes, static_cast<short>((wrapper.empty() ? POSIX_SPAWN_SETPGROUP : 0) |
+                                                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+      ::posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   return spawned;
+}
+
+// The resident memory of process `pid`, in bytes; 0 when it cannot be read.
+std::size_t residentBytes(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  char text[128] = {};
+  const ssize_t n = ::read(file, text, sizeof text - 1);
+  ::close(file);
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  if (n <= 0 || std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -102,7 +129,7 @@ Result<void> HostChannel::spawn(const std::string& program) {
       ::close(*end);
       *end = moved;
     }
-  const int spawned = spawnWithChannel(program, ends[1], reports[1], pid);
+  const int spawned = spawnWithChannel(wrapper, program, ends[1], reports[1], pid);
   ::close(ends[1]);
   ::close(reports[1]);
   reportFd = reports[0];
@@ -120,12 +147,17 @@ Result<void> HostChannel::spawn(const std::string& program) {
 }
 
 int HostChannel::waitFor(short events, Clock::time_point deadline) {
+  // With a limit, the child's memory is looked at this often while it runs.
+  constexpr long long kMemoryLook = 100;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const long long slice = memoryLimit > 0 ? std::min<long long>(left, kMemoryLook) : left;
     pollfd p[2] = {{fd, events, 0}, {pidfd, POLLIN, 0}};
-    const int ready = ::poll(p, pidfd >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+    const int ready = ::poll(p, pidfd >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, slice)));
     // What the child wrote before it died is read first.
     if (ready > 0) return p[0].revents != 0 ? 1 : 2;
+    if (memoryLimit > 0 && residentBytes(pid) > memoryLimit) return 3;
+    if (ready == 0 && slice < left) continue;
     if (ready == 0) return 0;
     if (errno != EINTR) return 1;  // the read or write that follows says what is wrong
     if (stopRequested)
@@ -149,6 +181,7 @@ Transfer HostChannel::sendAll(std::string_view bytes) {
       if (ready == 0) return Transfer::Hung;
       if (ready < 0) return Transfer::Stopped;
       if (ready == 2) return Transfer::Ended;
+      if (ready == 3) return Transfer::OverMemory;
       continue;
     }
     return Transfer::Ended;  // EPIPE, ECONNRESET: the child has gone
@@ -189,6 +222,7 @@ Transfer HostChannel::receive(std::string& body) {
       if (ready == 0) return Transfer::Hung;
       if (ready < 0) return Transfer::Stopped;
       if (ready == 2) return Transfer::Ended;
+      if (ready == 3) return Transfer::OverMemory;
       continue;
     }
     return Transfer::Ended;

@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--crash-report") == 0) reportFd = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
   }
-  if (fd < 0 || parent <= 0) {
+  if (fd < 0 || parent < 0) {
     std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
     return 2;
   }
@@ -264,7 +264,14 @@ int main(int argc, char** argv) {
   }
   // It dies with the command, even when the command is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != static_cast<pid_t>(parent)) return 0;
+  // A command that died before that line leaves no one to answer; under a wrapper (parent 0) the
+  // parent is the wrapper, and the wrapper's end ends this process.
+  if (parent > 0 && ::getppid() != static_cast<pid_t>(parent)) return 0;
+  // The kernel's out-of-memory killer takes plugin code before the command and its window.
+  if (const int score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); score >= 0) {
+    if (::write(score, "1000", 4) != 4) std::fprintf(stderr, "spindrel-plugin-host: oom_score_adj not set\n");
+    ::close(score);
+  }
   // What plugin code prints goes to stderr, never into a command's standard output (a trace).
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "sandbox/core/shown_text.h"
 #include "sandbox/process/plugin_frames.h"
@@ -22,6 +23,21 @@ namespace {
 std::string signalName(int signal) {
   if (const char* abbrev = ::sigabbrev_np(signal)) return std::string("SIG") + abbrev;
   return fmt::format("signal {}", signal);
+}
+
+// A whole number of MiB from 64 to 1048576, as --plugin-memory-limit takes it.
+std::optional<std::size_t> memoryLimitMiB(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long mib = std::strtoull(text, &end, 10);
+  if (*end != '\0' || mib < 64 || mib > 1048576) return std::nullopt;
+  return static_cast<std::size_t>(mib);
+}
+
+// "4 GiB", "512 MiB".
+std::string bytesText(std::size_t bytes) {
+  const std::size_t mib = bytes >> 20;
+  return mib % 1024 == 0 ? fmt::format("{} GiB", mib / 1024) : fmt::format("{} MiB", mib);
 }
 
 // How long a hanging child has to give its stack before it is killed.
@@ -51,6 +67,19 @@ std::chrono::milliseconds defaultHookTimeout() {
   return std::chrono::milliseconds(2000);
 }
 
+std::vector<std::string> defaultHostWrapper() {
+  std::vector<std::string> words;
+  const char* text = std::getenv("SPINDREL_PLUGIN_HOST_WRAPPER");
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::size_t defaultMemoryLimit() {
+  if (const auto mib = memoryLimitMiB(std::getenv("SPINDREL_PLUGIN_MEMORY_LIMIT_MIB"))) return *mib << 20;
+  return std::size_t{4} << 30;
+}
+
 // The socket to the child and the child itself.
 struct PluginProcess::Channel : HostChannel {};
 
@@ -68,7 +97,10 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
   process->moduleFile_ = ::open(modulePath.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string program = hostProgramPath(options);
   Channel& channel = *process->channel_;
-  channel.timeout = options.hookTimeout;
+  // A debugger may hold the child at a break point for as long as the author looks.
+  channel.timeout = options.hostWrapper.empty() ? options.hookTimeout : std::chrono::hours(24);
+  channel.wrapper = options.hostWrapper;
+  channel.memoryLimit = options.hostWrapper.empty() ? options.memoryLimit : 0;
   channel.stopRequested = options.stopRequested;
   if (auto spawned = channel.spawn(program); !spawned) return spawned.failure();
 
@@ -110,6 +142,11 @@ Failure PluginProcess::die(Failure failure) {
 Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& at) {
   Channel& channel = *channel_;
   if (how == Transfer::Malformed) return malformed(hook, at, channel.malformed);
+  if (how == Transfer::OverMemory)
+    return die(
+        Failure::badInput(fmt::format("{}: the plugin used more than its memory limit of {} in {}{} "
+                                      "(--plugin-memory-limit, SPINDREL_PLUGIN_MEMORY_LIMIT_MIB)",
+                                      shown_, bytesText(options_.memoryLimit), hook, at)));
   if (how == Transfer::Hung) {
     const auto stack = channel.hangStack(kHangStackWait);
     return die(Failure::badInput(fmt::format("{}: the plugin hung in {}{} (no answer after {}){}", shown_, hook, at,

@@ -40,6 +40,11 @@ namespace sandbox {
 
 // The hook timeout: 2 s, or $SPINDREL_HOOK_TIMEOUT_MS (1 to 60000) in tests.
 std::chrono::milliseconds defaultHookTimeout();
+// The command put in front of the plugin host: $SPINDREL_PLUGIN_HOST_WRAPPER ("gdb -q --args"),
+// split at spaces; none when unset.
+std::vector<std::string> defaultHostWrapper();
+// The plugin host's resident memory limit in bytes: $SPINDREL_PLUGIN_MEMORY_LIMIT_MIB, else 4 GiB.
+std::size_t defaultMemoryLimit();
 
 struct PluginProcessOptions {
   // How long a hook may run before it counts as hung.
@@ -47,6 +52,11 @@ struct PluginProcessOptions {
   // The child's program; empty: $SPINDREL_PLUGIN_HOST, else spindrel-plugin-host beside the running
   // command.
   std::string hostProgram;
+  // Put in front of the child (a debugger, valgrind): a hook then never counts as hung, and the
+  // memory limit (which would count the wrapper's own) is off.
+  std::vector<std::string> hostWrapper = defaultHostWrapper();
+  // The child's resident memory at which it is ended, in bytes.
+  std::size_t memoryLimit = defaultMemoryLimit();
   // The module file as messages name it (the file the author built, where the child opens a private
   // copy); empty: the path given to start().
   std::string shownPath;

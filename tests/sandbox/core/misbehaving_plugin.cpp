@@ -6,6 +6,7 @@
 //   "<hook>:crash"     the hook writes through a null pointer (SIGSEGV)
 //   "<hook>:abort"     the hook calls std::abort (SIGABRT)
 //   "<hook>:overflow"  the hook recurses until the stack runs out (SIGSEGV)
+//   "<hook>:leak"      the hook allocates 1 MiB every millisecond and never returns
 //   "<hook>:helpers"   the hook starts a shell's background job and a forked copy of itself (both
 //                      sleep a minute in its process group), then crashes (SIGSEGV)
 // with <hook> one of getPlugin, onLoad, onUnload, deleteMe, GetPluginName, SetImGuiContext,
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -89,6 +91,11 @@ void failIfNamed(const char* hook, int frame = 0) {
   if (f.how == "crash") writeThroughNull();
   if (f.how == "abort") std::abort();  // marker: abort
   if (f.how == "overflow") recurse(0);
+  if (f.how == "leak")
+    for (;;) {
+      std::memset(new char[1 << 20], 1, 1 << 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   if (f.how == "other") throw 42;
   throw std::runtime_error(std::string(hook) + " gave up");
 }

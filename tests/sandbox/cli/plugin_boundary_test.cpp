@@ -309,6 +309,54 @@ TEST_F(PluginBoundaryTest, ACrashOrHangInAModuleWithLineTablesNamesThePluginsFra
   }
 }
 
+TEST_F(PluginBoundaryTest, APluginPastItsMemoryLimitIsEndedWithOneLineNamingTheLimit) {
+  struct Case {
+    std::string how;  // the limit, by option or environment
+    std::string limit;
+  };
+  for (const Case& c :
+       {Case{"--plugin-memory-limit 96", "96 MiB"}, Case{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=128", "128 MiB"}}) {
+    SCOPED_TRACE(c.how);
+    const bool option = c.how.starts_with("--");
+    const CommandRun r =
+        sh(std::string(option ? "" : c.how + " ") +
+           "SPINDREL_TEST_FAULT=drawable@1:leak $S trace one.json --module \"$M\" " + (option ? c.how : ""));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(lastLineOf(r.err), kModule + ": the plugin used more than its memory limit of " + c.limit +
+                                     " in onDraw at frame 1 (--plugin-memory-limit, SPINDREL_PLUGIN_MEMORY_LIMIT_MIB)");
+    EXPECT_NE(r.out.find("{\"frame\":0,"), std::string::npos);
+    EXPECT_EQ(hostsLeftIn(dir_), 0);
+  }
+  const CommandRun refused = sh("$S trace one.json --module \"$M\" --plugin-memory-limit 63");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(lastLineOf(refused.err),
+            "spindrel-sandbox trace: --plugin-memory-limit '63': expected a whole number from 64 to 1048576");
+}
+
+TEST_F(PluginBoundaryTest, AWrapperRunsThePluginHostWithItsOutputOffTheTraceAndNoHookCountedAsHung) {
+  std::ofstream(dir_ / "wrap.sh") << "#!/bin/sh\necho wrapper says hello\nexec \"$@\"\n";
+  fs::permissions(dir_ / "wrap.sh", fs::perms::owner_all);
+  const CommandRun plain = sh("$S trace one.json --module \"$M\"");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  for (const std::string& how :
+       {std::string("--plugin-host-wrapper ./wrap.sh"), std::string("SPINDREL_PLUGIN_HOST_WRAPPER=./wrap.sh")}) {
+    SCOPED_TRACE(how);
+    const bool option = how.starts_with("--");
+    const CommandRun r =
+        sh(std::string(option ? "" : how + " ") + "$S trace one.json --module \"$M\" " + (option ? how : ""));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_NE(r.err.find("wrapper says hello"), std::string::npos) << r.err;
+  }
+  // A hook held for longer than the hook timeout (as at a break point) is waited for.
+  const CommandRun held =
+      sh("SPINDREL_HOOK_TIMEOUT_MS=100 SPINDREL_TEST_FAULT=drawable@1:hang timeout -s TERM 1.5 $S trace one.json "
+         "--module \"$M\" --plugin-host-wrapper ./wrap.sh");
+  EXPECT_EQ(held.code, 124) << held.err;  // timeout(1) had to end it
+  EXPECT_EQ(held.err.find("hung"), std::string::npos) << held.err;
+  EXPECT_EQ(hostsLeftIn(dir_), 0);
+}
+
 TEST_F(PluginBoundaryTest, ASignalEndsALoadHookThatNeverReturns) {
   struct Case {
     std::vector<std::string> args;

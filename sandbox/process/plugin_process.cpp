@@ -15,6 +15,7 @@
 
 #include "sandbox/core/shown_text.h"
 #include "sandbox/process/plugin_frames.h"
+#include "sandbox/process/sanitizer_report.h"
 
 namespace sandbox {
 namespace {
@@ -172,6 +173,10 @@ Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& a
         fmt::format("{}: the plugin crashed in {}{} ({}{}){}", shown_, hook, at, signalName(WTERMSIG(status)),
                     addressed ? fmt::format(" at address {:#x}", stack->faultAddress) : "", frames)));
   }
+  if (const auto found = sanitizerFinding(channel.pid, SPINDREL_SOURCE_DIR))
+    return die(Failure::badInput(fmt::format("{}: the plugin's {} in {}{}{}; the sanitizer's whole report: {}", shown_,
+                                             found->kind, hook, at, found->where.empty() ? "" : ", at " + found->where,
+                                             found->reportPath)));
   return die(Failure::badInput(fmt::format("{}: the plugin ended its process in {}{} (exit status {})", shown_, hook,
                                            at, WIFEXITED(status) ? WEXITSTATUS(status) : status)));
 }

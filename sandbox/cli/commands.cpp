@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include "sandbox/core/shown_text.h"
 
 namespace sandbox {
 
@@ -17,6 +21,26 @@ int reportFailure(const Failure& failure) {
   commandFinishing(reported.kind == Failure::Kind::Interrupted);
   std::fprintf(stderr, "%s\n", reported.message.c_str());
   return exitCodeFor(reported);
+}
+
+Result<std::chrono::milliseconds> hookTimeoutSetting() {
+  constexpr long kMost = 60000;
+  const char* text = std::getenv("SPINDREL_HOOK_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return std::chrono::milliseconds(2000);
+  const std::string_view value(text);
+  long ms = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+  const char* problem = nullptr;
+  if (error == std::errc::result_out_of_range)
+    problem = "more than the 60000 ms allowed";
+  else if (error != std::errc() || end != value.data() + value.size())
+    problem = "not a whole number of milliseconds";
+  else if (ms < 1)
+    problem = "a hook needs at least 1 ms";
+  else if (ms > kMost)
+    problem = "more than the 60000 ms allowed";
+  if (problem == nullptr) return std::chrono::milliseconds(ms);
+  return Failure::badInput(fmt::format("SPINDREL_HOOK_TIMEOUT_MS '{}': {}", printableText(value), problem));
 }
 
 int printUsage(Command command) {

@@ -8,6 +8,7 @@
 // closed pipe, 143 SIGTERM.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ inline int exitCodeFor(const Failure& failure) {
 
 // Prints the failure's one line on stderr and returns its exit code.
 int reportFailure(const Failure& failure);
+
+// The hang rule's timeout for plugin hooks: 2 s, or $SPINDREL_HOOK_TIMEOUT_MS (whole milliseconds, 1
+// to 60000) so that tests need not wait for it; any other value is bad input.
+Result<std::chrono::milliseconds> hookTimeoutSetting();
 
 // Prints the command's --help text on standard output and returns its exit code.
 int printUsage(Command command);

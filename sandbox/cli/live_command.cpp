@@ -14,6 +14,7 @@ namespace sandbox {
 int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
   if (const auto ended = openCommand(Command::Live, options, "the outputs were not written")) return *ended;
+  if (const auto hookTimeout = hookTimeoutSetting(); !hookTimeout) return reportFailure(hookTimeout.failure());
   if (auto writable = checkSaveWritable(options->savePath); !writable) return reportFailure(writable.failure());
   LiveHooks hooks;
   hooks.messages = stderr;

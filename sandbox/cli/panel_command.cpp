@@ -23,7 +23,10 @@ int runPanelCommand(int argc, char** argv) {
   auto fromPlugin = [](const Failure& failure) {
     return reportFailure(failure.kind == Failure::Kind::Interrupted ? interruptedFailure(failure.signal) : failure);
   };
+  const auto hookTimeout = hookTimeoutSetting();
+  if (!hookTimeout) return reportFailure(hookTimeout.failure());
   PluginProcessOptions processOptions;
+  processOptions.hookTimeout = *hookTimeout;
   processOptions.stopRequested = interruptSignal;
   const std::string modulePath = options->modulePath.empty() ? defaultModulePath() : options->modulePath;
   auto plugin = PluginProcess::start(modulePath, processOptions);

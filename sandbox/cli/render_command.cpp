@@ -19,7 +19,11 @@ namespace sandbox {
 int runRenderCommand(int argc, char** argv) {
   const auto options = parseRenderOptions(argc, argv);
   if (const auto ended = openCommand(Command::Render, options, "the output folder is as it was")) return *ended;
-  const auto rendered = renderPreview(*options, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
+  const auto hookTimeout = hookTimeoutSetting();
+  if (!hookTimeout) return reportFailure(hookTimeout.failure());
+  RenderOptions withTimeout = *options;
+  withTimeout.hookTimeout = *hookTimeout;
+  const auto rendered = renderPreview(withTimeout, stderr, ::isatty(STDERR_FILENO) == 1, interruptSignal);
   if (!rendered) return reportFailure(rendered.failure());
   commandFinishing(false);
   const RenderReport& report = *rendered;

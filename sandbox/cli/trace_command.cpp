@@ -29,7 +29,10 @@ int runTraceCommand(int argc, char** argv) {
   // Each record is written as it is made and then dropped: memory stays flat however long the run.
   const Scenario* scenario = &loaded->scenario;
   CheckedOutput out(stdout, "standard output");
+  const auto hookTimeout = hookTimeoutSetting();
+  if (!hookTimeout) return reportFailure(hookTimeout.failure());
   PluginProcessOptions processOptions;
+  processOptions.hookTimeout = *hookTimeout;
   processOptions.stopRequested = interruptSignal;
   processOptions.recordSink = [&out](const CallRecord& record) {
     out.write(traceLine(record));

@@ -1,7 +1,5 @@
-// The primitives of the plugin messages' codec: a writer and a reader with the same operations, so
-// that one transfer function per type (templated on either) serves both directions and what the
-// encoder writes and the decoder reads can never drift apart. The reader trusts nothing: every count
-// is checked against the bytes left, and its first failure ends the read with one line.
+// The plugin messages' writer and reader, with the same operations so that one transfer function per
+// type serves both directions; the reader trusts nothing and stops at its first failure, one line.
 #pragma once
 
 #include <fmt/format.h>
@@ -12,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace sandbox::wire {
@@ -22,15 +22,16 @@ class Writer {
   explicit Writer(std::string& out) : out_(out) {}
   static constexpr bool kReading = false;
 
-  void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+  // An integer, little-endian.
+  template <typename T>
+  void le(T v) {
+    for (std::size_t i = 0; i < sizeof v; ++i)
+      out_.push_back(static_cast<char>(static_cast<std::make_unsigned_t<T>>(v) >> (8 * i)));
   }
-  void u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void i64(long v) { u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+  void u8(std::uint8_t v) { le(v); }
+  void u32(std::uint32_t v) { le(v); }
+  void i32(std::int32_t v) { le(v); }
+  void i64(long v) { le(v); }
   void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
   void flag(bool v) { u8(v ? 1 : 0); }
   void text(const std::string& v) {
@@ -59,29 +60,18 @@ class Reader {
   explicit Reader(std::string_view in) : in_(in) {}
   static constexpr bool kReading = true;
 
-  void u8(std::uint8_t& v) { v = take(1) ? static_cast<std::uint8_t>(in_[pos_ - 1]) : 0; }
-  void u32(std::uint32_t& v) {
-    v = 0;
-    if (!take(4)) return;
-    for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in_[pos_ - 4 + i])) << (8 * i);
+  template <typename T>
+  void le(T& v) {
+    std::make_unsigned_t<T> u = 0;
+    if (take(sizeof v))
+      for (std::size_t i = 0; i < sizeof v; ++i)
+        u |= static_cast<decltype(u)>(static_cast<std::uint8_t>(in_[pos_ - sizeof v + i])) << (8 * i);
+    v = static_cast<T>(u);
   }
-  void u64(std::uint64_t& v) {
-    v = 0;
-    if (!take(8)) return;
-    for (int i = 0; i < 8; ++i)
-      v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[pos_ - 8 + i])) << (8 * i);
-  }
-  void i32(std::int32_t& v) {
-    std::uint32_t u = 0;
-    u32(u);
-    v = static_cast<std::int32_t>(u);
-  }
-  void i64(long& v) {
-    std::uint64_t u = 0;
-    u64(u);
-    v = static_cast<long>(static_cast<std::int64_t>(u));
-  }
+  void u8(std::uint8_t& v) { le(v); }
+  void u32(std::uint32_t& v) { le(v); }
+  void i32(std::int32_t& v) { le(v); }
+  void i64(long& v) { le(v); }
   void f32(float& v) {
     std::uint32_t u = 0;
     u32(u);
@@ -187,6 +177,23 @@ V alternativeOf(std::size_t index, std::index_sequence<I...>) {
   V out;
   ((index == I ? (out.template emplace<I>(), 0) : 0), ...);
   return out;
+}
+
+// A variant: its alternative's index in a byte, then the alternative through `item`.
+template <typename IO, typename V, typename Item>
+void variant(IO& s, V& v, const char* what, Item item) {
+  using T = std::remove_const_t<V>;
+  constexpr std::size_t kCount = std::variant_size_v<T>;
+  if constexpr (IO::kReading) {
+    std::uint8_t index = 0;
+    s.u8(index);
+    if (s.failed()) return;
+    if (index >= kCount) return s.fail(fmt::format("{}: unknown {} {}", s.place(), what, index));
+    v = alternativeOf<T>(index, std::make_index_sequence<kCount>{});
+  } else {
+    s.u8(static_cast<std::uint8_t>(v.index()));
+  }
+  std::visit(item, v);
 }
 
 }  // namespace sandbox::wire

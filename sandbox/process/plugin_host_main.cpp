@@ -1,16 +1,11 @@
-// spindrel-plugin-host: the game's side of the plugin host process. It holds the sandbox host, the
-// loaded module and the settings window (the host's ImGui context), and answers the command's
-// requests one at a time on the socket it was given (plugin_messages.h). A crash or hang in plugin
-// code ends this process only; the command reports it.
-//
+// spindrel-plugin-host: the game's side of the plugin host process, holding the sandbox host, the
+// module and the settings window, and answering the command's requests one at a time.
 // Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID [--crash-report FD]
 #include <fcntl.h>
 #include <imgui.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +19,7 @@
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/core/shown_text.h"
 #include "sandbox/process/crash_capture.h"
+#include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
 
@@ -41,32 +37,6 @@ namespace {
 constexpr int kPageKeyBase = 256;
 static_assert(kPageKeyBase + ImGuiKey_COUNT <= static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(bool)),
               "the page's keys fit after the settings window's own in the key-down table");
-
-// Reads exactly `size` bytes; false at the end of the stream or on an error.
-bool readAll(int fd, char* into, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::read(fd, into, size);
-    if (n > 0) {
-      into += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n > 0)
-      sent += static_cast<std::size_t>(n);
-    else if (n == -1 && errno != EINTR)
-      return false;
-  }
-  return true;
-}
 
 // What one ImGui frame drew, as plain records, positions relative to the display's corner.
 PageFrame pageFrameOf(const ImDrawData& data) {
@@ -93,24 +63,22 @@ PageFrame pageFrameOf(const ImDrawData& data) {
 
 class PluginHost {
  public:
-  explicit PluginHost(int fd) : fd_(fd) { host_.setLogKept(false); }
+  explicit PluginHost(int fd) : channel_(fd) { host_.setLogKept(false); }
 
   // Answers requests until the command closes the socket; the process's exit code.
   int serve() {
     for (;;) {
-      unsigned char header[kMessageHeaderBytes];
-      if (!readAll(fd_, reinterpret_cast<char*>(header), sizeof header)) return 0;  // the command is done
-      auto length = messageLength(header);
-      if (!length) return refuse(length.error());
-      std::string body(*length, '\0');
-      if (!readAll(fd_, body.data(), body.size())) return 0;
+      std::string body;
+      const Transfer got = channel_.receive(body, {});
+      if (got.kind == Transfer::Malformed) return refuse(got.why);
+      if (got.kind != Transfer::Done) return 0;  // the command is done
       auto request = decodeRequest(body);
       if (!request) return refuse(request.error());
       PluginAnswer answer;
       answer.kind = answerTo(kindOf(*request));
       std::visit([&](auto& r) { handle(r, answer); }, *request);
       if (answer.kind != MessageKind::HelloAnswer) finishAnswer(answer);
-      if (!writeAll(fd_, encodeAnswer(answer))) return 0;
+      if (channel_.send(encodeAnswer(answer), {}).kind != Transfer::Done) return 0;
     }
   }
 
@@ -231,7 +199,7 @@ class PluginHost {
     }
   }
 
-  int fd_;
+  MessageChannel channel_;
   SandboxHost host_;
   std::unique_ptr<LoadedPlugin> plugin_;
   std::unique_ptr<SettingsWindow> window_;
@@ -262,10 +230,8 @@ int main(int argc, char** argv) {
     ::fcntl(reportFd, F_SETFD, FD_CLOEXEC);
     sandbox::installCrashCapture(reportFd);
   }
-  // It dies with the command, even when the command is killed outright.
+  // It dies with the command (under a wrapper, parent 0: with the wrapper), even when that is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // A command that died before that line leaves no one to answer; under a wrapper (parent 0) the
-  // parent is the wrapper, and the wrapper's end ends this process.
   if (parent > 0 && ::getppid() != static_cast<pid_t>(parent)) return 0;
   // The kernel's out-of-memory killer takes plugin code before the command and its window.
   if (const int score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); score >= 0) {

@@ -1,15 +1,11 @@
-// The messages' table: which fields each request and answer carries, and the framing around them.
-// The transfers are written once for both directions (message_codec.h).
 #include "sandbox/process/plugin_messages.h"
 
 #include <fmt/format.h>
 
 #include <cstdint>
 #include <iterator>
-#include <type_traits>
 #include <utility>
 
-#include "sandbox/process/call_record_fields.h"
 #include "sandbox/process/message_codec.h"
 #include "sandbox/process/message_values.h"
 #include "sandbox/process/page_frame_fields.h"
@@ -40,12 +36,8 @@ void answerFields(IO& s, A& a) {
   wire::optional(s, a.failure, [&](auto& f) { failure(s, f); });
   std::size_t index = 0;
   s.list(a.records, 5, kMaxRecords, "call records", [&](auto& r) {
-    if constexpr (IO::kReading) {
-      s.setContext(fmt::format("record {}", index++));
-      wire::readRecord(s, r);
-    } else {
-      wire::writeRecord(s, r);
-    }
+    if constexpr (IO::kReading) s.setContext(fmt::format("record {}", index++));
+    wire::callRecord(s, r);
   });
   if constexpr (IO::kReading) s.setContext({});
   wire::optional(s, a.cvars, [&](auto& table) {
@@ -67,28 +59,28 @@ void answerFields(IO& s, A& a) {
 bool isAnswerKind(std::uint8_t kind) { return kind >= 0x81 && kind <= 0x87; }
 bool isRequestKind(std::uint8_t kind) { return kind >= 1 && kind <= 7; }
 
-// A request's fields after its kind, one transfer for both directions.
+// A request's fields after its kind, by their names.
 template <typename IO, typename R>
 void requestFields(IO& s, R& r) {
-  using T = std::remove_const_t<R>;
-  if constexpr (std::is_same_v<T, HelloRequest>) {
+  if constexpr (requires { r.magic; }) {
     s.u32(r.magic);
     s.u32(r.version);
-  } else if constexpr (std::is_same_v<T, LoadRequest>) {
+  }
+  if constexpr (requires { r.path; }) {
     s.text(r.path);
     s.text(r.shownPath);
     s.flag(r.checked);
-  } else if constexpr (std::is_same_v<T, ConsoleLineRequest>) {
-    s.text(r.line);
-  } else if constexpr (std::is_same_v<T, SetValueRequest>) {
+  }
+  if constexpr (requires { r.line; }) s.text(r.line);
+  if constexpr (requires { r.name; }) {
     s.text(r.name);
     s.text(r.value);
-  } else if constexpr (std::is_same_v<T, FrameRequest>) {
+  }
+  if constexpr (requires { r.state; }) {
     s.i32(r.index);
     wire::gameState(s, r.state);
-  } else if constexpr (std::is_same_v<T, PageRequest>) {
-    wire::pageInput(s, r.input);
-  }  // UnloadRequest: none
+  }
+  if constexpr (requires { r.input; }) wire::pageInput(s, r.input);
 }
 
 // The length field in front of `body`.

@@ -1,15 +1,5 @@
-// The messages between a command and its plugin host process: one binary format, typed and
-// versioned, with one codec for the call records (docs/plugin_process.md has the table).
-//
-// On the wire each message is a u32 length (of what follows it), a u8 kind and the kind's payload;
-// every number is little-endian, a float travels as its exact bits (traces stay byte-identical), a
-// string or list as a u32 count and its items. The command sends requests, the child answers each
-// with the answer kind of the same number (request | 0x80).
-//
-// The decoder reads bytes that come from plugin code's process: it trusts nothing. A message is at
-// most kMaxMessageBytes, every count is checked against the bytes left before anything is
-// allocated, every enum and bool against its values; bad bytes give a Failure with one line, never
-// undefined behaviour.
+// The messages between a command and its plugin host process, typed and versioned (the format is in
+// docs/plugin_process.md); the decoder trusts nothing, since plugin code runs where the bytes come from.
 #pragma once
 
 #include <cstdint>
@@ -33,23 +23,22 @@ inline constexpr std::uint32_t kMessageVersion = 3;
 inline constexpr std::uint32_t kMaxMessageBytes = 64u << 20;  // length field, bytes
 inline constexpr std::size_t kMessageHeaderBytes = 4;         // the length field
 
+// Requests go from the command to the child, which answers each with its kind | 0x80.
 enum class MessageKind : std::uint8_t {
-  // requests, command -> child
   Hello = 1,
-  Load = 2,
-  ConsoleLine = 3,
-  SetValue = 4,
-  Frame = 5,
-  Page = 6,
-  Unload = 7,
-  // answers, child -> command
+  Load,
+  ConsoleLine,
+  SetValue,
+  Frame,
+  Page,
+  Unload,
   HelloAnswer = 0x81,
-  LoadAnswer = 0x82,
-  ConsoleLineAnswer = 0x83,
-  SetValueAnswer = 0x84,
-  FrameAnswer = 0x85,
-  PageAnswer = 0x86,
-  UnloadAnswer = 0x87,
+  LoadAnswer,
+  ConsoleLineAnswer,
+  SetValueAnswer,
+  FrameAnswer,
+  PageAnswer,
+  UnloadAnswer
 };
 
 // The answer kind for a request kind.

@@ -1,5 +1,3 @@
-// The plugin host process, the command's side: start, one request and its answer at a time, and
-// an end that never waits on plugin code for longer than one hook timeout.
 #include "sandbox/process/plugin_process.h"
 
 #include <fcntl.h>
@@ -26,6 +24,14 @@ std::string signalName(int signal) {
   return fmt::format("signal {}", signal);
 }
 
+std::string hostProgramPath(const PluginProcessOptions& options) {
+  if (!options.hostProgram.empty()) return options.hostProgram;
+  if (const char* fromEnvironment = std::getenv("SPINDREL_PLUGIN_HOST"); fromEnvironment && *fromEnvironment)
+    return fromEnvironment;
+  std::error_code ec;
+  return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "spindrel-plugin-host").string();
+}
+
 // A whole number of MiB from 64 to 1048576, as --plugin-memory-limit takes it.
 std::optional<std::size_t> memoryLimitMiB(const char* text) {
   if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
@@ -44,29 +50,9 @@ std::string bytesText(std::size_t bytes) {
 // How long a hanging child has to give its stack before it is killed.
 constexpr std::chrono::milliseconds kHangStackWait{500};
 
-std::string secondsText(std::chrono::milliseconds timeout) {
-  return fmt::format("{:g} s", static_cast<double>(timeout.count()) / 1000.0);
-}
-
-std::string hostProgramPath(const PluginProcessOptions& options) {
-  if (!options.hostProgram.empty()) return options.hostProgram;
-  if (const char* fromEnvironment = std::getenv("SPINDREL_PLUGIN_HOST"); fromEnvironment && *fromEnvironment)
-    return fromEnvironment;
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / "spindrel-plugin-host").string();
-}
+Failure stopped(int signal) { return Failure::interrupted(fmt::format("stopped by {}", signalName(signal)), signal); }
 
 }  // namespace
-
-std::chrono::milliseconds defaultHookTimeout() {
-  if (const char* text = std::getenv("SPINDREL_HOOK_TIMEOUT_MS"); text != nullptr && *text) {
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end == '\0' && ms >= 1 && ms <= 60000) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::milliseconds(2000);
-}
 
 std::vector<std::string> defaultHostWrapper() {
   std::vector<std::string> words;
@@ -81,29 +67,18 @@ std::size_t defaultMemoryLimit() {
   return std::size_t{4} << 30;
 }
 
-// The socket to the child and the child itself.
-struct PluginProcess::Channel : HostChannel {};
-
-PluginProcess::PluginProcess() : channel_(std::make_unique<Channel>()) {}
-
 Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& modulePath,
                                                             const PluginProcessOptions& options) {
   std::unique_ptr<PluginProcess> process(new PluginProcess());
   process->options_ = options;
   process->shown_ = printableText(options.shownPath.empty() ? modulePath : options.shownPath);
   if (options.recordSink) process->recorder_.setSink(options.recordSink);
-
-  // Held open so that the module's line tables can be read after a reload deleted a private copy.
   process->modulePath_ = modulePath;
   process->moduleFile_ = ::open(modulePath.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string program = hostProgramPath(options);
-  Channel& channel = *process->channel_;
-  // A debugger may hold the child at a break point for as long as the author looks.
-  channel.timeout = options.hostWrapper.empty() ? options.hookTimeout : std::chrono::hours(24);
-  channel.wrapper = options.hostWrapper;
-  channel.memoryLimit = options.hostWrapper.empty() ? options.memoryLimit : 0;
-  channel.stopRequested = options.stopRequested;
-  if (auto spawned = channel.spawn(program); !spawned) return spawned.failure();
+  auto child = HostChild::spawn(program, process->channel_, options.hostWrapper);
+  if (!child) return child.failure();
+  process->child_ = std::move(*child);
 
   auto hello = process->call(HelloRequest{}, "starting", -1);
   if (!hello) return hello.failure();
@@ -111,13 +86,10 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
     return process->die(Failure::badInput(
         fmt::format("the plugin host process '{}' speaks message version {} (magic {:#x}), this command {}",
                     printableText(program), hello->version, hello->magic, kMessageVersion)));
-
   auto loaded = process->call(LoadRequest{modulePath, options.shownPath, options.moduleChecked}, "onLoad", -1);
   if (!loaded) return loaded.failure();
   if (loaded->failure) return *loaded->failure;
-  if (!loaded->loaded)
-    return process->die(Failure::badInput(fmt::format(
-        "{}: the plugin sent a malformed message after onLoad (a load answer without the module)", process->shown_)));
+  if (!loaded->loaded) return process->malformed("onLoad", "", "a load answer without the module");
   process->descriptor_ = loaded->loaded->descriptor;
   process->hasSettingsPage_ = loaded->loaded->hasSettingsPage;
   process->loaded_ = true;
@@ -126,45 +98,40 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
 
 PluginProcess::~PluginProcess() {
   if (loaded_ && !dead()) (void)unload();
-  channel_->close();
-  channel_->reap(options_.hookTimeout);
+  channel_.close();  // the child ends at the end of its stream
+  child_.reap(options_.hookTimeout);
   if (moduleFile_ >= 0) ::close(moduleFile_);
 }
 
 Failure PluginProcess::die(Failure failure) {
-  channel_->close();
-  if (!channel_->reaped && channel_->pid > 0) ::kill(-channel_->pid, SIGKILL);
-  channel_->reap(std::chrono::milliseconds(0));
+  channel_.close();
+  child_.reap(std::chrono::milliseconds(0));
   loaded_ = false;
   death_ = failure;
   return failure;
 }
 
-Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& at) {
-  Channel& channel = *channel_;
-  if (how == Transfer::Malformed) return malformed(hook, at, channel.malformed);
-  if (how == Transfer::OverMemory)
+Failure PluginProcess::lost(const Transfer& how, const char* hook, const std::string& at,
+                            std::chrono::milliseconds timeout) {
+  if (how.kind == Transfer::Malformed) return malformed(hook, at, how.why);
+  if (how.kind == Transfer::OverLimit)
     return die(
         Failure::badInput(fmt::format("{}: the plugin used more than its memory limit of {} in {}{} "
                                       "(--plugin-memory-limit, SPINDREL_PLUGIN_MEMORY_LIMIT_MIB)",
                                       shown_, bytesText(options_.memoryLimit), hook, at)));
-  if (how == Transfer::Hung) {
-    const auto stack = channel.hangStack(kHangStackWait);
-    return die(Failure::badInput(fmt::format("{}: the plugin hung in {}{} (no answer after {}){}", shown_, hook, at,
-                                             secondsText(options_.hookTimeout), framesText(stack))));
+  if (how.kind == Transfer::Hung) {
+    const auto stack = child_.hangStack(kHangStackWait);
+    return die(Failure::badInput(fmt::format("{}: the plugin hung in {}{} (no answer after {:g} s){}", shown_, hook, at,
+                                             static_cast<double>(timeout.count()) / 1000.0, framesText(stack))));
   }
-  if (how == Transfer::Stopped)
-    return die(Failure::interrupted(fmt::format("stopped by {}", signalName(channel.stopSignal)), channel.stopSignal));
-  // The child is gone: what ended it, as the line says it.
-  const auto stack = channel.crashStack();
-  channel.close();
-  channel.reap(options_.hookTimeout);
-  const int status = channel.status;
-  // A stop of the command ends the child first (endPluginHostsNow): that is the command's stop,
-  // not a crash of the plugin's.
+  if (how.kind == Transfer::Stopped) return die(stopped(how.signal));
+  // The child is gone, or going: what ended it, as the line says it.
+  channel_.close();
+  const int status = child_.reap(options_.hookTimeout);
+  const auto stack = child_.crashStack();
+  // A stop of the command ends the child first (endPluginHostsNow): that is no crash of the plugin's.
   if (options_.stopRequested)
-    if (const int stop = options_.stopRequested(); stop != 0)
-      return die(Failure::interrupted(fmt::format("stopped by {}", signalName(stop)), stop));
+    if (const int signal = options_.stopRequested(); signal != 0) return die(stopped(signal));
   if (WIFSIGNALED(status)) {
     const std::string frames = framesText(stack);
     const bool addressed =
@@ -173,7 +140,7 @@ Failure PluginProcess::lost(Transfer how, const char* hook, const std::string& a
         fmt::format("{}: the plugin crashed in {}{} ({}{}){}", shown_, hook, at, signalName(WTERMSIG(status)),
                     addressed ? fmt::format(" at address {:#x}", stack->faultAddress) : "", frames)));
   }
-  if (const auto found = sanitizerFinding(channel.pid, SPINDREL_SOURCE_DIR))
+  if (const auto found = sanitizerFinding(child_.pid(), SPINDREL_SOURCE_DIR))
     return die(Failure::badInput(fmt::format("{}: the plugin's {} in {}{}{}; the sanitizer's whole report: {}", shown_,
                                              found->kind, hook, at, found->where.empty() ? "" : ", at " + found->where,
                                              found->reportPath)));
@@ -194,14 +161,26 @@ std::string PluginProcess::framesText(const std::optional<CapturedStack>& stack)
   return text;
 }
 
+ChannelWait PluginProcess::waitFor(std::chrono::milliseconds timeout) {
+  ChannelWait wait{timeout, child_.exitedFd(), options_.stopRequested, {}};
+  // Under a wrapper a break point may hold a hook as long as the author looks, and the memory seen
+  // would be the wrapper's.
+  if (!options_.hostWrapper.empty())
+    return ChannelWait{std::chrono::milliseconds(-1), child_.exitedFd(), options_.stopRequested, {}};
+  if (options_.memoryLimit > 0) wait.overLimit = [this] { return child_.residentBytes() > options_.memoryLimit; };
+  return wait;
+}
+
 Failure PluginProcess::malformed(const char* hook, const std::string& at, const std::string& why) {
   return die(
       Failure::badInput(fmt::format("{}: the plugin sent a malformed message after {}{} ({})", shown_, hook, at, why)));
 }
 
-Result<PluginAnswer> PluginProcess::receive(MessageKind due, const char* hook, const std::string& at) {
+Result<PluginAnswer> PluginProcess::receive(MessageKind due, const char* hook, const std::string& at,
+                                            std::chrono::milliseconds timeout) {
   std::string body;
-  if (const Transfer got = channel_->receive(body); got != Transfer::Done) return lost(got, hook, at);
+  const Transfer got = channel_.receive(body, waitFor(timeout));
+  if (got.kind != Transfer::Done) return lost(got, hook, at, timeout);
   auto answer = decodeAnswer(body);
   if (!answer) return malformed(hook, at, answer.error());
   if (answer->kind != due)
@@ -229,29 +208,27 @@ Result<PluginAnswer> PluginProcess::receive(MessageKind due, const char* hook, c
 
 Result<PluginAnswer> PluginProcess::call(const PluginRequest& request, const char* hook, int frame) {
   if (death_) return *death_;
-  if (channel_->fd < 0) return Failure::badInput(fmt::format("{}: the plugin is unloaded", shown_));
+  if (!channel_.isOpen()) return Failure::badInput(fmt::format("{}: the plugin is unloaded", shown_));
   const std::string at = frame >= 0 ? fmt::format(" at frame {}", frame) : std::string();
-
-  // The request, after the console input queued for it.
+  const auto timeout = kindOf(request) == MessageKind::Hello ? options_.startTimeout : options_.hookTimeout;
   std::string bytes;
-  std::vector<MessageKind> queuedKinds;
-  for (const PluginRequest& queued : pending_) {
-    bytes += encodeRequest(queued);
-    queuedKinds.push_back(kindOf(queued));
+  std::vector<MessageKind> queued;
+  for (const PluginRequest& console : pending_) {
+    bytes += encodeRequest(console);
+    queued.push_back(kindOf(console));
   }
   pending_.clear();
   bytes += encodeRequest(request);
-  if (const Transfer sent = channel_->sendAll(bytes); sent != Transfer::Done) return lost(sent, hook, at);
-
-  for (const MessageKind kind : queuedKinds) {
-    auto queued = receive(answerTo(kind), hook, at);
-    if (!queued) return queued.failure();
-    // This side's copy of the console took it: the child's console must too.
-    if (queued->failure)
+  if (const Transfer sent = channel_.send(bytes, waitFor(timeout)); sent.kind != Transfer::Done)
+    return lost(sent, hook, at, timeout);
+  for (const MessageKind kind : queued) {
+    auto answer = receive(answerTo(kind), hook, at, timeout);
+    if (!answer) return answer.failure();
+    if (answer->failure)  // this side's copy of the console took it: the child's must too
       return malformed(hook, at,
-                       fmt::format("a console value refused that its console took: {}", queued->failure->message));
+                       fmt::format("a console value refused that its console took: {}", answer->failure->message));
   }
-  return receive(answerTo(kindOf(request)), hook, at);
+  return receive(answerTo(kindOf(request)), hook, at, timeout);
 }
 
 Result<void> PluginProcess::queueConsole(PluginRequest request) {
@@ -264,10 +241,8 @@ Result<void> PluginProcess::queueConsole(PluginRequest request) {
   auto answer = call(last, "the console", -1);
   if (!answer) return answer.failure();
   if (answer->failure)
-    return die(Failure::badInput(fmt::format(
-        "{}: the plugin sent a malformed message after the console (a console value refused that its console took: "
-        "{})",
-        shown_, answer->failure->message)));
+    return malformed("the console", "",
+                     fmt::format("a console value refused that its console took: {}", answer->failure->message));
   return {};
 }
 
@@ -294,9 +269,7 @@ Result<PageFrame> PluginProcess::drawSettings(const PageInput& input) {
   auto answer = call(PageRequest{input}, "RenderSettings", -1);
   if (!answer) return answer.failure();
   if (answer->failure) return *answer->failure;
-  if (!answer->page)
-    return die(Failure::badInput(fmt::format(
-        "{}: the plugin sent a malformed message after RenderSettings (a page answer without the page)", shown_)));
+  if (!answer->page) return malformed("RenderSettings", "", "a page answer without the page");
   return std::move(*answer->page);
 }
 
@@ -305,9 +278,8 @@ Result<void> PluginProcess::unload() {
   auto answer = call(UnloadRequest{}, "onUnload", -1);
   loaded_ = false;
   if (!answer) return answer.failure();
-  // Nothing of the module is left in the child: it may go.
-  channel_->close();
-  channel_->reap(options_.hookTimeout);
+  channel_.close();  // nothing of the module is left in the child: it may go
+  child_.reap(options_.hookTimeout);
   if (answer->failure) return *answer->failure;
   return {};
 }

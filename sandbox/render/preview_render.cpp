@@ -225,6 +225,7 @@ Result<RenderReport> renderPreview(const RenderOptions& options, std::FILE* prog
 
   // The module runs in a process of its own: a crash or hang in it fails the render, never ends it.
   PluginProcessOptions processOptions;
+  processOptions.hookTimeout = options.hookTimeout;
   processOptions.stopRequested = interruptSignal;
   const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
   auto plugin = PluginProcess::start(modulePath, processOptions);

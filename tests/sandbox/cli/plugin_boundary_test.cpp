@@ -426,6 +426,40 @@ TEST_F(PluginBoundaryTest, ALongRenderStopsSoonAfterASignalOrAFailedWrite) {
   EXPECT_EQ(r.err, "standard output: cannot write: No space left on device\n");
 }
 
+// The hang rule's variable is checked where a command starts, before any plugin runs.
+TEST_F(PluginBoundaryTest, AHookTimeoutThatIsNoWholeNumberOfMillisecondsInRangeIsOneLine) {
+  struct Case {
+    const char* value;
+    std::string problem;  // empty: taken
+  };
+  const Case cases[] = {
+      {"500", ""},
+      {"60000", ""},
+      {"500ms", "not a whole number of milliseconds"},
+      {"5 ", "not a whole number of milliseconds"},
+      {"-5", "a hook needs at least 1 ms"},
+      {"0", "a hook needs at least 1 ms"},
+      {"60001", "more than the 60000 ms allowed"},
+      {"99999999999999999999", "more than the 60000 ms allowed"},
+  };
+  const std::string commands[] = {"$S trace one.json --module \"$M\" >/dev/null",
+                                  "$S render --fps 1 --size 32x18 --out out --module \"$M\"",
+                                  "$S panel --out page.png --module \"$M\""};
+  for (const std::string& command : commands)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(command + " with " + c.value);
+      fs::remove(dir_ / "page.png");
+      const CommandRun r = sh(std::string("SPINDREL_HOOK_TIMEOUT_MS='") + c.value + "' " + command);
+      if (c.problem.empty()) {
+        EXPECT_EQ(r.code, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, std::string("SPINDREL_HOOK_TIMEOUT_MS '") + c.value + "': " + c.problem + "\n");
+      EXPECT_FALSE(fs::exists(dir_ / "page.png"));
+    }
+}
+
 // A flight of 6000 steps of 0.1 s is 600 s, although the sum of the decimal seconds is a little more.
 TEST_F(PluginBoundaryTest, AFlightOfSixThousandTenthsOfASecondIsFlown) {
   const auto flight = [](int steps, const std::string& last) {

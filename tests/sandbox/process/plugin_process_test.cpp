@@ -22,7 +22,8 @@
 
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
-#include "sandbox/process/host_channel.h"
+#include "sandbox/process/host_child.h"
+#include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/scenario/trace_json.h"
 
@@ -69,10 +70,10 @@ class PluginProcessTest : public ::testing::Test {
   static void fault(const std::string& how) { ::setenv("SPINDREL_TEST_FAULT", how.c_str(), 1); }
   // The stand-in child (stand_in_host.cpp) misbehaving on the channel as `mode` says; it names the
   // module "./m.so".
-  static PluginProcessOptions standIn(const char* mode, std::chrono::milliseconds timeout, int pauseMs = 0) {
+  static PluginProcessOptions standIn(const char* mode, int pauseMs = 0) {
     ::setenv("SPINDREL_STAND_IN", mode, 1);
     ::setenv("SPINDREL_STAND_IN_PAUSE_MS", std::to_string(pauseMs).c_str(), 1);
-    PluginProcessOptions o = options(timeout);
+    PluginProcessOptions o = options();
     o.hostProgram = STAND_IN_HOST;
     return o;
   }
@@ -125,13 +126,15 @@ TEST_F(PluginProcessTest, TheModuleMakesTheSameCallsAsInThisProcess) {
 // The child sends its console table with an answer only when the table changed since the last one
 // it sent: a frame that changes nothing carries none, a value taken carries the new table.
 TEST_F(PluginProcessTest, TheConsoleTableGoesOnlyWhenItChanged) {
-  HostChannel channel;
-  channel.timeout = 2000ms;
-  ASSERT_TRUE(channel.spawn(PLUGIN_HOST_PROGRAM));
+  MessageChannel channel;
+  const auto child = HostChild::spawn(PLUGIN_HOST_PROGRAM, channel);
+  ASSERT_TRUE(child) << child.error();
+  ChannelWait wait;
+  wait.timeout = 2000ms;
   auto exchange = [&](const PluginRequest& request) -> Result<PluginAnswer> {
-    if (channel.sendAll(encodeRequest(request)) != Transfer::Done) return Failure::environment("not sent");
+    if (channel.send(encodeRequest(request), wait).kind != Transfer::Done) return Failure::environment("not sent");
     std::string body;
-    if (channel.receive(body) != Transfer::Done) return Failure::environment("no answer");
+    if (channel.receive(body, wait).kind != Transfer::Done) return Failure::environment("no answer");
     return decodeAnswer(body);
   };
   ASSERT_TRUE(exchange(HelloRequest{}));
@@ -164,8 +167,6 @@ TEST_F(PluginProcessTest, TheConsoleTableGoesOnlyWhenItChanged) {
     EXPECT_EQ(found->text, step.segments);
   }
   ASSERT_TRUE(exchange(UnloadRequest{}));
-  channel.close();
-  channel.reap(2000ms);
 }
 
 TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {
@@ -179,27 +180,27 @@ TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {
   const std::vector<Case> cases = {
       {"onLoad:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
       {"onLoad:abort", Step::Load, "the plugin crashed in onLoad (SIGABRT)", true},
-      {"onLoad:hang", Step::Load, "the plugin hung in onLoad (no answer after 1 s)", true},
+      {"onLoad:hang", Step::Load, "the plugin hung in onLoad (no answer after 0.05 s)", true},
       {"onLoad", Step::Load, "onLoad failed with an exception: onLoad gave up", true},
       {"getPlugin:crash", Step::Load, "the plugin crashed in onLoad (SIGSEGV)", true},
       {"drawable@1:crash", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGSEGV)", true},
       {"drawable@1:abort", Step::Frame, "the plugin crashed in onDraw at frame 1 (SIGABRT)", true},
-      {"drawable@1:hang", Step::Frame, "the plugin hung in onDraw at frame 1 (no answer after 1 s)", true},
+      {"drawable@1:hang", Step::Frame, "the plugin hung in onDraw at frame 1 (no answer after 0.05 s)", true},
       {"drawable@1", Step::Frame, "the drawable failed with an exception: drawable gave up", false},
       {"RenderSettings:crash", Step::Page, "the plugin crashed in RenderSettings (SIGSEGV)", true},
-      {"RenderSettings:hang", Step::Page, "the plugin hung in RenderSettings (no answer after 1 s)", true},
+      {"RenderSettings:hang", Step::Page, "the plugin hung in RenderSettings (no answer after 0.05 s)", true},
       {"GetPluginName", Step::Page, "GetPluginName failed with an exception: GetPluginName gave up", false},
       {"onUnload:abort", Step::Unload, "the plugin crashed in onUnload (SIGABRT)", true},
-      {"deleteMe:hang", Step::Unload, "the plugin hung in onUnload (no answer after 1 s)", true},
+      {"deleteMe:hang", Step::Unload, "the plugin hung in onUnload (no answer after 0.05 s)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     fault(c.fault);
     const std::string expected = kMisbehaving + ": " + c.line;
-    // A hang is waited for a second, not a hook's usual two; the starts that must succeed still have
-    // that second under a loaded sanitizer build.
-    const bool hangs = c.fault.find(":hang") != std::string::npos;
-    auto process = PluginProcess::start(kMisbehaving, options(hangs ? 1000ms : 2000ms));
+    // A hang is waited for 50 ms, from the call that hangs on; the calls before it that must succeed
+    // keep the usual timeout.
+    const auto hangTimeout = c.fault.find(":hang") != std::string::npos ? 50ms : 2000ms;
+    auto process = PluginProcess::start(kMisbehaving, options(c.step == Step::Load ? hangTimeout : 2000ms));
     if (c.step == Step::Load) {
       ASSERT_FALSE(process);
       EXPECT_EQ(process.error(), expected);
@@ -211,11 +212,14 @@ TEST_F(PluginProcessTest, ACrashAbortExceptionOrHangInAnyHookIsOneLine) {
     Result<void> failed;
     if (c.step == Step::Frame) {
       ASSERT_TRUE(p.runFrame(0));
+      p.setHookTimeout(hangTimeout);
       failed = p.runFrame(1);
     } else if (c.step == Step::Page) {
+      p.setHookTimeout(hangTimeout);
       auto page = p.drawSettings(PageInput{});
       failed = page ? Result<void>() : Result<void>(page.failure());
     } else {
+      p.setHookTimeout(hangTimeout);
       failed = p.unload();
     }
     ASSERT_FALSE(failed);
@@ -359,7 +363,7 @@ TEST_F(PluginProcessTest, AValueTheChildRefusesAfterItsCopyTookItMakesThePluginD
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto process = PluginProcess::start("./m.so", standIn("refuse-values", 2000ms));
+    auto process = PluginProcess::start("./m.so", standIn("refuse-values"));
     ASSERT_TRUE(process) << process.error();
     PluginProcess& p = **process;
     Result<void> done;
@@ -376,8 +380,9 @@ TEST_F(PluginProcessTest, AValueTheChildRefusesAfterItsCopyTookItMakesThePluginD
 TEST_F(PluginProcessTest, AnAnswerThatKeepsComingIsWaitedForAndOneThatStallsIsAHang) {
   {
     SCOPED_TRACE("a byte every 50 ms, longer in all than the 250 ms timeout");
-    auto process = PluginProcess::start("./m.so", standIn("trickle", 250ms, 50));
+    auto process = PluginProcess::start("./m.so", standIn("trickle", 50));
     ASSERT_TRUE(process) << process.error();
+    (*process)->setHookTimeout(250ms);
     const auto began = std::chrono::steady_clock::now();
     const auto done = (*process)->runFrame(0);
     EXPECT_TRUE(done) << done.error();
@@ -385,11 +390,12 @@ TEST_F(PluginProcessTest, AnAnswerThatKeepsComingIsWaitedForAndOneThatStallsIsAH
   }
   {
     SCOPED_TRACE("a stall after the first bytes");
-    auto process = PluginProcess::start("./m.so", standIn("stall", 250ms));
+    auto process = PluginProcess::start("./m.so", standIn("stall"));
     ASSERT_TRUE(process) << process.error();
+    (*process)->setHookTimeout(50ms);
     const auto done = (*process)->runFrame(0);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), "./m.so: the plugin hung in onDraw at frame 0 (no answer after 0.25 s)");
+    EXPECT_EQ(done.error(), "./m.so: the plugin hung in onDraw at frame 0 (no answer after 0.05 s)");
   }
 }
 

@@ -17,21 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
 
 namespace {
 
 using namespace sandbox;
-
-bool readAll(int fd, char* into, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::read(fd, into, size);
-    if (n <= 0) return false;
-    into += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void writeAll(int fd, const std::string& bytes, std::size_t piece, std::chrono::milliseconds pause) {
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
@@ -56,13 +47,10 @@ int main() {
   const std::string mode = std::getenv("SPINDREL_STAND_IN") != nullptr ? std::getenv("SPINDREL_STAND_IN") : "";
   const char* pauseText = std::getenv("SPINDREL_STAND_IN_PAUSE_MS");
   const std::chrono::milliseconds pause(pauseText != nullptr ? std::atoi(pauseText) : 0);
+  MessageChannel channel(fd);
   for (;;) {
-    unsigned char header[kMessageHeaderBytes];
-    if (!readAll(fd, reinterpret_cast<char*>(header), sizeof header)) return 0;
-    const auto length = messageLength(header);
-    if (!length) return 2;
-    std::string body(*length, '\0');
-    if (!readAll(fd, body.data(), body.size())) return 0;
+    std::string body;
+    if (channel.receive(body, {}).kind != Transfer::Done) return 0;
     const auto request = decodeRequest(body);
     if (!request) return 2;
     PluginAnswer answer;

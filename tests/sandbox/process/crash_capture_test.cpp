@@ -133,7 +133,9 @@ TEST(CrashCaptureTest, EachFaultIsNamedAtItsLineWithTheChildEndedByItsSignal) {
       EXPECT_LE(stack.plugin[0].line, lineOf(c.marker));
     }
     // abort's own frames in the C library are counted, never named.
-    if (c.signal == SIGABRT) EXPECT_GT(stack.otherFrames, 0u);
+    if (c.signal == SIGABRT) {
+      EXPECT_GT(stack.otherFrames, 0u);
+    }
   }
 }
 

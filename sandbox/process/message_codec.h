@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "bakkesmod/wrappers/wrapperstructs.h"
+
 namespace sandbox::wire {
 
 class Writer {
@@ -171,12 +173,19 @@ void optional(IO& s, O& v, Item item) {
   }
 }
 
-// The default-constructed alternative `index` of the variant `V` (a call record's call, a request).
+// A value to read into: zeros for the host's colour, whose default constructor leaves them unset.
+template <typename T>
+T blank() {
+  if constexpr (std::is_same_v<T, LinearColor>)
+    return LinearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  else
+    return T{};
+}
+
+// Makes `v` its blank alternative `index` (a call record's call, a value, a request).
 template <typename V, std::size_t... I>
-V alternativeOf(std::size_t index, std::index_sequence<I...>) {
-  V out;
-  ((index == I ? (out.template emplace<I>(), 0) : 0), ...);
-  return out;
+void emplaceAlternative(V& v, std::size_t index, std::index_sequence<I...>) {
+  ((index == I ? (v.template emplace<I>(blank<std::variant_alternative_t<I, V>>()), 0) : 0), ...);
 }
 
 // A variant: its alternative's index in a byte, then the alternative through `item`.
@@ -189,7 +198,7 @@ void variant(IO& s, V& v, const char* what, Item item) {
     s.u8(index);
     if (s.failed()) return;
     if (index >= kCount) return s.fail(fmt::format("{}: unknown {} {}", s.place(), what, index));
-    v = alternativeOf<T>(index, std::make_index_sequence<kCount>{});
+    emplaceAlternative(v, index, std::make_index_sequence<kCount>{});
   } else {
     s.u8(static_cast<std::uint8_t>(v.index()));
   }

@@ -160,8 +160,8 @@ Result<PluginRequest> decodeRequest(std::string_view body) {
   if (!isRequestKind(kind)) return Failure::badInput(fmt::format("unknown request kind {}", kind));
   const char* what = kindName(static_cast<MessageKind>(kind));
   // The request kinds follow the variant's order from 1 (kindOf).
-  PluginRequest request =
-      wire::alternativeOf<PluginRequest>(kind - 1u, std::make_index_sequence<std::variant_size_v<PluginRequest>>{});
+  PluginRequest request;
+  wire::emplaceAlternative(request, kind - 1u, std::make_index_sequence<std::variant_size_v<PluginRequest>>{});
   std::visit([&](auto& r) { requestFields(s, r); }, request);
   if (auto done = finished(s, what); !done) return done.failure();
   return request;

@@ -39,7 +39,7 @@ void exchangeSlot(pid_t from, pid_t to) {
 
 // posix_spawn rather than fork: the command's address space is not copied. 0 or the error.
 int spawnWithChannel(const std::vector<std::string>& wrapper, const std::string& program, int channel, int report,
-                     pid_t& pid) {
+                     int journal, pid_t& pid) {
   const std::string parent = std::to_string(::getpid());
   std::vector<const char*> argv;
   for (const std::string& word : wrapper) argv.push_back(word.c_str());
@@ -47,12 +47,15 @@ int spawnWithChannel(const std::vector<std::string>& wrapper, const std::string&
   for (const char* arg :
        {program.c_str(), "--channel", "3", "--parent", wrapper.empty() ? parent.c_str() : "0", "--crash-report", "4"})
     argv.push_back(arg);
+  if (journal >= 0)
+    for (const char* arg : {"--journal", "5"}) argv.push_back(arg);
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
   ::posix_spawn_file_actions_adddup2(&actions, report, 4);
+  if (journal >= 0) ::posix_spawn_file_actions_adddup2(&actions, journal, 5);
   // What the child or its wrapper prints never reaches the command's output (a trace).
   ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   ::posix_spawnattr_init(&attributes);
@@ -86,7 +89,7 @@ void endPluginHostsNow() {
 }
 
 Result<HostChild> HostChild::spawn(const std::string& program, MessageChannel& channel,
-                                   const std::vector<std::string>& wrapper) {
+                                   const std::vector<std::string>& wrapper, int journalFd) {
   const auto failed = [&](int error) {
     return Failure::environment(
         fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(error)));
@@ -102,8 +105,9 @@ Result<HostChild> HostChild::spawn(const std::string& program, MessageChannel& c
     return failed(error);
   }
   // Above the child's 3 and 4: dup2 onto itself would leave close-on-exec set, onto the other replace it.
+  const int journal = journalFd >= 0 ? ::fcntl(journalFd, F_DUPFD_CLOEXEC, 10) : -1;
   for (int* end : {&ends[1], &reports[1]})
-    if (*end <= 4) {
+    if (*end <= 5) {
       const int moved = ::fcntl(*end, F_DUPFD_CLOEXEC, 10);
       ::close(*end);
       *end = moved;
@@ -111,9 +115,10 @@ Result<HostChild> HostChild::spawn(const std::string& program, MessageChannel& c
   HostChild child;
   child.reportFd_ = reports[0];
   ::fcntl(child.reportFd_, F_SETFL, ::fcntl(child.reportFd_, F_GETFL) | O_NONBLOCK);
-  const int spawned = spawnWithChannel(wrapper, program, ends[1], reports[1], child.pid_);
+  const int spawned = spawnWithChannel(wrapper, program, ends[1], reports[1], journal, child.pid_);
   ::close(ends[1]);
   ::close(reports[1]);
+  if (journal >= 0) ::close(journal);
   if (spawned != 0) {
     ::close(ends[0]);
     child.pid_ = -1;

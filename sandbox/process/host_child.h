@@ -23,8 +23,9 @@ class HostChild {
   // becomes the command's end. With a `wrapper` (a debugger's words) in front, the child stays in the
   // command's group, so that the debugger can read the terminal. The child's standard output goes to
   // standard error. Environment failures name the program.
+  // `journalFd` (not -1): a call journal (call_journal.h), the child's descriptor 5.
   static Result<HostChild> spawn(const std::string& program, MessageChannel& channel,
-                                 const std::vector<std::string>& wrapper = {});
+                                 const std::vector<std::string>& wrapper = {}, int journalFd = -1);
 
   HostChild() = default;
   HostChild(HostChild&& other) noexcept { *this = std::move(other); }

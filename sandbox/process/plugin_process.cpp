@@ -76,7 +76,11 @@ Result<std::unique_ptr<PluginProcess>> PluginProcess::start(const std::string& m
   process->modulePath_ = modulePath;
   process->moduleFile_ = ::open(modulePath.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string program = hostProgramPath(options);
-  auto child = HostChild::spawn(program, process->channel_, options.hostWrapper);
+  // Room for the calls of any frame the sandbox draws.
+  constexpr std::size_t kJournalBytes = std::size_t{64} << 20;
+  if (options.journalCalls) process->journal_ = CallJournal::create(kJournalBytes);
+  auto child = HostChild::spawn(program, process->channel_, options.hostWrapper,
+                                process->journal_.isOpen() ? process->journal_.fd() : -1);
   if (!child) return child.failure();
   process->child_ = std::move(*child);
 
@@ -114,6 +118,7 @@ Failure PluginProcess::die(Failure failure) {
 Failure PluginProcess::lost(const Transfer& how, const char* hook, const std::string& at,
                             std::chrono::milliseconds timeout) {
   if (how.kind == Transfer::Malformed) return malformed(hook, at, how.why);
+  if (how.kind == Transfer::OverLimit || how.kind == Transfer::Hung) takeJournal();
   if (how.kind == Transfer::OverLimit)
     return die(
         Failure::badInput(fmt::format("{}: the plugin used more than its memory limit of {} in {}{} "
@@ -125,6 +130,7 @@ Failure PluginProcess::lost(const Transfer& how, const char* hook, const std::st
                                              static_cast<double>(timeout.count()) / 1000.0, framesText(stack))));
   }
   if (how.kind == Transfer::Stopped) return die(stopped(how.signal));
+  takeJournal();
   // The child is gone, or going: what ended it, as the line says it.
   channel_.close();
   const int status = child_.reap(options_.hookTimeout);
@@ -161,6 +167,32 @@ std::string PluginProcess::framesText(const std::optional<CapturedStack>& stack)
   return text;
 }
 
+void PluginProcess::takeRecords(std::vector<CallRecord>& records) {
+  for (CallRecord& record : records) {
+    if (const auto* line = callAs<Log>(record)) {
+      if (options_.logSink) options_.logSink(line->text);
+      log_.push_back(line->text);
+      if (log_.size() > kLogTail) log_.pop_front();
+    }
+    if (recorder_.enabled()) {
+      recorder_.setFrame(record.frame);
+      recorder_.record(std::move(record.call));
+    }
+  }
+  recorder_.setFrame(-1);
+  records.clear();
+}
+
+void PluginProcess::takeJournal() {
+  for (const std::string& entry : journal_.entries()) {
+    if (entry.size() < kMessageHeaderBytes) break;
+    auto one = decodeAnswer(std::string_view(entry).substr(kMessageHeaderBytes));
+    if (!one) break;  // the child died inside this entry: the ones before stand
+    takeRecords(one->records);
+  }
+  journal_ = CallJournal();
+}
+
 ChannelWait PluginProcess::waitFor(std::chrono::milliseconds timeout) {
   ChannelWait wait{timeout, child_.exitedFd(), options_.stopRequested, {}};
   // Under a wrapper a break point may hold a hook as long as the author looks, and the memory seen
@@ -185,19 +217,7 @@ Result<PluginAnswer> PluginProcess::receive(MessageKind due, const char* hook, c
   if (!answer) return malformed(hook, at, answer.error());
   if (answer->kind != due)
     return malformed(hook, at, fmt::format("a {} where a {} was due", kindName(answer->kind), kindName(due)));
-  for (CallRecord& record : answer->records) {
-    if (const auto* line = callAs<Log>(record)) {
-      if (options_.logSink) options_.logSink(line->text);
-      log_.push_back(line->text);
-      if (log_.size() > kLogTail) log_.pop_front();
-    }
-    if (recorder_.enabled()) {
-      recorder_.setFrame(record.frame);
-      recorder_.record(std::move(record.call));
-    }
-  }
-  recorder_.setFrame(-1);
-  answer->records.clear();
+  takeRecords(answer->records);
   if (answer->cvars) {
     cvars_ = ConsoleVariables();
     for (const ConsoleVariable& var : *answer->cvars) cvars_.registerCvar(var.registration) = var;

@@ -23,6 +23,7 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
+#include "sandbox/process/call_journal.h"
 #include "sandbox/process/host_child.h"
 #include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
@@ -48,6 +49,9 @@ struct PluginProcessOptions {
   std::vector<std::string> hostWrapper = defaultHostWrapper();
   // The child's resident memory at which it is ended, in bytes.
   std::size_t memoryLimit = defaultMemoryLimit();
+  // The child writes each call record to shared memory as it is made, so that the calls a crashing
+  // or hanging request made before its end still reach the recorder (trace prints them).
+  bool journalCalls = false;
   // The module file as lines name it (the one the author built); empty: the path given to start().
   std::string shownPath;
   // The module file is a private copy checked as it was written: the child opens it unread.
@@ -110,6 +114,10 @@ class PluginProcess final : public GameSession {
   std::string framesText(const std::optional<CapturedStack>& stack) const;
   // What every wait for the child also watches.
   ChannelWait waitFor(std::chrono::milliseconds timeout);
+  // Hands the records of an answer to the log, the log sink and the recorder.
+  void takeRecords(std::vector<CallRecord>& records);
+  // The records the journal holds of a request that never answered.
+  void takeJournal();
   Result<void> queueConsole(PluginRequest request);
   // Ends the child and keeps `failure` as the death.
   Failure die(Failure failure);
@@ -120,7 +128,8 @@ class PluginProcess final : public GameSession {
   std::vector<PluginRequest> pending_;  // console requests, in order
   std::string shown_;
   std::string modulePath_;  // the file the child opens
-  int moduleFile_ = -1;     // that file, held open: a reload may delete a private copy before a crash is named
+  int moduleFile_ = -1;
+  CallJournal journal_;  // that file, held open: a reload may delete a private copy before a crash is named
   bool loaded_ = false;
   GameState game_;
   Recorder recorder_;

@@ -257,6 +257,7 @@ int misbehavingLine(const std::string& marker) {
   return 0;
 }
 
+// trace prints the calls the failing frame made before the fault, then the line.
 TEST_F(PluginBoundaryTest, ACrashOrHangInAModuleWithLineTablesNamesThePluginsFramesInnermostFirst) {
   struct Case {
     std::string fault;
@@ -274,11 +275,16 @@ TEST_F(PluginBoundaryTest, ACrashOrHangInAModuleWithLineTablesNamesThePluginsFra
        "recursion's entry"},
       {"drawable@1:hang", "the plugin hung in onDraw at frame 1 (no answer after 0.5 s)", "failIfNamed", "hang", ""},
   };
+  // Each frame logs a line before it fails: the trace shows it, and is the faultless trace up to there.
+  const std::string run = "SPINDREL_TEST_LOG_BYTES=24 $S trace one.json --module " + quoted(MISBEHAVING_PLUGIN_LINES);
+  const CommandRun whole = sh(run);
+  ASSERT_EQ(whole.code, 0) << whole.err;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    const CommandRun r = sh("SPINDREL_HOOK_TIMEOUT_MS=500 SPINDREL_TEST_FAULT=" + c.fault +
-                            " $S trace one.json --module " + quoted(MISBEHAVING_PLUGIN_LINES));
+    const CommandRun r = sh("SPINDREL_HOOK_TIMEOUT_MS=500 SPINDREL_TEST_FAULT=" + c.fault + " " + run);
     EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.ends_with("{\"frame\":1,\"op\":\"log\",\"text\":\"frame 1 xxxxxxxxxxxxxxxx\"}\n")) << r.out;
+    EXPECT_EQ(whole.out.substr(0, r.out.size()), r.out);
     const std::string head = std::string(MISBEHAVING_PLUGIN_LINES) + ": " + c.line;
     const std::size_t at = r.err.find(head);
     ASSERT_NE(at, std::string::npos) << r.err;

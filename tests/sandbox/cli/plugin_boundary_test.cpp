@@ -321,7 +321,7 @@ TEST_F(PluginBoundaryTest, APluginPastItsMemoryLimitIsEndedWithOneLineNamingTheL
     std::string limit;
   };
   for (const Case& c :
-       {Case{"--plugin-memory-limit 96", "96 MiB"}, Case{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=128", "128 MiB"}}) {
+       {Case{"--plugin-memory-limit 256", "256 MiB"}, Case{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=320", "320 MiB"}}) {
     SCOPED_TRACE(c.how);
     const bool option = c.how.starts_with("--");
     const CommandRun r =

@@ -285,12 +285,23 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
         return usageFailure(command, fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   }
   if (auto checked = checkStandardStreams(command, args); !checked) return checked.failure();
-  for (const auto& [name, variable] : kHostEnvironment)
-    if (const auto given = args.values.find(name); given != args.values.end())
+  for (const auto& [name, variable] : kHostEnvironment) {
+    if (const auto given = args.values.find(name); given != args.values.end()) {
       ::setenv(variable,
                std::holds_alternative<int>(given->second) ? std::to_string(std::get<int>(given->second)).c_str()
                                                           : std::get<std::string>(given->second).c_str(),
                1);
+      continue;
+    }
+    // The variable alone is checked as the option would be, under its own name.
+    const char* text = std::getenv(variable);
+    for (const OptionRow& row : optionTable())
+      if (text != nullptr && *text != '\0' && row.name == name && takes(row, command)) {
+        OptionRow asVariable = row;
+        asVariable.name = variable;
+        if (auto value = convert(asVariable, text); !value) return usageFailure(command, value.error());
+      }
+  }
   return args;
 }
 

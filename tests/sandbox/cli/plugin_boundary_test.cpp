@@ -326,17 +326,31 @@ TEST_F(PluginBoundaryTest, APluginPastItsMemoryLimitIsEndedWithOneLineNamingTheL
     const bool option = c.how.starts_with("--");
     const CommandRun r =
         sh(std::string(option ? "" : c.how + " ") +
-           "SPINDREL_TEST_FAULT=drawable@1:leak $S trace one.json --module \"$M\" " + (option ? c.how : ""));
+           "SPINDREL_HOOK_TIMEOUT_MS=30000 SPINDREL_TEST_FAULT=drawable@1:leak $S trace one.json --module \"$M\" " +
+           (option ? c.how : ""));
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(lastLineOf(r.err), kModule + ": the plugin used more than its memory limit of " + c.limit +
                                      " in onDraw at frame 1 (--plugin-memory-limit, SPINDREL_PLUGIN_MEMORY_LIMIT_MIB)");
     EXPECT_NE(r.out.find("{\"frame\":0,"), std::string::npos);
     EXPECT_EQ(hostsLeftIn(dir_), 0);
   }
-  const CommandRun refused = sh("$S trace one.json --module \"$M\" --plugin-memory-limit 63");
-  EXPECT_EQ(refused.code, 2);
-  EXPECT_EQ(lastLineOf(refused.err),
-            "spindrel-sandbox trace: --plugin-memory-limit '63': expected a whole number from 64 to 1048576");
+  struct Refused {
+    std::string how;
+    std::string line;
+  };
+  for (const Refused& c :
+       {Refused{"$S trace one.json --module \"$M\" --plugin-memory-limit 63",
+                "--plugin-memory-limit '63': expected a whole number from 64 to 1048576"},
+        Refused{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=4g $S trace one.json --module \"$M\"",
+                "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB '4g': expected a whole number from 64 to 1048576"},
+        Refused{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=1048577 $S trace one.json --module \"$M\"",
+                "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB '1048577': expected a whole number from 64 to 1048576"}}) {
+    SCOPED_TRACE(c.how);
+    const CommandRun refused = sh(c.how);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(lastLineOf(refused.err), "spindrel-sandbox trace: " + c.line);
+    EXPECT_TRUE(refused.out.empty());
+  }
 }
 
 TEST_F(PluginBoundaryTest, AWrapperRunsThePluginHostWithItsOutputOffTheTraceAndNoHookCountedAsHung) {

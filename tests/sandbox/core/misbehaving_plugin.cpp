@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -91,11 +92,14 @@ void failIfNamed(const char* hook, int frame = 0) {
   if (f.how == "crash") writeThroughNull();
   if (f.how == "abort") std::abort();  // marker: abort
   if (f.how == "overflow") recurse(0);
-  if (f.how == "leak")
+  if (f.how == "leak") {
+    // Kept where the compiler must assume they are used, so that no allocation is optimised away.
+    static std::vector<char*> leaked;
     for (;;) {
-      std::memset(new char[1 << 20], 1, 1 << 20);
+      leaked.push_back(static_cast<char*>(std::memset(new char[1 << 20], 1, 1 << 20)));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
   if (f.how == "other") throw 42;
   throw std::runtime_error(std::string(hook) + " gave up");
 }

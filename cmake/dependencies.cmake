@@ -36,6 +36,7 @@ if(NOT SPINDREL_IMGUI_HAS_SDL_BACKENDS)
 endif()
 
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
 if(SPINDREL_BUILD_TESTS)
   find_package(GTest REQUIRED)

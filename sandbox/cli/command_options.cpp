@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -52,6 +53,17 @@ constexpr OptionRow kTable[] = {
      "what a build loop says of the module (building, built, failed: ...); a reload waits while building"},
     {kTrace | kRender | kPanel | kLive, "--module", "PATH", ValueKind::Module, 0, 0,
      "the module to load (a bare name is a file in the current folder)"},
+    {kTrace | kRender | kPanel | kLive, "--plugin-host-wrapper", "COMMAND", ValueKind::Words, 0, 0,
+     "put in front of the plugin host, e.g. \"gdb -q --args\" or valgrind; hooks then never count as hung"},
+    {kTrace | kRender | kPanel | kLive, "--plugin-memory-limit", "MIB", ValueKind::Count, 64, 1048576,
+     "the plugin host's resident memory at which it is ended, default 4096"},
+};
+
+// The plugin host options, handed to every plugin host this command starts through the environment
+// variables that also set them.
+constexpr std::pair<std::string_view, const char*> kHostEnvironment[] = {
+    {"--plugin-host-wrapper", "SPINDREL_PLUGIN_HOST_WRAPPER"},
+    {"--plugin-memory-limit", "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB"},
 };
 
 struct CommandRow {
@@ -85,7 +97,7 @@ std::string placeholder(const OptionRow& row) {
 
 // What a missing or empty value should have been, by ValueKind.
 constexpr const char* kNeeded[] = {"",       "",           "a file",   "a file name", "a folder",
-                                   "a path", "NAME=VALUE", "a number", "WxH"};
+                                   "a path", "NAME=VALUE", "a number", "WxH",         "a command"};
 
 using Value = std::variant<std::string, int, Vector2, bool>;
 
@@ -208,6 +220,24 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
   if (scenario && scenario->required && !scenarioGiven)
     return fail(fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   if (const auto clash = standardStreamClash(command, out)) return fail(*clash);
+  for (const auto& [name, variable] : kHostEnvironment) {
+    const auto row = std::find_if(optionTable().begin(), optionTable().end(),
+                                  [&](const OptionRow& r) { return takes(r, command) && name == r.name; });
+    if (row == optionTable().end()) continue;
+    if (const auto given = out.values.find(row->name); given != out.values.end()) {
+      const Value& value = given->second;
+      const std::string text =
+          std::holds_alternative<int>(value) ? std::to_string(std::get<int>(value)) : std::get<std::string>(value);
+      ::setenv(variable, text.c_str(), 1);
+      continue;
+    }
+    // The variable alone is checked as the option would be, under its own name.
+    if (const char* text = std::getenv(variable); text != nullptr && *text != '\0') {
+      OptionRow asVariable = *row;
+      asVariable.name = variable;
+      if (auto value = checkValue(asVariable, text); !value) return fail(value.error());
+    }
+  }
   return out;
 }
 

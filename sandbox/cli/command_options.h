@@ -28,6 +28,7 @@ enum class ValueKind {
   Assignment,  // NAME=VALUE, repeatable, in order
   Count,       // a whole number from min to max
   Size,        // WxH, each side from min to max pixels
+  Words,       // a command line, split at spaces
 };
 
 struct OptionRow {

@@ -34,6 +34,8 @@ int runTraceCommand(int argc, char** argv) {
   PluginProcessOptions processOptions;
   processOptions.hookTimeout = *hookTimeout;
   processOptions.stopRequested = interruptSignal;
+  // The calls a frame made before it crashed or hung are printed too.
+  processOptions.journalCalls = true;
   processOptions.recordSink = [&out](const CallRecord& record) {
     out.write(traceLine(record));
     out.write("\n");

@@ -59,7 +59,7 @@ struct LiveSession::State {
   // What is on screen: the game state of the frame shown last; the scene and settings page drawn
   // last (while the plugin is stopped, the last it drew).
   GameState shown;
-  std::optional<Scene> lastGood;
+  std::optional<Scene> drawn;  // the scene of the last frame
   std::optional<PageFrame> lastPage;
 
   // The plugin goes first: its page may point at the window's ImGui context, its last log lines at the console.
@@ -141,9 +141,8 @@ void LiveSession::State::takeInput() {
 
 void LiveSession::State::stepGame(const FrameTick& tick, FrameTimes& times) {
   if (!controls.paused) held.advance(tick.advance);
-  // While a dead child's last frame stays on screen, the car waits for the next plugin with it.
-  LiveFrame next = controls.paused || plugin->stopped() ? flight.repeat()
-                                                        : flight.next(tick.advance, held.current(), held.touched());
+  // The world goes on after the plugin failed: the car flies and the camera follows.
+  LiveFrame next = controls.paused ? flight.repeat() : flight.next(tick.advance, held.current(), held.touched());
   next.state.canvasSize = window->size();
   shown = next.state;
   const auto drawableStart = LiveClock::now();
@@ -153,8 +152,10 @@ void LiveSession::State::stepGame(const FrameTick& tick, FrameTimes& times) {
 
 void LiveSession::State::drawFrame(const FrameTick& tick, FrameTimes& times) {
   window->beginFrame();
-  if (!plugin->stopped() || !lastGood) lastGood = buildScene(shown, plugin->calls(), frame);
-  const Scene& scene = *lastGood;
+  // A stopped plugin draws no guides; its failure line stays in the overlay until the next reload.
+  static const std::vector<CallRecord> kNoCalls;
+  drawn = buildScene(shown, plugin->stopped() ? kNoCalls : plugin->calls(), frame);
+  const Scene& scene = *drawn;
   const auto groundRows = fullWidthRows(scene);
   drawScene(*ImGui::GetBackgroundDrawList(), scene, groundRows.has_value());
   OverlayFacts facts;
@@ -356,7 +357,7 @@ FlightInput LiveSession::held() const { return s_->held.current(); }
 
 const Scene& LiveSession::scene() const {
   static const Scene none;
-  return s_->lastGood ? *s_->lastGood : none;
+  return s_->drawn ? *s_->drawn : none;
 }
 
 const std::vector<CallRecord>& LiveSession::calls() const { return s_->plugin->calls(); }

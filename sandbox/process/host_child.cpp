@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "sandbox/core/shown_text.h"
 
@@ -36,13 +38,26 @@ void exchangeSlot(pid_t from, pid_t to) {
 }
 
 // posix_spawn rather than fork: the command's address space is not copied. 0 or the error.
-int spawnWithChannel(const std::string& program, int channel, pid_t& pid) {
+int spawnWithChannel(const std::vector<std::string>& wrapper, const std::string& program, int channel, int report,
+                     int journal, pid_t& pid) {
   const std::string parent = std::to_string(::getpid());
-  const char* argv[] = {program.c_str(), "--channel", "3", "--parent", parent.c_str(), nullptr};
+  std::vector<const char*> argv;
+  for (const std::string& word : wrapper) argv.push_back(word.c_str());
+  // Under a wrapper the child's parent is the wrapper: "0" has it check for none.
+  for (const char* arg :
+       {program.c_str(), "--channel", "3", "--parent", wrapper.empty() ? parent.c_str() : "0", "--crash-report", "4"})
+    argv.push_back(arg);
+  if (journal >= 0)
+    for (const char* arg : {"--journal", "5"}) argv.push_back(arg);
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, channel, 3);
+  ::posix_spawn_file_actions_adddup2(&actions, report, 4);
+  if (journal >= 0) ::posix_spawn_file_actions_adddup2(&actions, journal, 5);
+  // What the child or its wrapper prints never reaches the command's output (a trace).
+  ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   ::posix_spawnattr_init(&attributes);
   // A group of its own, so that a terminal's Ctrl-C reaches only the command; no signal
   // disposition of the command's comes along.
@@ -53,9 +68,11 @@ int spawnWithChannel(const std::string& program, int channel, pid_t& pid) {
   ::posix_spawnattr_setpgroup(&attributes, 0);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A debugger in a group of its own would be stopped at its first read of the terminal.
+  ::posix_spawnattr_setflags(&attributes, static_cast<short>((wrapper.empty() ? POSIX_SPAWN_SETPGROUP : 0) |
+                                                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+      ::posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv.data()), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   return spawned;
@@ -71,22 +88,37 @@ void endPluginHostsNow() {
     }
 }
 
-Result<HostChild> HostChild::spawn(const std::string& program, MessageChannel& channel) {
+Result<HostChild> HostChild::spawn(const std::string& program, MessageChannel& channel,
+                                   const std::vector<std::string>& wrapper, int journalFd) {
   const auto failed = [&](int error) {
     return Failure::environment(
         fmt::format("cannot start the plugin host process '{}': {}", printableText(program), std::strerror(error)));
   };
   if (::access(program.c_str(), X_OK) != 0) return failed(errno);
   int ends[2] = {-1, -1};
+  int reports[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return failed(errno);
-  if (ends[1] == 3) {  // dup2 onto itself would leave close-on-exec set
-    const int moved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
-    ::close(3);
-    ends[1] = moved;
+  if (::pipe2(reports, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return failed(error);
   }
+  // Above the child's 3 and 4: dup2 onto itself would leave close-on-exec set, onto the other replace it.
+  const int journal = journalFd >= 0 ? ::fcntl(journalFd, F_DUPFD_CLOEXEC, 10) : -1;
+  for (int* end : {&ends[1], &reports[1]})
+    if (*end <= 5) {
+      const int moved = ::fcntl(*end, F_DUPFD_CLOEXEC, 10);
+      ::close(*end);
+      *end = moved;
+    }
   HostChild child;
-  const int spawned = spawnWithChannel(program, ends[1], child.pid_);
+  child.reportFd_ = reports[0];
+  ::fcntl(child.reportFd_, F_SETFL, ::fcntl(child.reportFd_, F_GETFL) | O_NONBLOCK);
+  const int spawned = spawnWithChannel(wrapper, program, ends[1], reports[1], journal, child.pid_);
   ::close(ends[1]);
+  ::close(reports[1]);
+  if (journal >= 0) ::close(journal);
   if (spawned != 0) {
     ::close(ends[0]);
     child.pid_ = -1;
@@ -105,8 +137,55 @@ HostChild& HostChild::operator=(HostChild&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
     status_ = std::exchange(other.status_, std::nullopt);
+    if (reportFd_ >= 0) ::close(reportFd_);
+    reportFd_ = std::exchange(other.reportFd_, -1);
+    report_ = std::move(other.report_);
   }
   return *this;
+}
+
+HostChild::~HostChild() {
+  reap(std::chrono::milliseconds(0));
+  if (reportFd_ >= 0) ::close(reportFd_);
+}
+
+std::size_t HostChild::residentBytes() const {
+  if (status_ || pid_ <= 0) return 0;
+  std::ifstream statm("/proc/" + std::to_string(pid_) + "/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Reads what the child has written to its report pipe so far; false once the pipe is closed.
+static bool readReport(int from, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return false;
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+  }
+}
+
+std::optional<CapturedStack> HostChild::crashStack() {
+  if (reportFd_ >= 0) readReport(reportFd_, report_);
+  return parseCrashReport(report_);
+}
+
+std::optional<CapturedStack> HostChild::hangStack(std::chrono::milliseconds wait) {
+  if (reportFd_ < 0 || pid_ <= 0 || status_) return std::nullopt;
+  const auto deadline = Clock::now() + wait;
+  ::kill(pid_, kHangCaptureSignal);
+  while (readReport(reportFd_, report_)) {
+    if (auto stack = parseCrashReport(report_); stack && stack->hang) return stack;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{reportFd_, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+  return std::nullopt;
 }
 
 bool HostChild::exitsWithin(std::chrono::milliseconds wait) const {

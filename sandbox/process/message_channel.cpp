@@ -23,16 +23,20 @@ Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
 
 // Waits for `events` on `fd`: Done when ready, or why not.
 Transfer waitFor(int fd, short events, Clock::time_point deadline, const ChannelWait& wait) {
+  constexpr int kLimitLook = 100;  // ms between looks at overLimit
   for (;;) {
     int ms = -1;
     if (deadline != Clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
     }
+    const bool looks = wait.overLimit && (ms < 0 || ms > kLimitLook);
     pollfd p[2] = {{fd, events, 0}, {wait.peerExited, POLLIN, 0}};
-    const int ready = ::poll(p, wait.peerExited >= 0 ? 2 : 1, ms);
+    const int ready = ::poll(p, wait.peerExited >= 0 ? 2 : 1, looks ? kLimitLook : ms);
     // What the other end wrote before it exited is read first.
     if (ready > 0) return p[0].revents != 0 ? Transfer{} : Transfer{Transfer::Ended};
+    if (wait.overLimit && wait.overLimit()) return {Transfer::OverLimit};
+    if (ready == 0 && looks) continue;
     if (ready == 0) return {Transfer::Hung};
     if (errno != EINTR) return {};  // the read or write that follows says what is wrong
     if (wait.stopRequested)

@@ -12,7 +12,7 @@ namespace sandbox {
 
 // How a transfer went.
 struct Transfer {
-  enum Kind { Done, Ended, Hung, Stopped, Malformed };
+  enum Kind { Done, Ended, Hung, Stopped, Malformed, OverLimit };
   Transfer(Kind k = Done, int stopSignal = 0, std::string malformed = {})
       : kind(k), signal(stopSignal), why(std::move(malformed)) {}
   Kind kind;
@@ -25,6 +25,7 @@ struct ChannelWait {
   std::chrono::milliseconds timeout{-1};  // no progress for this long is a hang; negative: none
   int peerExited = -1;                    // a pidfd: readable once the other end's process has exited
   std::function<int()> stopRequested;     // asked when a wait is interrupted; non-zero: stop
+  std::function<bool()> overLimit;        // asked every 100 ms of a wait; true: OverLimit
 };
 
 class MessageChannel {

@@ -1,6 +1,6 @@
 // spindrel-plugin-host: the game's side of the plugin host process, holding the sandbox host, the
 // module and the settings window, and answering the command's requests one at a time.
-// Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID
+// Usage (the command starts it): spindrel-plugin-host --channel FD --parent PID [--crash-report FD]
 #include <fcntl.h>
 #include <imgui.h>
 #include <sys/prctl.h>
@@ -18,6 +18,8 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/sandbox_host.h"
 #include "sandbox/core/shown_text.h"
+#include "sandbox/process/call_journal.h"
+#include "sandbox/process/crash_capture.h"
 #include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/settings_window.h"
@@ -62,7 +64,18 @@ PageFrame pageFrameOf(const ImDrawData& data) {
 
 class PluginHost {
  public:
-  explicit PluginHost(int fd) : channel_(fd) { host_.setLogKept(false); }
+  // With a journal, each record is also written to it as it is made (call_journal.h).
+  PluginHost(int fd, CallJournal journal) : channel_(fd), journal_(std::move(journal)) {
+    host_.setLogKept(false);
+    if (journal_.isOpen())
+      host_.recorder().setSink([this](const CallRecord& record) {
+        PluginAnswer one;
+        one.kind = MessageKind::FrameAnswer;
+        one.records.push_back(record);
+        journal_.append(encodeAnswer(one));
+        journaled_.push_back(record);
+      });
+  }
 
   // Answers requests until the command closes the socket; the process's exit code.
   int serve() {
@@ -75,6 +88,7 @@ class PluginHost {
       if (!request) return refuse(request.error());
       PluginAnswer answer;
       answer.kind = answerTo(kindOf(*request));
+      journal_.clear();
       std::visit([&](auto& r) { handle(r, answer); }, *request);
       if (answer.kind != MessageKind::HelloAnswer) finishAnswer(answer);
       if (channel_.send(encodeAnswer(answer), {}).kind != Transfer::Done) return 0;
@@ -188,7 +202,7 @@ class PluginHost {
 
   // Every answer but hello carries the records, and the console if it changed.
   void finishAnswer(PluginAnswer& answer) {
-    answer.records = host_.recorder().take();
+    answer.records = journal_.isOpen() ? std::exchange(journaled_, {}) : host_.recorder().take();
     // The table goes only when it changed since the last one sent: the counts tell, without a
     // comparison of every variable each frame.
     if (host_.cvars().changes() != cvarsSent_) {
@@ -199,6 +213,8 @@ class PluginHost {
   }
 
   MessageChannel channel_;
+  CallJournal journal_;
+  std::vector<CallRecord> journaled_;  // the records of the request so far, with a journal
   SandboxHost host_;
   std::unique_ptr<LoadedPlugin> plugin_;
   std::unique_ptr<SettingsWindow> window_;
@@ -212,23 +228,36 @@ class PluginHost {
 
 int main(int argc, char** argv) {
   int fd = -1;
+  int reportFd = -1;
+  int journalFd = -1;
   long parent = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--channel") == 0) fd = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--crash-report") == 0) reportFd = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--journal") == 0) journalFd = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
   }
-  if (fd < 0 || parent <= 0) {
+  if (fd < 0 || parent < 0) {
     std::fprintf(stderr, "spindrel-plugin-host: started by hand; a spindrel-sandbox command starts it\n");
     return 2;
   }
-  // What the plugin starts (a shell, a helper) gets no copy of the channel.
+  // What the plugin starts (a shell, a helper) gets no copy of the channel or the report pipe.
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // It dies with the command, even when the command is killed outright.
+  if (reportFd >= 0) {
+    ::fcntl(reportFd, F_SETFD, FD_CLOEXEC);
+    sandbox::installCrashCapture(reportFd);
+  }
+  // It dies with the command (under a wrapper, parent 0: with the wrapper), even when that is killed outright.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != static_cast<pid_t>(parent)) return 0;
+  if (parent > 0 && ::getppid() != static_cast<pid_t>(parent)) return 0;
+  // The kernel's out-of-memory killer takes plugin code before the command and its window.
+  if (const int score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC); score >= 0) {
+    if (::write(score, "1000", 4) != 4) std::fprintf(stderr, "spindrel-plugin-host: oom_score_adj not set\n");
+    ::close(score);
+  }
   // What plugin code prints goes to stderr, never into a command's standard output (a trace).
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   std::signal(SIGPIPE, SIG_IGN);
-  sandbox::PluginHost host(fd);
+  sandbox::PluginHost host(fd, journalFd >= 0 ? sandbox::CallJournal::attach(journalFd) : sandbox::CallJournal());
   return host.serve();
 }

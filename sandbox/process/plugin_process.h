@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,12 +24,19 @@
 #include "sandbox/core/module_loader.h"
 #include "sandbox/core/recorder.h"
 #include "sandbox/core/result.h"
+#include "sandbox/process/call_journal.h"
 #include "sandbox/process/host_child.h"
 #include "sandbox/process/message_channel.h"
 #include "sandbox/process/plugin_messages.h"
 #include "sandbox/ui/page_frame.h"
 
 namespace sandbox {
+
+// The command put in front of the plugin host: $SPINDREL_PLUGIN_HOST_WRAPPER ("gdb -q --args"),
+// split at spaces; none when unset.
+std::vector<std::string> defaultHostWrapper();
+// The plugin host's resident memory limit in bytes: $SPINDREL_PLUGIN_MEMORY_LIMIT_MIB, else 4 GiB.
+std::size_t defaultMemoryLimit();
 
 struct PluginProcessOptions {
   // The hang rule: a hook whose answer makes no progress for this long has hung.
@@ -37,6 +45,14 @@ struct PluginProcessOptions {
   std::chrono::milliseconds startTimeout{2000};
   // The child's program; empty: $SPINDREL_PLUGIN_HOST, else spindrel-plugin-host beside the command.
   std::string hostProgram;
+  // Put in front of the child (a debugger, valgrind): no hook then counts as hung, and the memory
+  // limit (which would count the wrapper's own) is off.
+  std::vector<std::string> hostWrapper = defaultHostWrapper();
+  // The child's resident memory at which it is ended, in bytes.
+  std::size_t memoryLimit = defaultMemoryLimit();
+  // The child writes each call record to shared memory as it is made, so that the calls a crashing
+  // or hanging request made before its end still reach the recorder (trace prints them).
+  bool journalCalls = false;
   // The module file as lines name it (the one the author built); empty: the path given to start().
   std::string shownPath;
   // The module file is a private copy checked as it was written: the child opens it unread.
@@ -95,6 +111,14 @@ class PluginProcess final : public GameSession {
                                std::chrono::milliseconds timeout);
   Failure lost(const Transfer& how, const char* hook, const std::string& at, std::chrono::milliseconds timeout);
   Failure malformed(const char* hook, const std::string& at, const std::string& why);
+  // The lines naming the plugin's own frames of `stack`, each after a newline; empty when none is named.
+  std::string framesText(const std::optional<CapturedStack>& stack) const;
+  // What every wait for the child also watches.
+  ChannelWait waitFor(std::chrono::milliseconds timeout);
+  // Hands the records of an answer to the log, the log sink and the recorder.
+  void takeRecords(std::vector<CallRecord>& records);
+  // The records the journal holds of a request that never answered.
+  void takeJournal();
   Result<void> queueConsole(PluginRequest request);
   // Ends the child and keeps `failure` as the death.
   Failure die(Failure failure);
@@ -104,6 +128,9 @@ class PluginProcess final : public GameSession {
   MessageChannel channel_;
   std::vector<PluginRequest> pending_;  // console requests, in order
   std::string shown_;
+  std::string modulePath_;  // the file the child opens
+  int moduleFile_ = -1;
+  CallJournal journal_;  // that file, held open: a reload may delete a private copy before a crash is named
   bool loaded_ = false;
   GameState game_;
   Recorder recorder_;

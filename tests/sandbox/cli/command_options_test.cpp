@@ -161,7 +161,8 @@ TEST(CommandOptions, OneSpellingForOneMeaning) {
 
 TEST(CommandOptions, ScenarioArguments) {
   EXPECT_EQ(parse(Command::Trace, {}).error,
-            "spindrel-sandbox trace: no scenario given (usage: trace SCENARIO.json [--module PATH])");
+            "spindrel-sandbox trace: no scenario given (usage: trace SCENARIO.json [--module PATH] "
+            "[--plugin-host-wrapper COMMAND] [--plugin-memory-limit MIB])");
   EXPECT_TRUE(parse(Command::Trace, {"-"}).ok);
   EXPECT_TRUE(parse(Command::Live, {"-"}).ok);
   EXPECT_TRUE(parse(Command::Render, {"-", "--config", "c.cfg"}).ok);

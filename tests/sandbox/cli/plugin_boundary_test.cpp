@@ -247,6 +247,136 @@ TEST_F(PluginBoundaryTest, ACrashAbortExceptionOrHangInPluginCodeIsOneLineAndNot
   EXPECT_EQ(readFile(dir_ / "page.png"), "earlier page");
 }
 
+// The line of the misbehaving plugin's source that carries `marker`.
+int misbehavingLine(const std::string& marker) {
+  std::istringstream in(readFile(MISBEHAVING_PLUGIN_SOURCE));
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.ends_with("// marker: " + marker)) return number;
+  ADD_FAILURE() << "no marker " << marker;
+  return 0;
+}
+
+// trace prints the calls the failing frame made before the fault, then the line.
+TEST_F(PluginBoundaryTest, ACrashOrHangInAModuleWithLineTablesNamesThePluginsFramesInnermostFirst) {
+  struct Case {
+    std::string fault;
+    std::string line;         // after "<module>: "
+    std::string function;     // the innermost frame of the plugin's
+    std::string marker;       // its line
+    std::string firstMarker;  // the fault's line lies from this one to `marker`'s; empty: at `marker`
+  };
+  const std::string source = "tests/sandbox/core/misbehaving_plugin.cpp:";
+  const std::vector<Case> cases = {
+      {"drawable@1:crash", "the plugin crashed in onDraw at frame 1 (SIGSEGV at address 0x0)", "writeThroughNull",
+       "null write", ""},
+      {"drawable@1:abort", "the plugin crashed in onDraw at frame 1 (SIGABRT)", "failIfNamed", "abort", ""},
+      {"drawable@1:overflow", "the plugin crashed in onDraw at frame 1 (SIGSEGV at address 0x", "recurse", "recursion",
+       "recursion's entry"},
+      {"drawable@1:hang", "the plugin hung in onDraw at frame 1 (no answer after 0.5 s)", "failIfNamed", "hang", ""},
+  };
+  // Each frame logs a line before it fails: the trace shows it, and is the faultless trace up to there.
+  const std::string run = "SPINDREL_TEST_LOG_BYTES=24 $S trace one.json --module " + quoted(MISBEHAVING_PLUGIN_LINES);
+  const CommandRun whole = sh(run);
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const CommandRun r = sh("SPINDREL_HOOK_TIMEOUT_MS=500 SPINDREL_TEST_FAULT=" + c.fault + " " + run);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.ends_with("{\"frame\":1,\"op\":\"log\",\"text\":\"frame 1 xxxxxxxxxxxxxxxx\"}\n")) << r.out;
+    EXPECT_EQ(whole.out.substr(0, r.out.size()), r.out);
+    const std::string head = std::string(MISBEHAVING_PLUGIN_LINES) + ": " + c.line;
+    const std::size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    // The innermost of the plugin's frames, then its callers up to the drawable, then the rest in one line.
+    std::istringstream lines(r.err.substr(at));
+    std::string first, innermost;
+    std::getline(lines, first);
+    std::getline(lines, innermost);
+    const std::string prefix = "  at " + c.function + " (" + source;
+    ASSERT_TRUE(innermost.starts_with(prefix)) << r.err;
+    const int line = std::stoi(innermost.substr(prefix.size()));
+    if (c.firstMarker.empty()) {
+      EXPECT_EQ(line, misbehavingLine(c.marker));
+    } else {
+      EXPECT_GE(line, misbehavingLine(c.firstMarker));
+      EXPECT_LE(line, misbehavingLine(c.marker));
+    }
+    if (c.firstMarker.empty()) {
+      EXPECT_NE(r.err.find("frames of the host and the C library)\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("  at ", r.err.find("frames of the host and the C library)")), std::string::npos) << r.err;
+    } else {
+      // A recursion: its repeated frame once, with its count, and the frames past the capture's limit said.
+      EXPECT_NE(r.err.find("  at recurse (" + source + std::to_string(misbehavingLine(c.marker)) + ") ["),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(" times]\n  (deeper frames not taken)\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(PluginBoundaryTest, APluginPastItsMemoryLimitIsEndedWithOneLineNamingTheLimit) {
+  struct Case {
+    std::string how;  // the limit, by option or environment
+    std::string limit;
+  };
+  for (const Case& c :
+       {Case{"--plugin-memory-limit 256", "256 MiB"}, Case{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=320", "320 MiB"}}) {
+    SCOPED_TRACE(c.how);
+    const bool option = c.how.starts_with("--");
+    const CommandRun r =
+        sh(std::string(option ? "" : c.how + " ") +
+           "SPINDREL_HOOK_TIMEOUT_MS=30000 SPINDREL_TEST_FAULT=drawable@1:leak $S trace one.json --module \"$M\" " +
+           (option ? c.how : ""));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(lastLineOf(r.err), kModule + ": the plugin used more than its memory limit of " + c.limit +
+                                     " in onDraw at frame 1 (--plugin-memory-limit, SPINDREL_PLUGIN_MEMORY_LIMIT_MIB)");
+    EXPECT_NE(r.out.find("{\"frame\":0,"), std::string::npos);
+    EXPECT_EQ(hostsLeftIn(dir_), 0);
+  }
+  struct Refused {
+    std::string how;
+    std::string line;
+  };
+  for (const Refused& c :
+       {Refused{"$S trace one.json --module \"$M\" --plugin-memory-limit 63",
+                "--plugin-memory-limit '63': expected a whole number from 64 to 1048576"},
+        Refused{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=4g $S trace one.json --module \"$M\"",
+                "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB '4g': expected a whole number from 64 to 1048576"},
+        Refused{"SPINDREL_PLUGIN_MEMORY_LIMIT_MIB=1048577 $S trace one.json --module \"$M\"",
+                "SPINDREL_PLUGIN_MEMORY_LIMIT_MIB '1048577': expected a whole number from 64 to 1048576"}}) {
+    SCOPED_TRACE(c.how);
+    const CommandRun refused = sh(c.how);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(lastLineOf(refused.err), "spindrel-sandbox trace: " + c.line);
+    EXPECT_TRUE(refused.out.empty());
+  }
+}
+
+TEST_F(PluginBoundaryTest, AWrapperRunsThePluginHostWithItsOutputOffTheTraceAndNoHookCountedAsHung) {
+  std::ofstream(dir_ / "wrap.sh") << "#!/bin/sh\necho wrapper says hello\nexec \"$@\"\n";
+  fs::permissions(dir_ / "wrap.sh", fs::perms::owner_all);
+  const CommandRun plain = sh("$S trace one.json --module \"$M\"");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  for (const std::string& how :
+       {std::string("--plugin-host-wrapper ./wrap.sh"), std::string("SPINDREL_PLUGIN_HOST_WRAPPER=./wrap.sh")}) {
+    SCOPED_TRACE(how);
+    const bool option = how.starts_with("--");
+    const CommandRun r =
+        sh(std::string(option ? "" : how + " ") + "$S trace one.json --module \"$M\" " + (option ? how : ""));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_NE(r.err.find("wrapper says hello"), std::string::npos) << r.err;
+  }
+  // A hook held for longer than the hook timeout (as at a break point) is waited for.
+  const CommandRun held =
+      sh("SPINDREL_HOOK_TIMEOUT_MS=100 SPINDREL_TEST_FAULT=drawable@1:hang timeout -s TERM 1.5 $S trace one.json "
+         "--module \"$M\" --plugin-host-wrapper ./wrap.sh");
+  EXPECT_EQ(held.code, 124) << held.err;  // timeout(1) had to end it
+  EXPECT_EQ(held.err.find("hung"), std::string::npos) << held.err;
+  EXPECT_EQ(hostsLeftIn(dir_), 0);
+}
+
 TEST_F(PluginBoundaryTest, ASignalEndsALoadHookThatNeverReturns) {
   struct Case {
     std::vector<std::string> args;

@@ -5,6 +5,8 @@
 //   "<hook>:hang"      the hook never returns
 //   "<hook>:crash"     the hook writes through a null pointer (SIGSEGV)
 //   "<hook>:abort"     the hook calls std::abort (SIGABRT)
+//   "<hook>:overflow"  the hook recurses until the stack runs out (SIGSEGV)
+//   "<hook>:leak"      the hook allocates 1 MiB every millisecond and never returns
 //   "<hook>:helpers"   the hook starts a shell's background job and a forked copy of itself (both
 //                      sleep a minute in its process group), then crashes (SIGSEGV)
 // with <hook> one of getPlugin, onLoad, onUnload, deleteMe, GetPluginName, SetImGuiContext,
@@ -22,11 +24,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -61,7 +65,14 @@ Fault fault() {
 // A write through a null pointer that reaches the hardware, also in a sanitizer build.
 __attribute__((no_sanitize("undefined", "address"))) void writeThroughNull() {
   volatile int* nowhere = nullptr;
-  *nowhere = 1;
+  *nowhere = 1;  // marker: null write
+}
+
+__attribute__((noinline)) int recurse(int depth) {  // marker: recursion's entry
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  // The stack runs out long before the count does; the test keeps the compiler from seeing an endless call.
+  return depth < 0 ? 0 : recurse(depth + 1) + pad[0];  // marker: recursion
 }
 
 void failIfNamed(const char* hook, int frame = 0) {
@@ -69,7 +80,7 @@ void failIfNamed(const char* hook, int frame = 0) {
   if (f.hook != hook || frame < f.fromFrame) return;
   if (f.how == "hang") {
     if (const char* mark = std::getenv("SPINDREL_TEST_HANG_MARK")) std::ofstream(mark) << hook;
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));  // marker: hang
   }
   if (f.how == "helpers") {
     if (std::system("sleep 60 &") != 0) return;
@@ -81,7 +92,16 @@ void failIfNamed(const char* hook, int frame = 0) {
     writeThroughNull();
   }
   if (f.how == "crash") writeThroughNull();
-  if (f.how == "abort") std::abort();
+  if (f.how == "abort") std::abort();  // marker: abort
+  if (f.how == "overflow") recurse(0);
+  if (f.how == "leak") {
+    // Kept where the compiler must assume they are used, so that no allocation is optimised away.
+    static std::vector<char*> leaked;
+    for (;;) {
+      leaked.push_back(static_cast<char*>(std::memset(new char[1 << 20], 1, 1 << 20)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   if (f.how == "other") throw 42;
   throw std::runtime_error(std::string(hook) + " gave up");
 }

@@ -1153,9 +1153,10 @@ std::vector<std::pair<double, double>> pluginEnds(const sandbox::Scene& scene, s
 
 // A reload onto a module whose code crashes, aborts, throws or hangs, in onLoad, its drawable or its
 // settings page: the window goes on, the line is said once (on screen, in the console and on standard
-// output), the last good frame stays with the console values, and a reload by F5, "plugin load" or a
-// settled file starts a fresh child with the player's values.
-TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValues) {
+// output), the world goes on without the plugin's lines (the car flies, the camera follows) with the
+// console values, and a reload by F5, "plugin load" or a settled file starts a fresh child with the
+// player's values.
+TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowAndTheValuesAndTheWorldGoesOn) {
   struct Case {
     const char* fault;  // SPINDREL_TEST_FAULT for the misbehaving module
     std::string said;   // what the line holds after the module file's name
@@ -1174,9 +1175,11 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const std::string module = moduleToRewrite();
+    // Right held from frame 3 on: the car turns, so that a frame that stands still shows.
     auto session = startWithModule(module, R"({"frame": 1, "console": "qdr_segmentnum 6"}
 {"frame": 2, "key": "F2", "down": true}
 {"frame": 2, "key": "F2", "down": false}
+{"frame": 3, "key": "Right", "down": true}
 )");
     ASSERT_TRUE(session);
     runThrough(*session, 4);
@@ -1205,11 +1208,15 @@ TEST_F(LiveWindowTest, AReloadOntoAFailingModuleKeepsTheWindowTheFrameAndTheValu
     EXPECT_EQ(saidCount(), 1) << ::testing::PrintToString(lines);
     EXPECT_TRUE(session->plugin().stopped());
     EXPECT_EQ(session->plugin().status(), "module spindrel.so: the plugin stopped (F5 loads it again)");
-    // The last good frame stays: the real plugin's lines where they were (a page that crashed leaves
-    // the misbehaving module's own frame, drawn just before).
-    if (std::string(c.fault).rfind("RenderSettings", 0) != 0) {
-      EXPECT_EQ(pluginEnds(session->scene(), world), good);
-    }
+    // The world goes on: the car moves on, and the scene holds the world's lines and none of the plugin's.
+    const sandbox::GameState before = session->shown();
+    runThrough(*session, session->frames() + 3);
+    ASSERT_TRUE(before.car && session->shown().car);
+    const Rotator was = before.car->rotation;
+    const Rotator now = session->shown().car->rotation;
+    EXPECT_FALSE(was.Pitch == now.Pitch && was.Yaw == now.Yaw && was.Roll == now.Roll) << "the car stood still";
+    EXPECT_EQ(session->scene().lines.size(), world);
+    EXPECT_TRUE(pluginEnds(session->scene(), world).empty());
     EXPECT_EQ(*session->plugin().playerValues().find("qdr_segmentnum"), "6");
     const auto refused = session->runConsoleLine("qdr_segmentnum 8");
     ASSERT_FALSE(refused);

@@ -220,9 +220,10 @@ Result<Arguments> parseArguments(Command command, int argc, char** argv) {
   if (scenario && scenario->required && !scenarioGiven)
     return fail(fmt::format("no scenario given (usage: {})", commandSynopsis(command)));
   if (const auto clash = standardStreamClash(command, out)) return fail(*clash);
-  for (const auto& [name, variable] : kHostEnvironment) {
+  for (const auto& [option, variable] : kHostEnvironment) {
+    const std::string_view wanted = option;
     const auto row = std::find_if(optionTable().begin(), optionTable().end(),
-                                  [&](const OptionRow& r) { return takes(r, command) && name == r.name; });
+                                  [&](const OptionRow& r) { return takes(r, command) && wanted == r.name; });
     if (row == optionTable().end()) continue;
     if (const auto given = out.values.find(row->name); given != out.values.end()) {
       const Value& value = given->second;

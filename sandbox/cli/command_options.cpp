@@ -12,6 +12,7 @@
 
 #include "sandbox/core/console_value_text.h"
 #include "sandbox/core/shown_text.h"
+#include "sandbox/process/plugin_process.h"
 
 namespace sandbox {
 namespace {
@@ -55,8 +56,8 @@ constexpr OptionRow kTable[] = {
      "the module to load (a bare name is a file in the current folder)"},
     {kTrace | kRender | kPanel | kLive, "--plugin-host-wrapper", "COMMAND", ValueKind::Words, 0, 0,
      "put in front of the plugin host, e.g. \"gdb -q --args\" or valgrind; hooks then never count as hung"},
-    {kTrace | kRender | kPanel | kLive, "--plugin-memory-limit", "MIB", ValueKind::Count, 64, 1048576,
-     "the plugin host's resident memory at which it is ended, default 4096"},
+    {kTrace | kRender | kPanel | kLive, "--plugin-memory-limit", "MIB", ValueKind::Count, kMinMemoryLimitMiB,
+     kMaxMemoryLimitMiB, "the plugin host's resident memory at which it is ended, default 4096"},
 };
 
 // The plugin host options, handed to every plugin host this command starts through the environment

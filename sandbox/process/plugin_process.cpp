@@ -32,12 +32,12 @@ std::string hostProgramPath(const PluginProcessOptions& options) {
   return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "spindrel-plugin-host").string();
 }
 
-// A whole number of MiB from 64 to 1048576, as --plugin-memory-limit takes it.
+// A whole number of MiB in the range --plugin-memory-limit takes.
 std::optional<std::size_t> memoryLimitMiB(const char* text) {
   if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
   char* end = nullptr;
   const unsigned long long mib = std::strtoull(text, &end, 10);
-  if (*end != '\0' || mib < 64 || mib > 1048576) return std::nullopt;
+  if (*end != '\0' || mib < kMinMemoryLimitMiB || mib > kMaxMemoryLimitMiB) return std::nullopt;
   return static_cast<std::size_t>(mib);
 }
 

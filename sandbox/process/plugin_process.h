@@ -35,6 +35,9 @@ namespace sandbox {
 // The command put in front of the plugin host: $SPINDREL_PLUGIN_HOST_WRAPPER ("gdb -q --args"),
 // split at spaces; none when unset.
 std::vector<std::string> defaultHostWrapper();
+// The range --plugin-memory-limit and $SPINDREL_PLUGIN_MEMORY_LIMIT_MIB take, in MiB.
+inline constexpr int kMinMemoryLimitMiB = 64;
+inline constexpr int kMaxMemoryLimitMiB = 1'048'576;
 // The plugin host's resident memory limit in bytes: $SPINDREL_PLUGIN_MEMORY_LIMIT_MIB, else 4 GiB.
 std::size_t defaultMemoryLimit();
 

@@ -14,9 +14,11 @@ namespace sandbox {
 int runLiveCommand(int argc, char** argv) {
   const auto options = parseLiveOptions(argc, argv);
   if (const auto ended = openCommand(Command::Live, options, "the outputs were not written")) return *ended;
-  if (const auto hookTimeout = hookTimeoutSetting(); !hookTimeout) return reportFailure(hookTimeout.failure());
+  const auto hookTimeout = hookTimeoutSetting();
+  if (!hookTimeout) return reportFailure(hookTimeout.failure());
   if (auto writable = checkSaveWritable(options->savePath); !writable) return reportFailure(writable.failure());
   LiveHooks hooks;
+  hooks.hookTimeout = *hookTimeout;
   hooks.messages = stderr;
   // A signal ends the window as Esc does, outputs included: once the session has seen it, the
   // handler leaves the stop to it.

@@ -1448,6 +1448,15 @@ TEST_F(LiveWindowTest, AFailingOnUnloadAtTheEndIsSaidAndFailsTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(err), module + ": " + faults[0].said + "\n");
+
+  // The command's hook timeout reaches the window's plugin: a hang is told after it, not after 2 s.
+  const int hung = std::system(("SPINDREL_HOOK_TIMEOUT_MS=1000 SPINDREL_TEST_FAULT=onUnload:hang " +
+                                std::string(SPINDREL_SANDBOX_COMMAND) + " live --frames 3 --size 320x200 --module " +
+                                module + " >/dev/null 2>" + err)
+                                   .c_str());
+  ASSERT_TRUE(WIFEXITED(hung));
+  EXPECT_EQ(WEXITSTATUS(hung), 2);
+  EXPECT_EQ(readFile(err).rfind(module + ": " + faults[2].said + " (no answer after 1 s)", 0), 0u) << readFile(err);
 }
 
 // The plugin's log lines go to the console line's history alone, which keeps the last few: none on
